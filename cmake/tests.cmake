@@ -1,0 +1,25 @@
+# One GoogleTest program per folder of tests/ (tests/devpath/to_text becomes
+# devpath_to_text_tests), so a suite builds and runs on its own.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB_RECURSE KESTO_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+set(KESTO_TEST_DIRS "")
+foreach(test_file IN LISTS KESTO_TEST_FILES)
+  get_filename_component(test_dir ${test_file} DIRECTORY)
+  list(APPEND KESTO_TEST_DIRS ${test_dir})
+endforeach()
+list(REMOVE_DUPLICATES KESTO_TEST_DIRS)
+
+foreach(test_dir IN LISTS KESTO_TEST_DIRS)
+  file(RELATIVE_PATH suite ${CMAKE_SOURCE_DIR}/tests ${test_dir})
+  string(REPLACE "/" "_" suite "${suite}")
+  file(GLOB suite_sources CONFIGURE_DEPENDS ${test_dir}/*.cpp)
+  add_executable(${suite}_tests ${suite_sources})
+  target_include_directories(${suite}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${suite}_tests PRIVATE kesto_host GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${suite}_tests PRIVATE
+    KESTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${suite}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${suite})
+endforeach()

@@ -1,0 +1,12 @@
+# One program per folder of tools/.
+file(GLOB KESTO_TOOL_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tools/*)
+foreach(tool_dir IN LISTS KESTO_TOOL_DIRS)
+  if(IS_DIRECTORY ${tool_dir})
+    get_filename_component(tool_name ${tool_dir} NAME)
+    file(GLOB tool_sources CONFIGURE_DEPENDS ${tool_dir}/*.cpp)
+    if(tool_sources)
+      add_executable(${tool_name} ${tool_sources})
+      target_link_libraries(${tool_name} PRIVATE kesto_host)
+    endif()
+  endif()
+endforeach()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Every test: the g++ build, then the clang build under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "== g++ build and tests"
+scripts/build.sh build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
+scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DKESTO_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
