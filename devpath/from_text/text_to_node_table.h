@@ -16,6 +16,11 @@ struct TEXT_TO_NODE_ROW {
 
 extern "C" const TEXT_TO_NODE_ROW TextToNodeTable[];
 
+// Builders that several parsers share.
+EFI_DEVICE_PATH_PROTOCOL *TextToVendorNode(CHAR16 *Parameters, UINT8 Type, UINT8 SubType);
+UINT32 EisaIdTextToUint32(const CHAR16 *Text);
+EFI_DEVICE_PATH_PROTOCOL *TextToAcpiShortcutNode(CHAR16 *Parameters, UINT16 ProductNumber);
+
 #define DECLARE_NODE_PARSER(Name) EFI_DEVICE_PATH_PROTOCOL *EFIAPI Name(CHAR16 *Parameters)
 
 // Generic, hardware and ACPI.
