@@ -1,0 +1,320 @@
+// Parsers of the messaging network, serial and wireless nodes (UEFI 2.10
+// §10.3.4 and §10.6.1.6): each fills the zeroed node from its parameters.
+#include "devpath/from_text/messaging_network.h"
+
+#include "devpath/from_text/parser_fields.h"
+#include "devpath/from_text/text_scan.h"
+#include "devpath/from_text/text_to_node_table.h"
+#include "memory_pool.h"
+
+namespace {
+
+constexpr UINT8 kMacSubType = 11;
+constexpr UINT8 kInfinibandSubType = 9;
+constexpr UINT8 kIpv4SubType = 12;
+constexpr UINT8 kIpv6SubType = 13;
+constexpr UINT8 kUartSubType = 14;
+constexpr UINT8 kIscsiSubType = 19;
+constexpr UINT8 kVlanSubType = 20;
+constexpr UINT8 kUriSubType = 24;
+constexpr UINT8 kBluetoothSubType = 27;
+constexpr UINT8 kWiFiSubType = 28;
+constexpr UINT8 kBluetoothLeSubType = 30;
+constexpr UINT8 kDnsSubType = 31;
+
+constexpr UINT16 kMacLength = 37;
+constexpr UINT16 kInfinibandLength = 48;
+constexpr UINT16 kIpv4Length = 27;
+constexpr UINT16 kIpv6Length = 60;
+constexpr UINT16 kUartLength = 19;
+constexpr UINT16 kIscsiFixedLength = 19;  // fields plus the name's NUL
+constexpr UINT16 kVlanLength = 6;
+constexpr UINT16 kUriFixedLength = 4;
+constexpr UINT16 kBluetoothLength = 10;
+constexpr UINT16 kWiFiLength = 36;
+constexpr UINT16 kBluetoothLeLength = 11;
+constexpr UINT16 kDnsFixedLength = 5;
+constexpr UINTN kDnsSlotSize = 16;
+
+// Longest texts whose node still fits a 16-bit Length.
+constexpr UINTN kMaximumIscsiNameLength = kMaximumNodeLength - kIscsiFixedLength;
+constexpr UINTN kMaximumDnsServers = (kMaximumNodeLength - kDnsFixedLength) / kDnsSlotSize;
+constexpr UINTN kMaximumUriLength = kMaximumNodeLength - kUriFixedLength;
+static_assert(kMaximumIscsiNameLength == 65516);
+static_assert(kMaximumDnsServers == 4095);
+static_assert(kMaximumUriLength == 65531);
+
+constexpr UINTN kBdAddrSize = 6;
+constexpr UINTN kSsidSize = 32;
+constexpr UINTN kMacAddressSize = 32;
+constexpr UINTN kEthernetAddressSize = 6;
+
+constexpr UINT64 kUartDefaultBaudRate = 115200;
+constexpr UINT8 kUartDefaultDataBits = 8;
+
+// UEFI 2.10 §10.3.4.20 iSCSI login option bits.
+constexpr UINT16 kIscsiHeaderDigestCrc32c = 0x0002;
+constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
+constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
+constexpr UINT16 kIscsiAuthenticationChapUni = 0x1000;
+
+// Parity letters in the order of their values (UEFI 2.10 §10.3.4.14).
+constexpr CHAR16 kParityLetters[] = u"DNEOMS";
+
+constexpr PARAMETER_KEYWORD kStopBitsKeywords[] = {
+    {u"D", 0},
+    {u"1", 1},
+    {u"1.5", 2},
+    {u"2", 3},
+};
+
+// IANA protocol numbers.
+constexpr PARAMETER_KEYWORD kIpProtocolKeywords[] = {
+    {u"UDP", 17},
+    {u"TCP", 6},
+};
+
+// Any other origin text, the empty one included, means stateful configuration.
+constexpr PARAMETER_KEYWORD kIpv6OriginKeywords[] = {
+    {u"Static", 0},
+    {u"StatelessAutoConfigure", 1},
+};
+constexpr UINTN kIpv6OriginStateful = 2;
+
+// ASCII node fields keep the low byte of each UTF-16 code unit.
+VOID CopyLowBytes(UINT8 *Destination, const CHAR16 *Source, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    Destination[Index] = static_cast<UINT8>(Source[Index]);
+  }
+}
+
+// Reads a Bluetooth device address: exactly twelve leading hexadecimal digits.
+VOID ReadBdAddr(const CHAR16 *Text, UINT8 *Field) {
+  (VOID) HexTextToBytes(Text, 2 * kBdAddrSize, Field, kBdAddrSize);
+}
+
+UINT8 ReadParity(const CHAR16 *Text) {
+  for (UINTN Value = 0; kParityLetters[Value] != 0; ++Value) {
+    if (Text[0] == kParityLetters[Value]) return static_cast<UINT8>(Value);
+  }
+  return static_cast<UINT8>(TextToUintn(Text));
+}
+
+}  // namespace
+
+UINTN TextToIpProtocol(const CHAR16 *Text) { return KeywordOrNumber(Text, kIpProtocolKeywords); }
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeInfiniband(CHAR16 *Parameters) {
+  CHAR16 *Flags = NextParameter(&Parameters);
+  CHAR16 *Guid = NextParameter(&Parameters);
+  CHAR16 *ServiceId = NextParameter(&Parameters);
+  CHAR16 *TargetPortId = NextParameter(&Parameters);
+  CHAR16 *DeviceId = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kInfinibandSubType, kInfinibandLength);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  WriteUnaligned32(Bytes + 4, static_cast<UINT32>(TextToUintn(Flags)));
+  TextToGuidField(Guid, Bytes + 8);
+  WriteUnaligned64(Bytes + 24, TextToUint64Value(ServiceId));
+  WriteUnaligned64(Bytes + 32, TextToUint64Value(TargetPortId));
+  WriteUnaligned64(Bytes + 40, TextToUint64Value(DeviceId));
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeMAC(CHAR16 *Parameters) {
+  CHAR16 *Address = NextParameter(&Parameters);
+  CHAR16 *IfTypeText = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kMacSubType, kMacLength);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  const UINT8 IfType = static_cast<UINT8>(TextToUintn(IfTypeText));
+  // RFC 3232 ifType 0 and 1 (Ethernet) carry a 6-byte address; others the full field.
+  const UINTN AddressSize = IfType <= 1 ? kEthernetAddressSize : kMacAddressSize;
+  (VOID) HexTextToBytes(Address, 2 * AddressSize, Bytes + 4, kMacAddressSize);
+  Bytes[36] = IfType;
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeIPv4(CHAR16 *Parameters) {
+  CHAR16 *Remote = NextParameter(&Parameters);
+  CHAR16 *Protocol = NextParameter(&Parameters);
+  CHAR16 *Type = NextParameter(&Parameters);
+  CHAR16 *Local = NextParameter(&Parameters);
+  CHAR16 *Gateway = NextParameter(&Parameters);
+  CHAR16 *SubnetMask = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kIpv4SubType, kIpv4Length);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  (VOID) TextToIpv4Address(Local, Bytes + 4);
+  (VOID) TextToIpv4Address(Remote, Bytes + 8);
+  WriteUnaligned16(Bytes + 16, static_cast<UINT16>(TextToIpProtocol(Protocol)));
+  Bytes[18] = ParameterIs(Type, u"Static") ? 1 : 0;
+  // The gateway and the mask only make sense together.
+  if (Gateway[0] != 0 && SubnetMask[0] != 0) {
+    (VOID) TextToIpv4Address(Gateway, Bytes + 19);
+    (VOID) TextToIpv4Address(SubnetMask, Bytes + 23);
+  }
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeIPv6(CHAR16 *Parameters) {
+  CHAR16 *Remote = NextParameter(&Parameters);
+  CHAR16 *Protocol = NextParameter(&Parameters);
+  CHAR16 *Origin = NextParameter(&Parameters);
+  CHAR16 *Local = NextParameter(&Parameters);
+  CHAR16 *PrefixLength = NextParameter(&Parameters);
+  CHAR16 *Gateway = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kIpv6SubType, kIpv6Length);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  (VOID) TextToIpv6Address(Local, Bytes + 4);
+  (VOID) TextToIpv6Address(Remote, Bytes + 20);
+  WriteUnaligned16(Bytes + 40, static_cast<UINT16>(TextToIpProtocol(Protocol)));
+  UINTN AddressOrigin = kIpv6OriginStateful;
+  (VOID) FindParameterKeyword(Origin, kIpv6OriginKeywords, &AddressOrigin);
+  Bytes[42] = static_cast<UINT8>(AddressOrigin);
+  if (PrefixLength[0] != 0 && Gateway[0] != 0) {
+    Bytes[43] = static_cast<UINT8>(TextToUintn(PrefixLength));
+    (VOID) TextToIpv6Address(Gateway, Bytes + 44);
+  }
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUart(CHAR16 *Parameters) {
+  CHAR16 *BaudRate = NextParameter(&Parameters);
+  CHAR16 *DataBits = NextParameter(&Parameters);
+  CHAR16 *Parity = NextParameter(&Parameters);
+  CHAR16 *StopBits = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kUartSubType, kUartLength);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  WriteUnaligned64(Bytes + 8, ParameterIs(BaudRate, u"DEFAULT") ? kUartDefaultBaudRate
+                                                                : TextToUint64Value(BaudRate));
+  Bytes[16] = ParameterIs(DataBits, u"DEFAULT") ? kUartDefaultDataBits
+                                              : static_cast<UINT8>(TextToUintn(DataBits));
+  Bytes[17] = ReadParity(Parity);
+  Bytes[18] = static_cast<UINT8>(KeywordOrNumber(StopBits, kStopBitsKeywords));
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeiSCSI(CHAR16 *Parameters) {
+  CHAR16 *Name = NextParameter(&Parameters);
+  CHAR16 *PortalGroup = NextParameter(&Parameters);
+  CHAR16 *Lun = NextParameter(&Parameters);
+  CHAR16 *HeaderDigest = NextParameter(&Parameters);
+  CHAR16 *DataDigest = NextParameter(&Parameters);
+  CHAR16 *Authentication = NextParameter(&Parameters);
+  CHAR16 *Protocol = NextParameter(&Parameters);
+  const UINTN NameLength = Utf16LengthBounded(Name, kMaximumIscsiNameLength + 1);
+  if (NameLength > kMaximumIscsiNameLength) return nullptr;
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(
+      MESSAGING_DEVICE_PATH, kIscsiSubType, static_cast<UINT16>(kIscsiFixedLength + NameLength));
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  const bool Tcp = Protocol[0] == 0 || ParameterIs(Protocol, u"TCP");
+  WriteUnaligned16(Bytes + 4, Tcp ? 0 : 1);
+  UINT16 LoginOption = 0;
+  if (ParameterIs(HeaderDigest, u"CRC32C")) LoginOption |= kIscsiHeaderDigestCrc32c;
+  if (ParameterIs(DataDigest, u"CRC32C")) LoginOption |= kIscsiDataDigestCrc32c;
+  if (ParameterIs(Authentication, u"None")) {
+    LoginOption |= kIscsiAuthenticationNone;
+  } else if (ParameterIs(Authentication, u"CHAP_UNI")) {
+    LoginOption |= kIscsiAuthenticationChapUni;
+  }
+  WriteUnaligned16(Bytes + 6, LoginOption);
+  WriteBigEndian64(Bytes + 8, TextToUint64Value(Lun));
+  WriteUnaligned16(Bytes + 16, static_cast<UINT16>(TextToUintn(PortalGroup)));
+  // The name's NUL is the node's last byte, already zero.
+  CopyLowBytes(Bytes + 18, Name, NameLength);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeVlan(CHAR16 *Parameters) {
+  CHAR16 *VlanId = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kVlanSubType, kVlanLength);
+  if (Node == nullptr) return nullptr;
+  WriteUnaligned16(NodeBytes(Node) + 4, static_cast<UINT16>(TextToUintn(VlanId)));
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeDns(CHAR16 *Parameters) {
+  const UINTN TextLength = Utf16LengthBounded(Parameters, kTextLengthBound);
+  if (TextLength > kMaximumTextLength) return nullptr;
+  // Counting splits the text, so it runs on a copy; the second pass splits the original.
+  CHAR16 *Copy =
+      static_cast<CHAR16 *>(PoolAllocateCopy((TextLength + 1) * sizeof(CHAR16), Parameters));
+  if (Copy == nullptr) return nullptr;
+  UINTN Count = 0;
+  for (CHAR16 *Position = Copy; *Position != 0; ++Count) (VOID) NextParameter(&Position);
+  PoolFree(Copy);
+  if (Count == 0 || Count > kMaximumDnsServers) return nullptr;
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(
+      MESSAGING_DEVICE_PATH, kDnsSubType, static_cast<UINT16>(kDnsFixedLength + kDnsSlotSize * Count));
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  // The first address decides the family of every slot.
+  UINT8 IsIpv6 = 0;
+  for (const CHAR16 *Scan = Parameters; *Scan != 0; ++Scan) {
+    if (*Scan == u'.' || *Scan == u':') {
+      IsIpv6 = *Scan == u':' ? 1 : 0;
+      break;
+    }
+  }
+  Bytes[4] = IsIpv6;
+  for (UINTN Slot = 0; Slot < Count; ++Slot) {
+    CHAR16 *Address = NextParameter(&Parameters);
+    UINT8 *Field = Bytes + kDnsFixedLength + kDnsSlotSize * Slot;
+    if (IsIpv6 != 0) {
+      (VOID) TextToIpv6Address(Address, Field);
+    } else {
+      (VOID) TextToIpv4Address(Address, Field);
+    }
+  }
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUri(CHAR16 *Parameters) {
+  CHAR16 *Uri = NextParameter(&Parameters);
+  // Longer texts are cut so that the node stays within a 16-bit Length.
+  const UINTN UriLength = Utf16LengthBounded(Uri, kMaximumUriLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(
+      MESSAGING_DEVICE_PATH, kUriSubType, static_cast<UINT16>(kUriFixedLength + UriLength));
+  if (Node == nullptr) return nullptr;
+  CopyLowBytes(NodeBytes(Node) + 4, Uri, UriLength);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeBluetooth(CHAR16 *Parameters) {
+  CHAR16 *Address = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kBluetoothSubType, kBluetoothLength);
+  if (Node == nullptr) return nullptr;
+  ReadBdAddr(Address, NodeBytes(Node) + 4);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeWiFi(CHAR16 *Parameters) {
+  CHAR16 *Ssid = NextParameter(&Parameters);
+  UINTN SsidLength = Utf16LengthBounded(Ssid, kSsidSize + 1);
+  if (SsidLength > kSsidSize) {
+    Ssid[kSsidSize] = 0;
+    SsidLength = kSsidSize;
+  }
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kWiFiSubType, kWiFiLength);
+  if (Node == nullptr) return nullptr;
+  CopyLowBytes(NodeBytes(Node) + 4, Ssid, SsidLength);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeBluetoothLE(CHAR16 *Parameters) {
+  CHAR16 *Address = NextParameter(&Parameters);
+  CHAR16 *AddressType = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kBluetoothLeSubType, kBluetoothLeLength);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  ReadBdAddr(Address, Bytes + 4);
+  Bytes[10] = static_cast<UINT8>(TextToUintn(AddressType));
+  return Node;
+}
