@@ -1,0 +1,376 @@
+// Parsers of messaging nodes for storage, buses, vendor-defined terminals and
+// USB (layouts: UEFI 2.10 §10.3.4; text forms: §10.6).
+#include "devpath/from_text/parser_fields.h"
+#include "devpath/from_text/text_scan.h"
+#include "devpath/from_text/text_to_node_table.h"
+#include "devpath/from_text/usb_class_node.h"
+#include "memory_pool.h"
+
+namespace {
+
+constexpr UINT8 kSubTypeAtapi = 1;
+constexpr UINT8 kSubTypeScsi = 2;
+constexpr UINT8 kSubTypeFibreChannel = 3;
+constexpr UINT8 kSubType1394 = 4;
+constexpr UINT8 kSubTypeUsb = 5;
+constexpr UINT8 kSubTypeI2o = 6;
+constexpr UINT8 kSubTypeVendor = 10;
+constexpr UINT8 kSubTypeUsbClass = 15;
+constexpr UINT8 kSubTypeUsbWwid = 16;
+constexpr UINT8 kSubTypeDeviceLogicalUnit = 17;
+constexpr UINT8 kSubTypeFibreChannelEx = 21;
+constexpr UINT8 kSubTypeSasEx = 22;
+constexpr UINT8 kSubTypeNvmeNamespace = 23;
+constexpr UINT8 kSubTypeUfs = 25;
+constexpr UINT8 kSubTypeSd = 26;
+constexpr UINT8 kSubTypeEmmc = 29;
+
+constexpr UINT16 kVendorNodeLength = 20;  // header and VendorGuid
+
+// Vendor GUIDs of the messaging shortcuts (UEFI 2.10 §10.3.4.10 to §10.3.4.12,
+// §18.3.7 for the debug port).
+constexpr EFI_GUID kPcAnsiGuid = {0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+constexpr EFI_GUID kVt100Guid = {0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+constexpr EFI_GUID kVt100PlusGuid = {0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}};
+constexpr EFI_GUID kVtUtf8Guid = {0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}};
+constexpr EFI_GUID kUartFlowControlGuid = {0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
+constexpr EFI_GUID kSasGuid = {0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
+constexpr EFI_GUID kDebugPortGuid = {0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}};
+
+constexpr PARAMETER_KEYWORD kAtaChannels[] = {
+    {u"Primary", 0},
+    {u"Secondary", 1},
+};
+constexpr PARAMETER_KEYWORD kAtaDrives[] = {
+    {u"Master", 0},
+    {u"Slave", 1},
+};
+constexpr PARAMETER_KEYWORD kFlowControls[] = {
+    {u"XonXoff", 2},
+    {u"Hardware", 1},
+};
+constexpr PARAMETER_KEYWORD kSasLocations[] = {
+    {u"External", 1},
+    {u"Internal", 0},
+};
+constexpr PARAMETER_KEYWORD kSasConnections[] = {
+    {u"Expanded", 1},
+    {u"Direct", 0},
+};
+
+// A serial stored as CHAR16 after 10 bytes must keep the node within 16 bits.
+constexpr UINTN kMaximumWwidSerialLength = (kMaximumNodeLength - 10) / 2;
+static_assert(kMaximumWwidSerialLength == 32762);
+
+EFI_DEVICE_PATH_PROTOCOL *NewMessagingNode(UINT8 SubType, UINT16 Length) {
+  return NewDeviceNode(MESSAGING_DEVICE_PATH, SubType, Length);
+}
+
+EFI_DEVICE_PATH_PROTOCOL *NewVendorMessagingNode(const EFI_GUID &Guid, UINT16 Length) {
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeVendor, Length);
+  if (Node != nullptr) MemCopy(NodeBytes(Node) + 4, &Guid, sizeof Guid);
+  return Node;
+}
+
+UINT8 Uint8Of(const CHAR16 *Text) { return static_cast<UINT8>(TextToUintn(Text)); }
+UINT16 Uint16Of(const CHAR16 *Text) { return static_cast<UINT16>(TextToUintn(Text)); }
+UINT32 Uint32Of(const CHAR16 *Text) { return static_cast<UINT32>(TextToUintn(Text)); }
+
+// The ids of a USB class node use all ones for "any".
+UINT8 UsbByteOf(const CHAR16 *Text) { return Text[0] == 0 ? 0xFF : Uint8Of(Text); }
+UINT16 UsbWordOf(const CHAR16 *Text) { return Text[0] == 0 ? 0xFFFF : Uint16Of(Text); }
+
+// Fibre and FibreEx differ only in the byte order of their two 64-bit fields.
+EFI_DEVICE_PATH_PROTOCOL *TextToFibreChannelNode(CHAR16 *Parameters, UINT8 SubType,
+                                                 bool BigEndian) {
+  const CHAR16 *WorldWideName = NextParameter(&Parameters);
+  const CHAR16 *Lun = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(SubType, 24);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  if (BigEndian) {
+    WriteBigEndian64(Bytes + 8, TextToUint64Value(WorldWideName));
+    WriteBigEndian64(Bytes + 16, TextToUint64Value(Lun));
+  } else {
+    WriteUnaligned64(Bytes + 8, TextToUint64Value(WorldWideName));
+    WriteUnaligned64(Bytes + 16, TextToUint64Value(Lun));
+  }
+  return Node;
+}
+
+// The seven leading parameters that "SAS" and "SasEx" share, in text order.
+struct SAS_TEXT {
+  const CHAR16 *Address;
+  const CHAR16 *Lun;
+  const CHAR16 *RelativeTargetPort;
+  const CHAR16 *DeviceType;
+  const CHAR16 *Location;
+  const CHAR16 *Connection;
+  const CHAR16 *DriveBay;
+};
+
+SAS_TEXT NextSasParameters(CHAR16 **Parameters) {
+  SAS_TEXT Text;
+  Text.Address = NextParameter(Parameters);
+  Text.Lun = NextParameter(Parameters);
+  Text.RelativeTargetPort = NextParameter(Parameters);
+  Text.DeviceType = NextParameter(Parameters);
+  Text.Location = NextParameter(Parameters);
+  Text.Connection = NextParameter(Parameters);
+  Text.DriveBay = NextParameter(Parameters);
+  return Text;
+}
+
+// The DeviceTopology word (UEFI 2.10 §10.3.4.18): bits 0-3 the kind, bit 4
+// SATA, bit 5 external, bits 6-7 expanded, bits 8-15 the drive bay minus one.
+UINT16 TextToSasTopology(const SAS_TEXT &Text) {
+  if (ParameterIs(Text.DeviceType, u"NoTopology")) return 0;
+  const bool Sata = ParameterIs(Text.DeviceType, u"SATA");
+  if (!Sata && !ParameterIs(Text.DeviceType, u"SAS")) return Uint16Of(Text.DeviceType);
+  const UINTN Bay = Uint16Of(Text.DriveBay);
+  UINTN Word = Bay == 0 ? 0x0001 : 0x0002 | (((Bay - 1) & 0xFF) << 8);
+  if (Sata) Word |= 0x0010;
+  Word |= (KeywordOrNumber(Text.Location, kSasLocations) & 1) << 5;
+  Word |= (KeywordOrNumber(Text.Connection, kSasConnections) & 3) << 6;
+  return static_cast<UINT16>(Word);
+}
+
+}  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Parameters, const USB_CLASS_PRESET &Preset) {
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUsbClass, 11);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  const CHAR16 *VendorId = NextParameter(&Parameters);
+  const CHAR16 *ProductId = NextParameter(&Parameters);
+  Bytes[8] = Preset.ClassFromText ? UsbByteOf(NextParameter(&Parameters)) : Preset.Class;
+  Bytes[9] = Preset.SubClassFromText ? UsbByteOf(NextParameter(&Parameters)) : Preset.SubClass;
+  Bytes[10] = UsbByteOf(NextParameter(&Parameters));
+  WriteUnaligned16(Bytes + 4, UsbWordOf(VendorId));
+  WriteUnaligned16(Bytes + 6, UsbWordOf(ProductId));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeAta) {
+  const CHAR16 *Channel = NextParameter(&Parameters);
+  const CHAR16 *Drive = NextParameter(&Parameters);
+  const CHAR16 *Lun = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeAtapi, 8);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  Bytes[4] = static_cast<UINT8>(KeywordOrNumber(Channel, kAtaChannels));
+  Bytes[5] = static_cast<UINT8>(KeywordOrNumber(Drive, kAtaDrives));
+  WriteUnaligned16(Bytes + 6, Uint16Of(Lun));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeScsi) {
+  const CHAR16 *Pun = NextParameter(&Parameters);
+  const CHAR16 *Lun = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeScsi, 8);
+  if (Node == nullptr) return nullptr;
+  WriteUnaligned16(NodeBytes(Node) + 4, Uint16Of(Pun));
+  WriteUnaligned16(NodeBytes(Node) + 6, Uint16Of(Lun));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeFibre) {
+  return TextToFibreChannelNode(Parameters, kSubTypeFibreChannel, false);
+}
+
+DECLARE_NODE_PARSER(TextToNodeFibreEx) {
+  return TextToFibreChannelNode(Parameters, kSubTypeFibreChannelEx, true);
+}
+
+DECLARE_NODE_PARSER(TextToNodeI1394) {
+  const CHAR16 *Guid = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubType1394, 16);
+  if (Node == nullptr) return nullptr;
+  WriteUnaligned64(NodeBytes(Node) + 8, HexTextToUint64(Guid));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeUSB) {
+  const CHAR16 *ParentPort = NextParameter(&Parameters);
+  const CHAR16 *Interface = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUsb, 6);
+  if (Node == nullptr) return nullptr;
+  NodeBytes(Node)[4] = Uint8Of(ParentPort);
+  NodeBytes(Node)[5] = Uint8Of(Interface);
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeI2O) {
+  const CHAR16 *Tid = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeI2o, 8);
+  if (Node == nullptr) return nullptr;
+  WriteUnaligned32(NodeBytes(Node) + 4, Uint32Of(Tid));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeVenMsg) {
+  return TextToVendorNode(Parameters, MESSAGING_DEVICE_PATH, kSubTypeVendor);
+}
+
+// The terminal and debug-port shortcuts take no parameters.
+DECLARE_NODE_PARSER(TextToNodeVenPcAnsi) {
+  (VOID)Parameters;
+  return NewVendorMessagingNode(kPcAnsiGuid, kVendorNodeLength);
+}
+
+DECLARE_NODE_PARSER(TextToNodeVenVt100) {
+  (VOID)Parameters;
+  return NewVendorMessagingNode(kVt100Guid, kVendorNodeLength);
+}
+
+DECLARE_NODE_PARSER(TextToNodeVenVt100Plus) {
+  (VOID)Parameters;
+  return NewVendorMessagingNode(kVt100PlusGuid, kVendorNodeLength);
+}
+
+DECLARE_NODE_PARSER(TextToNodeVenUtf8) {
+  (VOID)Parameters;
+  return NewVendorMessagingNode(kVtUtf8Guid, kVendorNodeLength);
+}
+
+DECLARE_NODE_PARSER(TextToNodeUartFlowCtrl) {
+  const CHAR16 *FlowControl = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewVendorMessagingNode(kUartFlowControlGuid, 24);
+  if (Node == nullptr) return nullptr;
+  UINTN Map = 0;
+  (VOID)FindParameterKeyword(FlowControl, kFlowControls, &Map);
+  WriteUnaligned32(NodeBytes(Node) + 20, static_cast<UINT32>(Map));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeSAS) {
+  const SAS_TEXT Text = NextSasParameters(&Parameters);
+  const CHAR16 *Reserved = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewVendorMessagingNode(kSasGuid, 44);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  WriteUnaligned32(Bytes + 20, Uint32Of(Reserved));
+  WriteUnaligned64(Bytes + 24, TextToUint64Value(Text.Address));
+  WriteUnaligned64(Bytes + 32, TextToUint64Value(Text.Lun));
+  WriteUnaligned16(Bytes + 40, TextToSasTopology(Text));
+  WriteUnaligned16(Bytes + 42, Uint16Of(Text.RelativeTargetPort));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeSasEx) {
+  const SAS_TEXT Text = NextSasParameters(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeSasEx, 24);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  WriteBigEndian64(Bytes + 4, TextToUint64Value(Text.Address));
+  WriteBigEndian64(Bytes + 12, TextToUint64Value(Text.Lun));
+  WriteUnaligned16(Bytes + 20, TextToSasTopology(Text));
+  WriteUnaligned16(Bytes + 22, Uint16Of(Text.RelativeTargetPort));
+  return Node;
+}
+
+// The EUI-64 text is up to eight "-"-separated hexadecimal groups, first group
+// last in the field, so the field read as a UINT64 is the text's number.
+DECLARE_NODE_PARSER(TextToNodeNVMe) {
+  const CHAR16 *NamespaceId = NextParameter(&Parameters);
+  CHAR16 *Group = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeNvmeNamespace, 16);
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  WriteUnaligned32(Bytes + 4, Uint32Of(NamespaceId));
+  for (UINTN Index = 0; Index < 8; ++Index) {
+    CHAR16 *Next = Group;
+    while (*Next != 0 && *Next != u'-') ++Next;
+    if (*Next == u'-') *Next++ = 0;
+    UINTN Value = 0;
+    (VOID)HexTextToUintn(Group, nullptr, &Value);
+    Bytes[15 - Index] = static_cast<UINT8>(Value);
+    Group = Next;
+  }
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeUFS) {
+  const CHAR16 *Pun = NextParameter(&Parameters);
+  const CHAR16 *Lun = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUfs, 6);
+  if (Node == nullptr) return nullptr;
+  NodeBytes(Node)[4] = Uint8Of(Pun);
+  NodeBytes(Node)[5] = Uint8Of(Lun);
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeSD) {
+  const CHAR16 *Slot = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeSd, 5);
+  if (Node == nullptr) return nullptr;
+  NodeBytes(Node)[4] = Uint8Of(Slot);
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeeMMC) {
+  const CHAR16 *Slot = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeEmmc, 5);
+  if (Node == nullptr) return nullptr;
+  NodeBytes(Node)[4] = Uint8Of(Slot);
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeDebugPort) {
+  (VOID)Parameters;
+  return NewVendorMessagingNode(kDebugPortGuid, kVendorNodeLength);
+}
+
+// USB class family (UEFI 2.10 §10.3.4.9; class codes from the USB-IF list).
+DECLARE_NODE_PARSER(TextToNodeUsbClass) { return TextToUsbClassNode(Parameters, {TRUE, 0, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbAudio) { return TextToUsbClassNode(Parameters, {FALSE, 0x01, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbCDCControl) { return TextToUsbClassNode(Parameters, {FALSE, 0x02, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbHID) { return TextToUsbClassNode(Parameters, {FALSE, 0x03, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbImage) { return TextToUsbClassNode(Parameters, {FALSE, 0x06, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbPrinter) { return TextToUsbClassNode(Parameters, {FALSE, 0x07, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbMassStorage) { return TextToUsbClassNode(Parameters, {FALSE, 0x08, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbHub) { return TextToUsbClassNode(Parameters, {FALSE, 0x09, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbCDCData) { return TextToUsbClassNode(Parameters, {FALSE, 0x0A, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbSmartCard) { return TextToUsbClassNode(Parameters, {FALSE, 0x0B, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbVideo) { return TextToUsbClassNode(Parameters, {FALSE, 0x0E, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbDiagnostic) { return TextToUsbClassNode(Parameters, {FALSE, 0xDC, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbWireless) { return TextToUsbClassNode(Parameters, {FALSE, 0xE0, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbDeviceFirmwareUpdate) { return TextToUsbClassNode(Parameters, {FALSE, 0xFE, FALSE, 0x01}); }
+DECLARE_NODE_PARSER(TextToNodeUsbIrdaBridge) { return TextToUsbClassNode(Parameters, {FALSE, 0xFE, FALSE, 0x02}); }
+DECLARE_NODE_PARSER(TextToNodeUsbTestAndMeasurement) { return TextToUsbClassNode(Parameters, {FALSE, 0xFE, FALSE, 0x03}); }
+
+// A serial that would push the node past 65,535 bytes is refused, not cut: a
+// cut serial would name another device.
+DECLARE_NODE_PARSER(TextToNodeUsbWwid) {
+  const CHAR16 *VendorId = NextParameter(&Parameters);
+  const CHAR16 *ProductId = NextParameter(&Parameters);
+  const CHAR16 *InterfaceNumber = NextParameter(&Parameters);
+  CHAR16 *Serial = NextParameter(&Parameters);
+  // Measured no further than the longest storable serial with its two quotes.
+  const UINTN TextLength = Utf16LengthBounded(Serial, kMaximumWwidSerialLength + 3);
+  if (TextLength > kMaximumWwidSerialLength + 2) return nullptr;
+  const bool Quoted = TextLength >= 2 && Serial[0] == u'"' && Serial[TextLength - 1] == u'"';
+  const UINTN SerialLength = Quoted ? TextLength - 2 : TextLength;
+  if (SerialLength > kMaximumWwidSerialLength) return nullptr;
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewMessagingNode(kSubTypeUsbWwid, static_cast<UINT16>(10 + 2 * SerialLength));
+  if (Node == nullptr) return nullptr;
+  if (Quoted) {
+    Serial[TextLength - 1] = 0;
+    ++Serial;
+  }
+  UINT8 *Bytes = NodeBytes(Node);
+  WriteUnaligned16(Bytes + 4, Uint16Of(InterfaceNumber));
+  WriteUnaligned16(Bytes + 6, Uint16Of(VendorId));
+  WriteUnaligned16(Bytes + 8, Uint16Of(ProductId));
+  MemCopy(Bytes + 10, Serial, 2 * SerialLength);
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeUnit) {
+  const CHAR16 *Lun = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeDeviceLogicalUnit, 5);
+  if (Node == nullptr) return nullptr;
+  NodeBytes(Node)[4] = Uint8Of(Lun);
+  return Node;
+}

@@ -1,0 +1,61 @@
+// Small pieces that node parsers share: exact keyword comparison, keyword
+// tables with a numeric fallback, and big-endian field stores.
+#pragma once
+
+#include "devpath/from_text/text_scan.h"
+#include "memory_pool.h"
+#include "uefi_types.h"
+
+// Whole-text, case-sensitive comparison of UTF-16 code units, no trimming.
+inline bool ParameterIs(const CHAR16 *Text, const CHAR16 *Keyword) {
+  UINTN Index = 0;
+  while (Text[Index] != 0 && Text[Index] == Keyword[Index]) ++Index;
+  return Text[Index] == Keyword[Index];
+}
+
+struct PARAMETER_KEYWORD {
+  const CHAR16 *Keyword;
+  UINTN Value;
+};
+
+// The value of the first row whose keyword equals the whole text.
+template <UINTN Count>
+bool FindParameterKeyword(const CHAR16 *Text, const PARAMETER_KEYWORD (&Rows)[Count],
+                          UINTN *Value) {
+  for (const PARAMETER_KEYWORD &Row : Rows) {
+    if (ParameterIs(Text, Row.Keyword)) {
+      *Value = Row.Value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A keyword's value, or the text read as a number when it is no keyword.
+template <UINTN Count>
+UINTN KeywordOrNumber(const CHAR16 *Text, const PARAMETER_KEYWORD (&Rows)[Count]) {
+  UINTN Value;
+  return FindParameterKeyword(Text, Rows, &Value) ? Value : TextToUintn(Text);
+}
+
+// Network byte order: the number's most significant byte lands first.
+inline VOID WriteBigEndian64(UINT8 *Field, UINT64 Value) {
+  for (UINTN Index = 0; Index < 8; ++Index) {
+    Field[7 - Index] = static_cast<UINT8>(Value >> (8 * Index));
+  }
+}
+
+// The value of a 64-bit number field; 0 where the reader leaves nothing.
+inline UINT64 TextToUint64Value(const CHAR16 *Text) {
+  UINT64 Value = 0;
+  TextToUint64(Text, &Value);
+  return Value;
+}
+
+// A GUID field of a node: stays zero when the text is no GUID. Read through a
+// local so the byte field is never addressed as a wider type.
+inline VOID TextToGuidField(const CHAR16 *Text, UINT8 *Field) {
+  EFI_GUID Guid = {};
+  (VOID)TextToGuid(Text, &Guid);
+  MemCopy(Field, &Guid, sizeof Guid);
+}
