@@ -1,0 +1,292 @@
+// The rendering walker. Every node is checked here, in one place, before its
+// formatter runs; a node its formatter could not read from inside itself is
+// written in the generic form, which parses back to the same bytes.
+#include "devpath/to_text/device_path_to_text.h"
+
+#include "devpath/to_text/node_to_text_table.h"
+#include "devpath/to_text/node_formatters.h"
+#include "devpath/vendor_guids.h"
+#include "memory_pool.h"
+
+namespace {
+
+constexpr NODE_TEXT_RULE Rule(UINT8 Type, UINT8 SubType, UINT16 MinimumLength) {
+  return {Type, SubType, MinimumLength, MinimumLength, kNodeTextLengthOnly, 0, 0};
+}
+constexpr NODE_TEXT_RULE Rule(UINT8 Type, UINT8 SubType, UINT16 MinimumLength,
+                              UINT16 DisplayOnlyMinimumLength) {
+  return {Type, SubType, MinimumLength, DisplayOnlyMinimumLength, kNodeTextLengthOnly, 0, 0};
+}
+constexpr NODE_TEXT_RULE StringRule(UINT8 Type, UINT8 SubType, UINT16 MinimumLength,
+                                    NODE_TEXT_CHECK Check, UINT8 Count, UINT16 Offset) {
+  return {Type, SubType, MinimumLength, MinimumLength, Check, Count, Offset};
+}
+
+// Minimum lengths in the order of NodeToTextTable, one row per formatter row.
+constexpr NODE_TEXT_RULE NodeTextRules[] = {
+    Rule(1, 1, 6),
+    Rule(1, 2, 5),
+    Rule(1, 3, 24),
+    Rule(1, 4, 20),
+    Rule(1, 5, 8),
+    Rule(1, 6, 13),
+    Rule(2, 1, 12),
+    StringRule(2, 2, 19, kNodeTextAsciiStrings, 3, 16),
+    Rule(2, 3, 8),
+    Rule(3, 1, 8),
+    Rule(3, 2, 8),
+    Rule(3, 3, 24),
+    Rule(3, 21, 24),
+    Rule(3, 22, 24),
+    Rule(3, 23, 16),
+    Rule(3, 25, 6),
+    Rule(3, 26, 5),
+    Rule(3, 29, 5),
+    Rule(3, 4, 16),
+    Rule(3, 5, 6),
+    Rule(3, 16, 10),
+    Rule(3, 17, 5),
+    Rule(3, 15, 11),
+    Rule(3, 18, 10),
+    Rule(3, 6, 8),
+    Rule(3, 11, 37),
+    Rule(3, 12, 19, 12),
+    Rule(3, 13, 43, 36),
+    Rule(3, 9, 48),
+    Rule(3, 14, 19),
+    StringRule(3, 10, 20, kNodeTextMessagingVendor, 0, 0),
+    StringRule(3, 19, 19, kNodeTextAsciiStrings, 1, 18),
+    Rule(3, 20, 6),
+    Rule(3, 31, 5),
+    Rule(3, 24, 4),
+    Rule(3, 27, 10),
+    Rule(3, 28, 36),
+    Rule(3, 30, 11),
+    Rule(4, 1, 42),
+    Rule(4, 2, 24),
+    Rule(4, 3, 20),
+    Rule(4, 5, 20),
+    StringRule(4, 4, 6, kNodeTextUtf16String, 1, 4),
+    Rule(4, 7, 20),
+    Rule(4, 6, 20),
+    Rule(4, 8, 24),
+    Rule(4, 9, 38),
+    StringRule(5, 1, 9, kNodeTextAsciiStrings, 1, 8),
+    Rule(0x7F, 1, 4),
+};
+
+constexpr UINTN kRuleCount = sizeof(NodeTextRules) / sizeof(NodeTextRules[0]);
+static_assert(kRuleCount == 49);
+
+constexpr bool RuleKeysAreUnique() {
+  for (UINTN A = 0; A < kRuleCount; ++A) {
+    for (UINTN B = A + 1; B < kRuleCount; ++B) {
+      if (NodeTextRules[A].Type == NodeTextRules[B].Type &&
+          NodeTextRules[A].SubType == NodeTextRules[B].SubType) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(RuleKeysAreUnique());
+
+// The bytes of one node whose Length is known to lie inside the input: the
+// only place that decides whether a read stays inside the node.
+struct NODE_VIEW {
+  const UINT8 *Bytes;
+  UINTN Length;
+
+  bool Holds(UINTN Offset, UINTN Size) const { return Offset <= Length && Size <= Length - Offset; }
+
+  // The offset just past the NUL of the ASCII text at Offset, or 0 when the
+  // text does not end inside the node.
+  UINTN AsciiTextEnd(UINTN Offset) const {
+    for (UINTN Index = Offset; Holds(Index, 1); ++Index) {
+      if (Bytes[Index] == 0) return Index + 1;
+    }
+    return 0;
+  }
+
+  bool HasUtf16Nul(UINTN Offset) const {
+    for (UINTN Index = Offset; Holds(Index, sizeof(CHAR16)); Index += sizeof(CHAR16)) {
+      if (ReadUnaligned16(Bytes + Index) == 0) return true;
+    }
+    return false;
+  }
+
+  bool GuidIs(UINTN Offset, const EFI_GUID &Guid) const {
+    return Holds(Offset, sizeof(EFI_GUID)) && GuidEquals(ReadUnalignedGuid(Bytes + Offset), Guid);
+  }
+};
+
+enum NODE_RENDERING { kRenderFormatter, kRenderWithoutShortcuts, kRenderGeneric };
+
+NODE_RENDERING ChooseRendering(const NODE_TEXT_RULE &Rule, const NODE_VIEW &Node,
+                               BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
+  const UINTN Minimum = DisplayOnly ? Rule.DisplayOnlyMinimumLength : Rule.MinimumLength;
+  if (!Node.Holds(0, Minimum)) return kRenderGeneric;
+  switch (Rule.Check) {
+    case kNodeTextLengthOnly:
+      return kRenderFormatter;
+    case kNodeTextAsciiStrings: {
+      UINTN Offset = Rule.StringOffset;
+      for (UINTN Index = 0; Index < Rule.StringCount; ++Index) {
+        Offset = Node.AsciiTextEnd(Offset);
+        if (Offset == 0) return kRenderGeneric;
+      }
+      return kRenderFormatter;
+    }
+    case kNodeTextUtf16String:
+      return Node.HasUtf16Nul(Rule.StringOffset) ? kRenderFormatter : kRenderGeneric;
+    case kNodeTextMessagingVendor:
+      if (!AllowShortcuts) return kRenderFormatter;
+      if (Node.GuidIs(4, kUartFlowControlGuid) && !Node.Holds(0, kUartFlowControlNodeLength)) {
+        return kRenderWithoutShortcuts;
+      }
+      if (Node.GuidIs(4, kSasGuid) && !Node.Holds(0, kSasVendorNodeLength)) {
+        return kRenderWithoutShortcuts;
+      }
+      return kRenderFormatter;
+  }
+  return kRenderGeneric;
+}
+
+const CHAR16 *NodeTypeName(UINT8 Type) {
+  for (const NODE_TYPE_NAME_ROW *Row = NodeTypeNameTable; Row->Name != nullptr; ++Row) {
+    if (Row->Type == Type) return Row->Name;
+  }
+  return nullptr;
+}
+
+// "Name(SubType,data)" for types 1 to 5, "Path(Type,SubType,data)" otherwise;
+// the data is every payload byte as two digits, in stored order.
+VOID AppendGenericNode(TEXT_BUFFER *Text, const NODE_VIEW &Node) {
+  const UINT8 Type = Node.Bytes[0];
+  const UINT8 SubType = Node.Bytes[1];
+  if (const CHAR16 *Name = NodeTypeName(Type)) {
+    TextBufferAppend(Text, u"%s(%d,", Name, SubType);
+  } else {
+    TextBufferAppend(Text, u"Path(%d,%d,", Type, SubType);
+  }
+  for (UINTN Offset = kDevicePathHeaderSize; Offset < Node.Length; ++Offset) {
+    TextBufferAppend(Text, u"%02x", Node.Bytes[Offset]);
+  }
+  TextBufferAppend(Text, u")");
+}
+
+VOID AppendNode(TEXT_BUFFER *Text, const NODE_VIEW &Node, BOOLEAN DisplayOnly,
+                BOOLEAN AllowShortcuts) {
+  const UINT8 Type = Node.Bytes[0];
+  const UINT8 SubType = Node.Bytes[1];
+  const NODE_TO_TEXT_ROW *Row = FindNodeToTextRow(Type, SubType);
+  const NODE_TEXT_RULE *Rule = FindNodeTextRule(Type, SubType);
+  if (Row == nullptr || Row->Formatter == nullptr || Rule == nullptr) {
+    AppendGenericNode(Text, Node);
+    return;
+  }
+  const auto *Header = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.Bytes);
+  switch (ChooseRendering(*Rule, Node, DisplayOnly, AllowShortcuts)) {
+    case kRenderFormatter:
+      Row->Formatter(Text, Header, DisplayOnly, AllowShortcuts);
+      return;
+    case kRenderWithoutShortcuts:
+      Row->Formatter(Text, Header, DisplayOnly, FALSE);
+      return;
+    case kRenderGeneric:
+      AppendGenericNode(Text, Node);
+      return;
+  }
+}
+
+CHAR16 *Refuse(DEVICE_PATH_TEXT_RESULT *Result, DEVICE_PATH_TEXT_REASON Reason, UINTN Offset) {
+  if (Result != nullptr) *Result = {Reason, Offset};
+  return nullptr;
+}
+
+// Checks the node header at Offset against the input size; on success sets
+// the node's Length.
+DEVICE_PATH_TEXT_REASON CheckNodeAt(const UINT8 *Input, UINTN Size, UINTN Offset,
+                                    UINTN *Length) {
+  if (Size - Offset < kDevicePathHeaderSize) return kDevicePathTextHeaderTruncated;
+  const UINTN NodeSize = ReadUnaligned16(Input + Offset + 2);
+  if (NodeSize < kDevicePathHeaderSize) return kDevicePathTextLengthTooSmall;
+  if (NodeSize > Size - Offset) return kDevicePathTextLengthPastEnd;
+  *Length = NodeSize;
+  return kDevicePathTextConverted;
+}
+
+bool IsEndOfPath(const UINT8 *Node) {
+  return Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
+}
+bool IsEndOfInstance(const UINT8 *Node) {
+  return Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_INSTANCE_DEVICE_PATH_SUBTYPE;
+}
+
+// Hands the finished text over, or releases it when anything went missing.
+CHAR16 *FinishText(TEXT_BUFFER *Text, DEVICE_PATH_TEXT_RESULT *Result) {
+  // A path or node with no text still gives an empty, NUL-terminated text.
+  if (Text->Buffer == nullptr && !Text->Incomplete) TextBufferAppend(Text, u"");
+  if (Text->Incomplete || Text->Buffer == nullptr) {
+    if (Text->Buffer != nullptr) PoolFree(Text->Buffer);
+    *Text = {};
+    return Refuse(Result, kDevicePathTextOutOfResources, 0);
+  }
+  if (Result != nullptr) *Result = {kDevicePathTextConverted, 0};
+  return Text->Buffer;
+}
+
+}  // namespace
+
+const NODE_TEXT_RULE *FindNodeTextRule(UINT8 Type, UINT8 SubType) {
+  for (const NODE_TEXT_RULE &Rule : NodeTextRules) {
+    if (Rule.Type == Type && Rule.SubType == SubType) return &Rule;
+  }
+  return nullptr;
+}
+
+CHAR16 *EFIAPI ConvertDeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL *Node, UINTN Size,
+                                       BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                                       DEVICE_PATH_TEXT_RESULT *Result) {
+  if (Node == nullptr) return Refuse(Result, kDevicePathTextNoInput, 0);
+  const UINT8 *Input = NodeBytes(Node);
+  UINTN Length = 0;
+  const DEVICE_PATH_TEXT_REASON Reason = CheckNodeAt(Input, Size, 0, &Length);
+  if (Reason != kDevicePathTextConverted) return Refuse(Result, Reason, 0);
+  TEXT_BUFFER Text{};
+  AppendNode(&Text, NODE_VIEW{Input, Length}, DisplayOnly, AllowShortcuts);
+  return FinishText(&Text, Result);
+}
+
+CHAR16 *EFIAPI ConvertDevicePathToText(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Size,
+                                       BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                                       DEVICE_PATH_TEXT_RESULT *Result) {
+  if (Path == nullptr) return Refuse(Result, kDevicePathTextNoInput, 0);
+  const UINT8 *Input = NodeBytes(Path);
+
+  // The whole path is checked before anything is rendered or allocated.
+  UINTN Offset = 0;
+  for (;;) {
+    if (Offset == Size) return Refuse(Result, kDevicePathTextNoEndNode, Size);
+    UINTN Length = 0;
+    const DEVICE_PATH_TEXT_REASON Reason = CheckNodeAt(Input, Size, Offset, &Length);
+    if (Reason != kDevicePathTextConverted) return Refuse(Result, Reason, Offset);
+    if (IsEndOfPath(Input + Offset)) break;
+    Offset += Length;
+  }
+  const UINTN EndOffset = Offset;
+
+  TEXT_BUFFER Text{};
+  bool FirstOfInstance = true;
+  for (Offset = 0; Offset < EndOffset && !Text.Incomplete;) {
+    const UINT8 *Node = Input + Offset;
+    const NODE_VIEW View{Node, ReadUnaligned16(Node + 2)};
+    const bool EndsInstance = IsEndOfInstance(Node);
+    // The end-of-instance formatter writes the "," between instances.
+    if (!FirstOfInstance && !EndsInstance) TextBufferAppend(&Text, u"/");
+    AppendNode(&Text, View, DisplayOnly, AllowShortcuts);
+    FirstOfInstance = EndsInstance;
+    Offset += View.Length;
+  }
+  return FinishText(&Text, Result);
+}

@@ -1,0 +1,168 @@
+// Formatters of the messaging nodes (type 3) of storage buses, USB and I2O
+// (UEFI 2.10 §10.3.4). Lengths are checked by the walker before any formatter runs.
+#include "devpath/to_text/node_formatters.h"
+#include "devpath/to_text/sas_topology.h"
+#include "devpath/usb_class_names.h"
+#include "memory_pool.h"
+
+namespace {
+
+const UINT8 *Bytes(const EFI_DEVICE_PATH_PROTOCOL *Node) { return NodeBytes(Node); }
+
+// Byte arrays that the notation shows in stored order, one digit pair a byte.
+VOID AppendStoredBytes(TEXT_BUFFER *Text, const UINT8 *Bytes, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; ++Index) TextBufferAppend(Text, u"%02x", Bytes[Index]);
+}
+
+constexpr UINTN kUsbWwidSerialOffset = 10;
+
+}  // namespace
+
+VOID EFIAPI NodeToTextAta(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
+                          BOOLEAN DisplayOnly, BOOLEAN) {
+  const UINT8 *Field = Bytes(Node);
+  const UINT16 Lun = ReadUnaligned16(Field + 6);
+  if (DisplayOnly) {
+    TextBufferAppend(Text, u"Ata(0x%x)", Lun);
+    return;
+  }
+  TextBufferAppend(Text, u"Ata(%s,%s,0x%x)", Field[4] == 1 ? u"Secondary" : u"Primary",
+                   Field[5] == 1 ? u"Slave" : u"Master", Lun);
+}
+
+VOID EFIAPI NodeToTextScsi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                           BOOLEAN) {
+  TextBufferAppend(Text, u"Scsi(0x%x,0x%x)", ReadUnaligned16(Bytes(Node) + 4),
+                   ReadUnaligned16(Bytes(Node) + 6));
+}
+
+VOID EFIAPI NodeToTextFibre(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                            BOOLEAN) {
+  TextBufferAppend(Text, u"Fibre(0x%lx,0x%lx)", ReadUnaligned64(Bytes(Node) + 8),
+                   ReadUnaligned64(Bytes(Node) + 16));
+}
+
+VOID EFIAPI NodeToTextFibreEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                              BOOLEAN) {
+  TextBufferAppend(Text, u"FibreEx(0x");
+  AppendStoredBytes(Text, Bytes(Node) + 8, 8);
+  TextBufferAppend(Text, u",0x");
+  AppendStoredBytes(Text, Bytes(Node) + 16, 8);
+  TextBufferAppend(Text, u")");
+}
+
+VOID EFIAPI NodeToTextSasEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                            BOOLEAN) {
+  const UINT8 *Field = Bytes(Node);
+  TextBufferAppend(Text, u"SasEx(0x");
+  AppendStoredBytes(Text, Field + 4, 8);
+  TextBufferAppend(Text, u",0x");
+  AppendStoredBytes(Text, Field + 12, 8);
+  TextBufferAppend(Text, u",0x%x,", ReadUnaligned16(Field + 22));
+  AppendSasTopology(Text, ReadUnaligned16(Field + 20));
+  TextBufferAppend(Text, u")");
+}
+
+VOID EFIAPI NodeToTextNVMe(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                           BOOLEAN) {
+  const UINT8 *Field = Bytes(Node);
+  // The EUI-64 is shown most significant byte first, the reverse of storage.
+  TextBufferAppend(Text, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)",
+                   ReadUnaligned32(Field + 4), Field[15], Field[14], Field[13], Field[12],
+                   Field[11], Field[10], Field[9], Field[8]);
+}
+
+VOID EFIAPI NodeToTextUFS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                          BOOLEAN) {
+  TextBufferAppend(Text, u"UFS(0x%x,0x%x)", Bytes(Node)[4], Bytes(Node)[5]);
+}
+
+VOID EFIAPI NodeToTextSD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                         BOOLEAN) {
+  TextBufferAppend(Text, u"SD(0x%x)", Bytes(Node)[4]);
+}
+
+VOID EFIAPI NodeToTexteMMC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                           BOOLEAN) {
+  TextBufferAppend(Text, u"eMMC(0x%x)", Bytes(Node)[4]);
+}
+
+VOID EFIAPI NodeToTextI1394(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                            BOOLEAN) {
+  TextBufferAppend(Text, u"I1394(%016lx)", ReadUnaligned64(Bytes(Node) + 8));
+}
+
+VOID EFIAPI NodeToTextUSB(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                          BOOLEAN) {
+  TextBufferAppend(Text, u"USB(0x%x,0x%x)", Bytes(Node)[4], Bytes(Node)[5]);
+}
+
+VOID EFIAPI NodeToTextUsbWwid(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                              BOOLEAN) {
+  const UINT8 *Field = Bytes(Node);
+  const UINTN Count = (NodeLength(Node) - kUsbWwidSerialOffset) / sizeof(CHAR16);
+  const UINT8 *Serial = Field + kUsbWwidSerialOffset;
+  CHAR16 *Copy = nullptr;
+  const CHAR16 *SerialText = u"";
+  if (Count != 0) {
+    const bool Terminated = ReadUnaligned16(Serial + (Count - 1) * sizeof(CHAR16)) == 0;
+    // CHAR16 units are read whole, so an odd-placed serial is copied as well.
+    const bool Aligned = reinterpret_cast<UINTN>(Serial) % alignof(CHAR16) == 0;
+    if (Terminated && Aligned) {
+      SerialText = reinterpret_cast<const CHAR16 *>(Serial);
+    } else {
+      Copy = static_cast<CHAR16 *>(PoolAllocate((Count + 1) * sizeof(CHAR16)));
+      if (Copy == nullptr) {
+        // Without the serial the text would be wrong, not merely short.
+        Text->Incomplete = TRUE;
+        return;
+      }
+      MemCopy(Copy, Serial, Count * sizeof(CHAR16));
+      Copy[Count] = 0;
+      SerialText = Copy;
+    }
+  }
+  TextBufferAppend(Text, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", ReadUnaligned16(Field + 6),
+                   ReadUnaligned16(Field + 8), ReadUnaligned16(Field + 4), SerialText);
+  if (Copy != nullptr) PoolFree(Copy);
+}
+
+VOID EFIAPI NodeToTextUnit(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                           BOOLEAN) {
+  TextBufferAppend(Text, u"Unit(0x%x)", Bytes(Node)[4]);
+}
+
+VOID EFIAPI NodeToTextUsbClass(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                               BOOLEAN) {
+  const UINT8 *Field = Bytes(Node);
+  const UINT16 VendorId = ReadUnaligned16(Field + 4);
+  const UINT16 ProductId = ReadUnaligned16(Field + 6);
+  const UINT8 DeviceClass = Field[8];
+  const UINT8 DeviceSubClass = Field[9];
+  const UINT8 DeviceProtocol = Field[10];
+  if (const CHAR16 *Name = FindUsbClassName(UsbClassNames, DeviceClass)) {
+    TextBufferAppend(Text, u"%s(0x%x,0x%x,0x%x,0x%x)", Name, VendorId, ProductId, DeviceSubClass,
+                     DeviceProtocol);
+    return;
+  }
+  if (DeviceClass == kUsbApplicationSpecificClass) {
+    if (const CHAR16 *Name = FindUsbClassName(UsbApplicationSubClassNames, DeviceSubClass)) {
+      TextBufferAppend(Text, u"%s(0x%x,0x%x,0x%x)", Name, VendorId, ProductId, DeviceProtocol);
+      return;
+    }
+  }
+  TextBufferAppend(Text, u"UsbClass(0x%x,0x%x,0x%x,0x%x,0x%x)", VendorId, ProductId, DeviceClass,
+                   DeviceSubClass, DeviceProtocol);
+}
+
+VOID EFIAPI NodeToTextSata(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                           BOOLEAN) {
+  const UINT8 *Field = Bytes(Node);
+  TextBufferAppend(Text, u"Sata(0x%x,0x%x,0x%x)", ReadUnaligned16(Field + 4),
+                   ReadUnaligned16(Field + 6), ReadUnaligned16(Field + 8));
+}
+
+VOID EFIAPI NodeToTextI2O(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                          BOOLEAN) {
+  TextBufferAppend(Text, u"I2O(0x%x)", ReadUnaligned32(Bytes(Node) + 4));
+}
