@@ -1,5 +1,5 @@
 // Parsers of media nodes, the BBS node and the SATA node (layouts: UEFI 2.10
-// §10.3.5, §10.3.6 and §10.3.4.6; text forms: §10.6).
+// §10.3.5, §10.3.6 and §10.3.4; text forms: §10.6).
 #include "devpath/from_text/parser_fields.h"
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
@@ -23,7 +23,7 @@ constexpr UINT8 kMbrTypeGpt = 2;
 constexpr UINT8 kSignatureTypeMbr = 1;
 constexpr UINT8 kSignatureTypeGuid = 2;
 
-// RAM disk type GUIDs (UEFI 2.10 §10.3.5.9).
+// RAM disk type GUIDs (UEFI 2.10 §10.3.5).
 constexpr EFI_GUID kVirtualDiskGuid = {0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}};
 constexpr EFI_GUID kVirtualCdGuid = {0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}};
 constexpr EFI_GUID kPersistentVirtualDiskGuid = {0x5CEA02C9, 0x4D07, 0x69D3, {0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9}};

@@ -4,6 +4,8 @@
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
 #include "devpath/from_text/usb_class_node.h"
+#include "devpath/usb_class_names.h"
+#include "devpath/vendor_guids.h"
 #include "memory_pool.h"
 
 namespace {
@@ -24,18 +26,6 @@ constexpr UINT8 kSubTypeNvmeNamespace = 23;
 constexpr UINT8 kSubTypeUfs = 25;
 constexpr UINT8 kSubTypeSd = 26;
 constexpr UINT8 kSubTypeEmmc = 29;
-
-constexpr UINT16 kVendorNodeLength = 20;  // header and VendorGuid
-
-// Vendor GUIDs of the messaging shortcuts (UEFI 2.10 §10.3.4.10 to §10.3.4.12,
-// §18.3.7 for the debug port).
-constexpr EFI_GUID kPcAnsiGuid = {0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
-constexpr EFI_GUID kVt100Guid = {0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
-constexpr EFI_GUID kVt100PlusGuid = {0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}};
-constexpr EFI_GUID kVtUtf8Guid = {0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}};
-constexpr EFI_GUID kUartFlowControlGuid = {0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
-constexpr EFI_GUID kSasGuid = {0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
-constexpr EFI_GUID kDebugPortGuid = {0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}};
 
 constexpr PARAMETER_KEYWORD kAtaChannels[] = {
     {u"Primary", 0},
@@ -66,8 +56,8 @@ EFI_DEVICE_PATH_PROTOCOL *NewMessagingNode(UINT8 SubType, UINT16 Length) {
   return NewDeviceNode(MESSAGING_DEVICE_PATH, SubType, Length);
 }
 
-EFI_DEVICE_PATH_PROTOCOL *NewVendorMessagingNode(const EFI_GUID &Guid, UINT16 Length) {
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeVendor, Length);
+EFI_DEVICE_PATH_PROTOCOL *NewVendorMessagingNode(const EFI_GUID &Guid, UINTN Length) {
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeVendor, static_cast<UINT16>(Length));
   if (Node != nullptr) MemCopy(NodeBytes(Node) + 4, &Guid, sizeof Guid);
   return Node;
 }
@@ -121,7 +111,7 @@ SAS_TEXT NextSasParameters(CHAR16 **Parameters) {
   return Text;
 }
 
-// The DeviceTopology word (UEFI 2.10 §10.3.4.18): bits 0-3 the kind, bit 4
+// The DeviceTopology word (UEFI 2.10 §10.3.4, SAS nodes): bits 0-3 the kind,
 // SATA, bit 5 external, bits 6-7 expanded, bits 8-15 the drive bay minus one.
 UINT16 TextToSasTopology(const SAS_TEXT &Text) {
   if (ParameterIs(Text.DeviceType, u"NoTopology")) return 0;
@@ -135,7 +125,26 @@ UINT16 TextToSasTopology(const SAS_TEXT &Text) {
   return static_cast<UINT16>(Word);
 }
 
+// A name missing from the lists gives the all-from-text preset, which the
+// parsers below refuse at compile time.
+constexpr USB_CLASS_PRESET NamedUsbClassPreset(const CHAR16 *Name) {
+  for (const USB_CLASS_NAME &Row : UsbClassNames) {
+    if (ParameterIs(Row.Name, Name)) return {FALSE, Row.Code, TRUE, 0};
+  }
+  for (const USB_CLASS_NAME &Row : UsbApplicationSubClassNames) {
+    if (ParameterIs(Row.Name, Name)) return {FALSE, kUsbApplicationSpecificClass, FALSE, Row.Code};
+  }
+  return {TRUE, 0, TRUE, 0};
+}
+
 }  // namespace
+
+#define USB_NAMED_CLASS_PARSER(Name)                                                      \
+  DECLARE_NODE_PARSER(TextToNode##Name) {                                                 \
+    static constexpr USB_CLASS_PRESET Preset = NamedUsbClassPreset(u"" #Name);            \
+    static_assert(!Preset.ClassFromText, #Name " is no listed USB class name");           \
+    return TextToUsbClassNode(Parameters, Preset);                                        \
+  }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Parameters, const USB_CLASS_PRESET &Preset) {
   EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUsbClass, 11);
@@ -215,27 +224,27 @@ DECLARE_NODE_PARSER(TextToNodeVenMsg) {
 // The terminal and debug-port shortcuts take no parameters.
 DECLARE_NODE_PARSER(TextToNodeVenPcAnsi) {
   (VOID)Parameters;
-  return NewVendorMessagingNode(kPcAnsiGuid, kVendorNodeLength);
+  return NewVendorMessagingNode(kPcAnsiGuid, kVendorNodeMinimumLength);
 }
 
 DECLARE_NODE_PARSER(TextToNodeVenVt100) {
   (VOID)Parameters;
-  return NewVendorMessagingNode(kVt100Guid, kVendorNodeLength);
+  return NewVendorMessagingNode(kVt100Guid, kVendorNodeMinimumLength);
 }
 
 DECLARE_NODE_PARSER(TextToNodeVenVt100Plus) {
   (VOID)Parameters;
-  return NewVendorMessagingNode(kVt100PlusGuid, kVendorNodeLength);
+  return NewVendorMessagingNode(kVt100PlusGuid, kVendorNodeMinimumLength);
 }
 
 DECLARE_NODE_PARSER(TextToNodeVenUtf8) {
   (VOID)Parameters;
-  return NewVendorMessagingNode(kVtUtf8Guid, kVendorNodeLength);
+  return NewVendorMessagingNode(kVtUtf8Guid, kVendorNodeMinimumLength);
 }
 
 DECLARE_NODE_PARSER(TextToNodeUartFlowCtrl) {
   const CHAR16 *FlowControl = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewVendorMessagingNode(kUartFlowControlGuid, 24);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewVendorMessagingNode(kUartFlowControlGuid, kUartFlowControlNodeLength);
   if (Node == nullptr) return nullptr;
   UINTN Map = 0;
   (VOID)FindParameterKeyword(FlowControl, kFlowControls, &Map);
@@ -246,7 +255,7 @@ DECLARE_NODE_PARSER(TextToNodeUartFlowCtrl) {
 DECLARE_NODE_PARSER(TextToNodeSAS) {
   const SAS_TEXT Text = NextSasParameters(&Parameters);
   const CHAR16 *Reserved = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewVendorMessagingNode(kSasGuid, 44);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewVendorMessagingNode(kSasGuid, kSasVendorNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   WriteUnaligned32(Bytes + 20, Uint32Of(Reserved));
@@ -318,26 +327,27 @@ DECLARE_NODE_PARSER(TextToNodeeMMC) {
 
 DECLARE_NODE_PARSER(TextToNodeDebugPort) {
   (VOID)Parameters;
-  return NewVendorMessagingNode(kDebugPortGuid, kVendorNodeLength);
+  return NewVendorMessagingNode(kDebugPortGuid, kVendorNodeMinimumLength);
 }
 
-// USB class family (UEFI 2.10 §10.3.4.9; class codes from the USB-IF list).
+// USB class family (UEFI 2.10 §10.3.4). The class, or class and subclass,
+// that a name fixes come from the list the formatter uses.
 DECLARE_NODE_PARSER(TextToNodeUsbClass) { return TextToUsbClassNode(Parameters, {TRUE, 0, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbAudio) { return TextToUsbClassNode(Parameters, {FALSE, 0x01, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbCDCControl) { return TextToUsbClassNode(Parameters, {FALSE, 0x02, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbHID) { return TextToUsbClassNode(Parameters, {FALSE, 0x03, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbImage) { return TextToUsbClassNode(Parameters, {FALSE, 0x06, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbPrinter) { return TextToUsbClassNode(Parameters, {FALSE, 0x07, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbMassStorage) { return TextToUsbClassNode(Parameters, {FALSE, 0x08, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbHub) { return TextToUsbClassNode(Parameters, {FALSE, 0x09, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbCDCData) { return TextToUsbClassNode(Parameters, {FALSE, 0x0A, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbSmartCard) { return TextToUsbClassNode(Parameters, {FALSE, 0x0B, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbVideo) { return TextToUsbClassNode(Parameters, {FALSE, 0x0E, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbDiagnostic) { return TextToUsbClassNode(Parameters, {FALSE, 0xDC, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbWireless) { return TextToUsbClassNode(Parameters, {FALSE, 0xE0, TRUE, 0}); }
-DECLARE_NODE_PARSER(TextToNodeUsbDeviceFirmwareUpdate) { return TextToUsbClassNode(Parameters, {FALSE, 0xFE, FALSE, 0x01}); }
-DECLARE_NODE_PARSER(TextToNodeUsbIrdaBridge) { return TextToUsbClassNode(Parameters, {FALSE, 0xFE, FALSE, 0x02}); }
-DECLARE_NODE_PARSER(TextToNodeUsbTestAndMeasurement) { return TextToUsbClassNode(Parameters, {FALSE, 0xFE, FALSE, 0x03}); }
+USB_NAMED_CLASS_PARSER(UsbAudio)
+USB_NAMED_CLASS_PARSER(UsbCDCControl)
+USB_NAMED_CLASS_PARSER(UsbHID)
+USB_NAMED_CLASS_PARSER(UsbImage)
+USB_NAMED_CLASS_PARSER(UsbPrinter)
+USB_NAMED_CLASS_PARSER(UsbMassStorage)
+USB_NAMED_CLASS_PARSER(UsbHub)
+USB_NAMED_CLASS_PARSER(UsbCDCData)
+USB_NAMED_CLASS_PARSER(UsbSmartCard)
+USB_NAMED_CLASS_PARSER(UsbVideo)
+USB_NAMED_CLASS_PARSER(UsbDiagnostic)
+USB_NAMED_CLASS_PARSER(UsbWireless)
+USB_NAMED_CLASS_PARSER(UsbDeviceFirmwareUpdate)
+USB_NAMED_CLASS_PARSER(UsbIrdaBridge)
+USB_NAMED_CLASS_PARSER(UsbTestAndMeasurement)
 
 // A serial that would push the node past 65,535 bytes is refused, not cut: a
 // cut serial would name another device.

@@ -7,7 +7,7 @@
 #include "uefi_types.h"
 
 // Whole-text, case-sensitive comparison of UTF-16 code units, no trimming.
-inline bool ParameterIs(const CHAR16 *Text, const CHAR16 *Keyword) {
+constexpr bool ParameterIs(const CHAR16 *Text, const CHAR16 *Keyword) {
   UINTN Index = 0;
   while (Text[Index] != 0 && Text[Index] == Keyword[Index]) ++Index;
   return Text[Index] == Keyword[Index];

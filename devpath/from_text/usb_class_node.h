@@ -1,4 +1,4 @@
-// The builder behind every USB class node parser (UEFI 2.10 §10.3.4.9).
+// The builder behind every USB class node parser (UEFI 2.10 §10.3.4).
 #pragma once
 
 #include "device_path.h"
