@@ -1,6 +1,6 @@
-// Vendor GUIDs with a name of their own in the device path text notation
-// (UEFI 2.10 §10.3.4.1 terminal types, §10.3.4.5 flow control, §10.3.4.18 SAS,
-// §10.3.4.13 debug port). Both the rendering and the parsing side use them.
+// Messaging vendor GUIDs with a name of their own in the device path text
+// notation (UEFI 2.10 §10.3.4: terminal types, UART flow control, SAS, debug
+// port). Both the rendering and the parsing side use them.
 #pragma once
 
 #include "uefi_types.h"

@@ -1,4 +1,4 @@
-// The text of a SAS DeviceTopology word (UEFI 2.10 §10.3.4.18, Table 10.60),
+// The text of a SAS DeviceTopology word (UEFI 2.10 §10.3.4, SAS device path),
 // shared by the SAS vendor node and the SasEx node.
 #pragma once
 
