@@ -1,6 +1,7 @@
 // Formatters of the messaging nodes (type 3) of storage buses, USB and I2O
 // (UEFI 2.10 §10.3.4). Lengths are checked by the walker before any formatter runs.
 #include "devpath/to_text/node_formatters.h"
+#include "devpath/to_text/node_text_field.h"
 #include "devpath/to_text/sas_topology.h"
 #include "devpath/usb_class_names.h"
 #include "memory_pool.h"
@@ -101,30 +102,16 @@ VOID EFIAPI NodeToTextUsbWwid(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL 
                               BOOLEAN) {
   const UINT8 *Field = Bytes(Node);
   const UINTN Count = (NodeLength(Node) - kUsbWwidSerialOffset) / sizeof(CHAR16);
-  const UINT8 *Serial = Field + kUsbWwidSerialOffset;
-  CHAR16 *Copy = nullptr;
-  const CHAR16 *SerialText = u"";
+  NODE_TEXT_FIELD Serial = {u"", nullptr};
   if (Count != 0) {
-    const bool Terminated = ReadUnaligned16(Serial + (Count - 1) * sizeof(CHAR16)) == 0;
-    // CHAR16 units are read whole, so an odd-placed serial is copied as well.
-    const bool Aligned = reinterpret_cast<UINTN>(Serial) % alignof(CHAR16) == 0;
-    if (Terminated && Aligned) {
-      SerialText = reinterpret_cast<const CHAR16 *>(Serial);
-    } else {
-      Copy = static_cast<CHAR16 *>(PoolAllocate((Count + 1) * sizeof(CHAR16)));
-      if (Copy == nullptr) {
-        // Without the serial the text would be wrong, not merely short.
-        Text->Incomplete = TRUE;
-        return;
-      }
-      MemCopy(Copy, Serial, Count * sizeof(CHAR16));
-      Copy[Count] = 0;
-      SerialText = Copy;
-    }
+    // In place when it ends inside the node, else a terminated copy.
+    Serial = OpenUtf16Field(Text, Node, kUsbWwidSerialOffset);
+    if (Serial.Text == nullptr) return;  // Incomplete is latched
   }
   TextBufferAppend(Text, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", ReadUnaligned16(Field + 6),
-                   ReadUnaligned16(Field + 8), ReadUnaligned16(Field + 4), SerialText);
-  if (Copy != nullptr) PoolFree(Copy);
+                   ReadUnaligned16(Field + 8), ReadUnaligned16(Field + 4),
+                   static_cast<const CHAR16 *>(Serial.Text));
+  CloseTextField(&Serial);
 }
 
 VOID EFIAPI NodeToTextUnit(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
