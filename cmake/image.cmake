@@ -1,0 +1,135 @@
+# The driver as a UEFI PE32+ image for x86-64: the same core sources, built with
+# clang for an x86-64 Windows target and linked with lld-link, whatever compiler
+# builds the host side. Output: bin/asf-driver.efi.
+#
+# Sets KESTO_IMAGE_BUILT (ON/OFF) and KESTO_IMAGE_PATH for the tests and tools.
+
+find_program(KESTO_IMAGE_CLANG NAMES clang++ clang++-19 clang++-18 clang++-17 clang++-16
+  clang++-15 clang++-14 DOC "clang++ that builds the PE image")
+find_program(KESTO_IMAGE_LINKER NAMES lld-link lld-link-19 lld-link-18 lld-link-17
+  lld-link-16 lld-link-15 lld-link-14 DOC "lld-link that links the PE image")
+
+set(KESTO_IMAGE_PATH ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/asf-driver.efi)
+set(KESTO_IMAGE_BUILT OFF)
+
+# A table is exported only once a core source defines it, so the image links
+# while the tables are still being written. A new core file re-runs this step
+# through the CONFIGURE_DEPENDS glob.
+function(kesto_image_defined_tables sources out)
+  set(found "")
+  foreach(source IN LISTS sources)
+    file(READ ${source} text)
+    foreach(table IN ITEMS NodeToTextTable NodeTypeNameTable TextToNodeTable)
+      if(text MATCHES "[^A-Za-z0-9_]${table}[ \t\r\n]*\\[[ \t\r\n]*[0-9]*[ \t\r\n]*\\][ \t\r\n]*=")
+        list(APPEND found ${table})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The test and tool targets are made later: order them after the image and tell
+# the image tests where it is and whether it was built.
+function(kesto_image_hook_targets)
+  foreach(target IN ITEMS asf-sim image_tests)
+    if(TARGET ${target} AND TARGET asf_driver_image)
+      add_dependencies(${target} asf_driver_image)
+    endif()
+  endforeach()
+  if(TARGET image_tests)
+    if(KESTO_IMAGE_BUILT)
+      set(built 1)
+    else()
+      set(built 0)
+    endif()
+    target_compile_definitions(image_tests PRIVATE
+      KESTO_IMAGE_PATH="${KESTO_IMAGE_PATH}" KESTO_IMAGE_BUILT=${built})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kesto_image_hook_targets)
+
+if(NOT KESTO_IMAGE_CLANG OR NOT KESTO_IMAGE_LINKER)
+  message(WARNING
+    "asf-driver.efi is NOT built: "
+    "clang++ ${KESTO_IMAGE_CLANG}, lld-link ${KESTO_IMAGE_LINKER}. "
+    "Install the clang and lld packages (Debian: apt-get install clang lld) and "
+    "configure again. The image tests fail when CI is set.")
+  return()
+endif()
+
+set(KESTO_IMAGE_SOURCES ${KESTO_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/base/image_runtime.cpp)
+list(REMOVE_DUPLICATES KESTO_IMAGE_SOURCES)
+
+# The native build's warnings, without its sanitizer and host-only options.
+get_directory_property(kesto_native_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
+set(kesto_image_warnings "")
+foreach(option IN LISTS kesto_native_options)
+  if(option MATCHES "^-W")
+    list(APPEND kesto_image_warnings ${option})
+  endif()
+endforeach()
+
+set(KESTO_IMAGE_COMPILE_FLAGS
+  --target=x86_64-unknown-windows-msvc
+  -std=c++20 -O2
+  -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -nostdlibinc
+  -mno-red-zone -fno-stack-protector -mno-stack-arg-probe
+  -fno-ms-compatibility
+  ${kesto_image_warnings}
+  -DASF_IANA_MANUFACTURER_ID=${ASF_IANA_MANUFACTURER_ID}
+  -I${CMAKE_SOURCE_DIR}/include -I${CMAKE_SOURCE_DIR})
+
+set(kesto_image_objects "")
+foreach(source IN LISTS KESTO_IMAGE_SOURCES)
+  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+  set(object ${CMAKE_BINARY_DIR}/image-objects/${relative}.obj)
+  get_filename_component(object_dir ${object} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
+    COMMAND ${KESTO_IMAGE_CLANG} ${KESTO_IMAGE_COMPILE_FLAGS} -MD -MF ${object}.d
+            -c ${source} -o ${object}
+    DEPENDS ${source}
+    DEPFILE ${object}.d
+    COMMENT "Compiling ${relative} for the PE image"
+    VERBATIM COMMAND_EXPAND_LISTS)
+  list(APPEND kesto_image_objects ${object})
+endforeach()
+
+kesto_image_defined_tables("${KESTO_CORE_SOURCES}" KESTO_IMAGE_EXPORTS)
+set(kesto_image_export_flags "")
+foreach(table IN LISTS KESTO_IMAGE_EXPORTS)
+  list(APPEND kesto_image_export_flags /export:${table},DATA)
+endforeach()
+message(STATUS "asf-driver.efi exports: ${KESTO_IMAGE_EXPORTS}")
+
+# The objects go through an archive, as the native core does, so the image
+# holds what its entry point and exports reach. Subsystem 11 is the EFI boot
+# service driver (PE/COFF, "Windows Subsystem"). lld-link keeps base
+# relocations (no /fixed); /nodefaultlib stands for -nostdlib. The import
+# library that exports imply is not wanted.
+set(kesto_image_archive ${CMAKE_BINARY_DIR}/image-objects/kesto-core.lib)
+add_custom_command(
+  OUTPUT ${kesto_image_archive}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${kesto_image_archive}
+  COMMAND ${KESTO_IMAGE_LINKER} /lib /nologo /machine:x64 /out:${kesto_image_archive}
+          ${kesto_image_objects}
+  DEPENDS ${kesto_image_objects}
+  COMMENT "Archiving the core for the PE image"
+  VERBATIM COMMAND_EXPAND_LISTS)
+add_custom_command(
+  OUTPUT ${KESTO_IMAGE_PATH}
+  COMMAND ${KESTO_IMAGE_LINKER} /nologo /machine:x64
+          /subsystem:efi_boot_service_driver /entry:AsfDriverEntry
+          /nodefaultlib /opt:ref /debug:none /Brepro
+          ${kesto_image_export_flags}
+          /implib:${CMAKE_BINARY_DIR}/image-objects/asf-driver.lib
+          /out:${KESTO_IMAGE_PATH} ${kesto_image_archive}
+  DEPENDS ${kesto_image_archive}
+  COMMENT "Linking asf-driver.efi"
+  VERBATIM COMMAND_EXPAND_LISTS)
+add_custom_target(asf_driver_image ALL DEPENDS ${KESTO_IMAGE_PATH})
+set(KESTO_IMAGE_BUILT ON)
+
