@@ -3,6 +3,7 @@
 #include "devpath/from_text/parser_fields.h"
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
+#include "devpath/node_value_names.h"
 #include "memory_pool.h"
 
 namespace {
@@ -22,22 +23,6 @@ constexpr UINT8 kMbrTypePcAt = 1;
 constexpr UINT8 kMbrTypeGpt = 2;
 constexpr UINT8 kSignatureTypeMbr = 1;
 constexpr UINT8 kSignatureTypeGuid = 2;
-
-// RAM disk type GUIDs (UEFI 2.10 §10.3.5).
-constexpr EFI_GUID kVirtualDiskGuid = {0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}};
-constexpr EFI_GUID kVirtualCdGuid = {0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}};
-constexpr EFI_GUID kPersistentVirtualDiskGuid = {0x5CEA02C9, 0x4D07, 0x69D3, {0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9}};
-constexpr EFI_GUID kPersistentVirtualCdGuid = {0x08018188, 0x42CD, 0xBB48, {0x10, 0x0F, 0x53, 0x87, 0xD5, 0x3D, 0xED, 0x3D}};
-
-// BBS device types (BIOS Boot Specification 1.01, appendix A).
-constexpr PARAMETER_KEYWORD kBbsDeviceTypes[] = {
-    {u"Floppy", 1},
-    {u"HD", 2},
-    {u"CDROM", 3},
-    {u"PCMCIA", 4},
-    {u"USB", 5},
-    {u"Network", 6},
-};
 
 // Header, DeviceType, StatusFlag and the description's NUL.
 constexpr UINTN kBbsFixedLength = 9;
@@ -79,7 +64,22 @@ EFI_DEVICE_PATH_PROTOCOL *TextToRamDiskNode(CHAR16 *Parameters, const EFI_GUID *
   return Node;
 }
 
+// The type GUID of a named RAM disk form, from the list the formatter uses.
+constexpr const EFI_GUID *NamedRamDiskType(const CHAR16 *Name) {
+  for (const RAM_DISK_TYPE_NAME &Row : RamDiskTypeNames) {
+    if (ParameterIs(Row.Name, Name)) return &Row.TypeGuid;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+#define RAM_DISK_NAMED_PARSER(Name)                                                \
+  DECLARE_NODE_PARSER(TextToNode##Name) {                                          \
+    static constexpr const EFI_GUID *TypeGuid = NamedRamDiskType(u"" #Name);       \
+    static_assert(TypeGuid != nullptr, #Name " is no listed RAM disk type name");  \
+    return TextToRamDiskNode(Parameters, TypeGuid);                                \
+  }
 
 DECLARE_NODE_PARSER(TextToNodeHD) {
   const CHAR16 *PartitionNumber = NextParameter(&Parameters);
@@ -147,10 +147,10 @@ DECLARE_NODE_PARSER(TextToNodeOffset) {
 }
 
 DECLARE_NODE_PARSER(TextToNodeRamDisk) { return TextToRamDiskNode(Parameters, nullptr); }
-DECLARE_NODE_PARSER(TextToNodeVirtualDisk) { return TextToRamDiskNode(Parameters, &kVirtualDiskGuid); }
-DECLARE_NODE_PARSER(TextToNodeVirtualCD) { return TextToRamDiskNode(Parameters, &kVirtualCdGuid); }
-DECLARE_NODE_PARSER(TextToNodePersistentVirtualDisk) { return TextToRamDiskNode(Parameters, &kPersistentVirtualDiskGuid); }
-DECLARE_NODE_PARSER(TextToNodePersistentVirtualCD) { return TextToRamDiskNode(Parameters, &kPersistentVirtualCdGuid); }
+RAM_DISK_NAMED_PARSER(VirtualDisk)
+RAM_DISK_NAMED_PARSER(VirtualCD)
+RAM_DISK_NAMED_PARSER(PersistentVirtualDisk)
+RAM_DISK_NAMED_PARSER(PersistentVirtualCD)
 
 // A description that would push the node past 65,535 bytes is refused, not
 // cut, so the node never claims a text other than the one given.
@@ -165,7 +165,7 @@ DECLARE_NODE_PARSER(TextToNodeBBS) {
       BBS_DEVICE_PATH, kSubTypeBbs, static_cast<UINT16>(kBbsFixedLength + DescriptionLength));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned16(Bytes + 4, static_cast<UINT16>(KeywordOrNumber(DeviceType, kBbsDeviceTypes)));
+  WriteUnaligned16(Bytes + 4, static_cast<UINT16>(KeywordOrNumber(DeviceType, BbsDeviceTypeNames)));
   WriteUnaligned16(Bytes + 6, Uint16Of(StatusFlag));
   for (UINTN Index = 0; Index < DescriptionLength; ++Index) {
     Bytes[8 + Index] = static_cast<UINT8>(Description[Index]);

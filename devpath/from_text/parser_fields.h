@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devpath/from_text/text_scan.h"
+#include "devpath/node_value_names.h"
 #include "memory_pool.h"
 #include "uefi_types.h"
 
@@ -34,6 +35,25 @@ bool FindParameterKeyword(const CHAR16 *Text, const PARAMETER_KEYWORD (&Rows)[Co
 // A keyword's value, or the text read as a number when it is no keyword.
 template <UINTN Count>
 UINTN KeywordOrNumber(const CHAR16 *Text, const PARAMETER_KEYWORD (&Rows)[Count]) {
+  UINTN Value;
+  return FindParameterKeyword(Text, Rows, &Value) ? Value : TextToUintn(Text);
+}
+
+// The same two readings over a value→name list shared with the formatters.
+template <UINTN Count>
+bool FindParameterKeyword(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Count],
+                          UINTN *Value) {
+  for (const NODE_VALUE_NAME &Row : Rows) {
+    if (ParameterIs(Text, Row.Name)) {
+      *Value = Row.Value;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <UINTN Count>
+UINTN KeywordOrNumber(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Count]) {
   UINTN Value;
   return FindParameterKeyword(Text, Rows, &Value) ? Value : TextToUintn(Text);
 }
