@@ -5,6 +5,7 @@
 #include "devpath/from_text/parser_fields.h"
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
+#include "devpath/node_value_names.h"
 #include "memory_pool.h"
 
 namespace {
@@ -58,28 +59,24 @@ constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
 constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
 constexpr UINT16 kIscsiAuthenticationChapUni = 0x1000;
 
-// Parity letters in the order of their values (UEFI 2.10 §10.3.4.14).
-constexpr CHAR16 kParityLetters[] = u"DNEOMS";
+// The value that Names gives the whole text, if any; the lists are shared with
+// the formatters, whose names are the parsers' keywords.
+template <UINTN Count>
+bool FindNamedValue(const CHAR16 *Text, const NODE_VALUE_NAME (&Names)[Count], UINTN *Value) {
+  for (const NODE_VALUE_NAME &Row : Names) {
+    if (ParameterIs(Text, Row.Name)) {
+      *Value = Row.Value;
+      return true;
+    }
+  }
+  return false;
+}
 
-constexpr PARAMETER_KEYWORD kStopBitsKeywords[] = {
-    {u"D", 0},
-    {u"1", 1},
-    {u"1.5", 2},
-    {u"2", 3},
-};
-
-// IANA protocol numbers.
-constexpr PARAMETER_KEYWORD kIpProtocolKeywords[] = {
-    {u"UDP", 17},
-    {u"TCP", 6},
-};
-
-// Any other origin text, the empty one included, means stateful configuration.
-constexpr PARAMETER_KEYWORD kIpv6OriginKeywords[] = {
-    {u"Static", 0},
-    {u"StatelessAutoConfigure", 1},
-};
-constexpr UINTN kIpv6OriginStateful = 2;
+template <UINTN Count>
+UINTN NamedValueOrNumber(const CHAR16 *Text, const NODE_VALUE_NAME (&Names)[Count]) {
+  UINTN Value;
+  return FindNamedValue(Text, Names, &Value) ? Value : TextToUintn(Text);
+}
 
 // ASCII node fields keep the low byte of each UTF-16 code unit.
 VOID CopyLowBytes(UINT8 *Destination, const CHAR16 *Source, UINTN Count) {
@@ -94,15 +91,15 @@ VOID ReadBdAddr(const CHAR16 *Text, UINT8 *Field) {
 }
 
 UINT8 ReadParity(const CHAR16 *Text) {
-  for (UINTN Value = 0; kParityLetters[Value] != 0; ++Value) {
-    if (Text[0] == kParityLetters[Value]) return static_cast<UINT8>(Value);
+  for (UINTN Value = 0; Value < kUartParityLetterCount; ++Value) {
+    if (Text[0] == kUartParityLetters[Value]) return static_cast<UINT8>(Value);
   }
   return static_cast<UINT8>(TextToUintn(Text));
 }
 
 }  // namespace
 
-UINTN TextToIpProtocol(const CHAR16 *Text) { return KeywordOrNumber(Text, kIpProtocolKeywords); }
+UINTN TextToIpProtocol(const CHAR16 *Text) { return NamedValueOrNumber(Text, IpProtocolNames); }
 
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeInfiniband(CHAR16 *Parameters) {
   CHAR16 *Flags = NextParameter(&Parameters);
@@ -172,7 +169,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeIPv6(CHAR16 *Parameters) {
   (VOID) TextToIpv6Address(Remote, Bytes + 20);
   WriteUnaligned16(Bytes + 40, static_cast<UINT16>(TextToIpProtocol(Protocol)));
   UINTN AddressOrigin = kIpv6OriginStateful;
-  (VOID) FindParameterKeyword(Origin, kIpv6OriginKeywords, &AddressOrigin);
+  (VOID) FindNamedValue(Origin, Ipv6OriginNames, &AddressOrigin);
   Bytes[42] = static_cast<UINT8>(AddressOrigin);
   if (PrefixLength[0] != 0 && Gateway[0] != 0) {
     Bytes[43] = static_cast<UINT8>(TextToUintn(PrefixLength));
@@ -194,7 +191,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUart(CHAR16 *Parameters) {
   Bytes[16] = ParameterIs(DataBits, u"DEFAULT") ? kUartDefaultDataBits
                                               : static_cast<UINT8>(TextToUintn(DataBits));
   Bytes[17] = ReadParity(Parity);
-  Bytes[18] = static_cast<UINT8>(KeywordOrNumber(StopBits, kStopBitsKeywords));
+  Bytes[18] = static_cast<UINT8>(NamedValueOrNumber(StopBits, UartStopBitsNames));
   return Node;
 }
 
