@@ -24,6 +24,14 @@ inline constexpr UINTN FMT_UNSIGNED = 0x4000;
 
 inline constexpr UINTN kFormatMaximumSize = 1000000;
 
+// Digits of every radix; hexadecimal output is always upper case.
+extern const CHAR8 HexDigits[17];
+
+// Names of the status codes: rows 0 to 5 the success and warning codes 0 to 5,
+// rows 6 to 38 the error codes 1 to 33 (UEFI 2.10 Appendix D).
+inline constexpr UINTN kStatusNameCount = 39;
+extern const CHAR8 *const StatusNameTable[kStatusNameCount];
+
 // Every argument takes one 64-bit slot. The cursor is passed by value, so one
 // list can be handed to the engine twice. Reads past Count yield 0: a format
 // with more directives than arguments never reads outside the list.

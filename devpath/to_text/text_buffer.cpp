@@ -1,0 +1,39 @@
+// The growing text buffer: measure the piece, grow when it does not fit,
+// print it, advance.
+#include "devpath/to_text/text_buffer.h"
+
+#include "memory_pool.h"
+
+namespace {
+constexpr UINTN kUtf16 = FMT_OUTPUT_UTF16 | FMT_FORMAT_UTF16;
+}  // namespace
+
+CHAR16 *TextBufferAppendArguments(TEXT_BUFFER *Text, const CHAR16 *Format,
+                                  FORMAT_ARGUMENTS Arguments) {
+  if (Text == nullptr) return nullptr;
+  if (Text->Incomplete) return Text->Buffer;
+  const UINTN Piece = FormatToBuffer(nullptr, 0, FMT_MEASURE_ONLY | kUtf16, Format, Arguments);
+  // The print refuses more than kFormatMaximumSize cells; a piece it cannot
+  // print whole must not be counted into the text.
+  if (Piece >= kFormatMaximumSize) {
+    Text->Incomplete = TRUE;
+    return Text->Buffer;
+  }
+  const UINTN Needed = (Text->UsedCharacters + Piece) * 2 + 2;
+  if (Needed > Text->CapacityBytes) {
+    const UINTN Capacity = 2 * Text->UsedCharacters + 4 * Piece + 4;
+    VOID *Grown = PoolReallocate(2 * Text->UsedCharacters, Capacity, Text->Buffer);
+    if (Grown == nullptr) {
+      // The old text and capacity stay; the holder learns the text is cut.
+      Text->Incomplete = TRUE;
+      return Text->Buffer;
+    }
+    Text->Buffer = static_cast<CHAR16 *>(Grown);
+    Text->CapacityBytes = Capacity;
+  }
+  UINTN Room = (Text->CapacityBytes - 2 * Text->UsedCharacters) / 2;
+  if (Room > kFormatMaximumSize) Room = kFormatMaximumSize;
+  FormatToBuffer(Text->Buffer + Text->UsedCharacters, Room, kUtf16, Format, Arguments);
+  Text->UsedCharacters += Piece;
+  return Text->Buffer;
+}

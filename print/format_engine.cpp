@@ -1,0 +1,128 @@
+// The engine's start-up checks, main loop and field layout.
+#include "memory_pool.h"
+#include "print/format_internal.h"
+#include "unaligned.h"
+
+namespace {
+
+constexpr UINTN kCallerFlags = FMT_OUTPUT_UTF16 | FMT_FORMAT_UTF16 | FMT_MEASURE_ONLY;
+
+// Copies a text unit by unit in its own width into the output width; only the
+// units that fit are stored, all are counted.
+VOID PutUnits(WRITER &Writer, const UINT8 *From, UINTN Units, UINTN UnitWidth) {
+  Writer.Count += Units;
+  if (Writer.Cursor >= Writer.LastCell) return;
+  const UINTN Room = static_cast<UINTN>(Writer.LastCell - Writer.Cursor) / Writer.Width;
+  const UINTN Stored = Units < Room ? Units : Room;
+  UINT8 *To = Writer.Cursor;
+  if (UnitWidth == 1) {
+    for (UINTN Index = 0; Index < Stored; ++Index, To += Writer.Width) {
+      StoreCharacter(To, From[Index], Writer.Width);
+    }
+  } else {
+    for (UINTN Index = 0; Index < Stored; ++Index, To += Writer.Width) {
+      StoreCharacter(To, ReadUnaligned16(From + 2 * Index), Writer.Width);
+    }
+  }
+  Writer.Cursor = To;
+}
+
+// Digits most significant first, a "," after each digit whose count of
+// remaining digits is a positive multiple of three.
+VOID PutGrouped(WRITER &Writer, const CHAR8 *Digits, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    Writer.Put(static_cast<UINT8>(Digits[Index]));
+    const UINTN Remaining = Count - 1 - Index;
+    if (Remaining != 0 && Remaining % 3 == 0) Writer.Put(u',');
+  }
+}
+
+template <typename UNIT>
+VOID Expand(WRITER &Writer, const UNIT *Position, UINTN CallerFlags, ARGUMENT_CURSOR Arguments) {
+  CHAR8 Area[kFormatAreaSize];
+  while (*Position != 0) {
+    if (Writer.Full()) return;
+    const CHAR16 Character = *Position++;
+    if (Character == u'%') {
+      FIELD Field;
+      if (!ParseDirective(Position, CallerFlags, Arguments, Field)) return;
+      FIELD_TEXT Text;
+      ConvertField(Field, Arguments, Area, Text);
+      EmitField(Writer, Field, Text);
+    } else if (Character == u'\n') {
+      if (*Position == u'\r') ++Position;
+      Writer.Put(u'\r');
+      Writer.Put(u'\n');
+    } else if (Character == u'\r') {
+      Writer.Put(u'\r');
+      if (*Position == u'\n') {
+        ++Position;
+        Writer.Put(u'\n');
+      }
+    } else {
+      Writer.Put(Character);
+    }
+  }
+}
+
+}  // namespace
+
+VOID EmitField(WRITER &Writer, const FIELD &Field, const FIELD_TEXT &Text) {
+  const UINTN Widest = Field.Precision > Text.Length ? Field.Precision : Text.Length;
+  const UINTN Padding = (Field.Flags & FMT_HAS_WIDTH) != 0 && Field.Width > Widest
+                            ? Field.Width - Widest
+                            : 0;
+  const BOOLEAN Left = (Field.Flags & FMT_LEFT_ALIGN) != 0;
+  if (Padding != 0 && !Left) Writer.Fill(u' ', Padding);
+  if (Text.Number && Text.Prefix != 0) Writer.Put(Text.Prefix);
+  if (Widest > Text.Length) Writer.Fill(Text.Number ? u'0' : u' ', Widest - Text.Length);
+  if (Text.Grouped) {
+    PutGrouped(Writer, static_cast<const CHAR8 *>(Text.Text), Text.Units);
+  } else {
+    PutUnits(Writer, static_cast<const UINT8 *>(Text.Text), Text.Units, Text.UnitWidth);
+  }
+  if (Padding != 0 && Left) Writer.Fill(u' ', Padding);
+}
+
+UINT8 *RepeatCharacter(UINT8 *Position, const UINT8 *End, INTN Count, UINT16 Character,
+                       UINTN Width) {
+  const UINTN Step = Width == 2 ? 2 : 1;
+  for (; Count > 0 && Position < End && static_cast<UINTN>(End - Position) >= Step; --Count) {
+    StoreCharacter(Position, Character, Step);
+    Position += Step;
+  }
+  return Position;
+}
+
+UINTN FormatToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
+                     FORMAT_ARGUMENTS Arguments) {
+  const UINTN CallerFlags = Flags & kCallerFlags;
+  const BOOLEAN Measure = (CallerFlags & FMT_MEASURE_ONLY) != 0;
+  const BOOLEAN Utf16Format = (CallerFlags & FMT_FORMAT_UTF16) != 0;
+  if (Size != 0 && !Measure && Buffer == nullptr) return 0;
+  if ((Size != 0 || Measure) && Format == nullptr) return 0;
+  const UINTN Width = (CallerFlags & FMT_OUTPUT_UTF16) != 0 ? 2 : 1;
+  if (Size > kFormatMaximumSize) return 0;
+  const UINTN FormatLength =
+      Utf16Format ? Utf16LengthBounded(static_cast<const CHAR16 *>(Format), kTextLengthBound)
+                  : AsciiLengthLimited(static_cast<const CHAR8 *>(Format));
+  if (FormatLength > kMaximumTextLength) return 0;
+  if (!Measure && Size == 0) return 0;
+
+  UINT8 *Start = Measure ? nullptr : static_cast<UINT8 *>(Buffer);
+  WRITER Writer{Start, Measure ? nullptr : Start + (Size - 1) * Width, Width, 0};
+  const ARGUMENT_CURSOR Cursor{Arguments.Slots, Arguments.Count, 0};
+  if (Utf16Format) {
+    Expand(Writer, static_cast<const CHAR16 *>(Format), CallerFlags, Cursor);
+  } else {
+    Expand(Writer, static_cast<const UINT8 *>(Format), CallerFlags, Cursor);
+  }
+  if (Measure) return Writer.Count;
+  StoreCharacter(Writer.Cursor, 0, Width);
+  return static_cast<UINTN>(Writer.Cursor - Start) / Width;
+}
+
+UINTN FormatUnicodeBytesArguments(CHAR16 *Buffer, UINTN Size, const CHAR16 *Format,
+                                  FORMAT_ARGUMENTS Arguments) {
+  return FormatToBuffer(Buffer, Size / 2, FMT_OUTPUT_UTF16 | FMT_FORMAT_UTF16, Format, Arguments);
+}
