@@ -29,6 +29,8 @@ function(kesto_image_defined_tables sources out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+kesto_image_defined_tables("${KESTO_CORE_SOURCES}" KESTO_IMAGE_EXPORTS)
+
 # The test and tool targets are made later: order them after the image and tell
 # the image tests where it is and whether it was built.
 function(kesto_image_hook_targets)
@@ -45,6 +47,10 @@ function(kesto_image_hook_targets)
     endif()
     target_compile_definitions(image_tests PRIVATE
       KESTO_IMAGE_PATH="${KESTO_IMAGE_PATH}" KESTO_IMAGE_BUILT=${built})
+    # The tables that the core defines, and so the image exports.
+    foreach(table IN LISTS KESTO_IMAGE_EXPORTS)
+      target_compile_definitions(image_tests PRIVATE KESTO_IMAGE_EXPORTS_${table}=1)
+    endforeach()
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kesto_image_hook_targets)
@@ -98,7 +104,6 @@ foreach(source IN LISTS KESTO_IMAGE_SOURCES)
   list(APPEND kesto_image_objects ${object})
 endforeach()
 
-kesto_image_defined_tables("${KESTO_CORE_SOURCES}" KESTO_IMAGE_EXPORTS)
 set(kesto_image_export_flags "")
 foreach(table IN LISTS KESTO_IMAGE_EXPORTS)
   list(APPEND kesto_image_export_flags /export:${table},DATA)

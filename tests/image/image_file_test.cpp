@@ -1,0 +1,85 @@
+// The built image itself: an EFI boot service driver for x86-64 that the
+// loader accepts (so PE32+, no imports, everything inside the image), with its
+// entry point and the tables the core defines exported by name.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "host/driver_image.h"
+#include "image/image_support.h"
+
+namespace {
+
+TEST(ImageFile, IsABootServiceDriverWithItsTablesExported) {
+  REQUIRE_DRIVER_IMAGE();
+  DriverImage Image;
+  std::string Error;
+  ASSERT_TRUE(Image.Load(KESTO_IMAGE_PATH, Error)) << Error;
+  EXPECT_EQ(Image.Pe().Subsystem(), kPeSubsystemEfiBootServiceDriver);
+  EXPECT_NE(Image.EntryPoint(), nullptr);
+
+  struct {
+    const char *Name;
+    bool Defined;
+    const void *Found;
+  } const Tables[] = {
+#ifdef KESTO_IMAGE_EXPORTS_NodeToTextTable
+      {"NodeToTextTable", true, Image.NodeToText()},
+#else
+      {"NodeToTextTable", false, Image.NodeToText()},
+#endif
+#ifdef KESTO_IMAGE_EXPORTS_NodeTypeNameTable
+      {"NodeTypeNameTable", true, Image.NodeTypeNames()},
+#else
+      {"NodeTypeNameTable", false, Image.NodeTypeNames()},
+#endif
+#ifdef KESTO_IMAGE_EXPORTS_TextToNodeTable
+      {"TextToNodeTable", true, Image.TextToNode()},
+#else
+      {"TextToNodeTable", false, Image.TextToNode()},
+#endif
+  };
+  bool AnyTable = false;
+  for (const auto &Table : Tables) {
+    EXPECT_EQ(Table.Found != nullptr, Table.Defined) << Table.Name;
+    AnyTable = AnyTable || Table.Defined;
+  }
+  // The tables hold absolute pointers, which only base relocations can fix.
+  if (AnyTable) {
+    EXPECT_GT(Image.Pe().RelocationsApplied(), 0u);
+  }
+}
+
+TEST(ImageFile, DefaultPathIsBesideTheProgram) {
+  // The tests and the tools land in the same bin/ folder as the image.
+  EXPECT_EQ(DefaultDriverImagePath(), std::string(KESTO_BINARY_DIR) + "/bin/asf-driver.efi");
+}
+
+TEST(ImageFile, RefusesAnImageOfAnotherSubsystem) {
+  REQUIRE_DRIVER_IMAGE();
+  // The same image marked as an EFI application (subsystem 10) is valid PE32+
+  // but not a driver.
+  std::ifstream In(KESTO_IMAGE_PATH, std::ios::binary);
+  std::vector<char> File((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  ASSERT_GT(File.size(), 0x40u);
+  uint32_t PeOffset;
+  std::memcpy(&PeOffset, File.data() + 0x3C, 4);
+  const size_t Subsystem = PeOffset + 4 + 20 + 68;
+  ASSERT_LT(Subsystem + 2, File.size());
+  File[Subsystem] = 10;
+  const std::string Path = testing::TempDir() + "asf-application.efi";
+  std::ofstream(Path, std::ios::binary).write(File.data(), static_cast<std::streamsize>(File.size()));
+
+  DriverImage Image;
+  std::string Error;
+  EXPECT_FALSE(Image.Load(Path, Error));
+  EXPECT_FALSE(Image.Loaded());
+  EXPECT_NE(Error.find("subsystem 10"), std::string::npos) << Error;
+  std::remove(Path.c_str());
+}
+
+}  // namespace
