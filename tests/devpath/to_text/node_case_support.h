@@ -1,0 +1,183 @@
+// Node bytes and rendering helpers for the formatter and walker tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devpath/to_text/device_path_to_text.h"
+#include "host/host_pool.h"
+#include "memory_pool.h"
+
+namespace node_case {
+
+using Bytes = std::vector<UINT8>;
+
+// Payload pieces in the node's little-endian layout.
+inline Bytes U8(UINT8 Value) { return {Value}; }
+inline Bytes U16(UINT16 Value) { return {UINT8(Value), UINT8(Value >> 8)}; }
+inline Bytes U32(UINT32 Value) {
+  return {UINT8(Value), UINT8(Value >> 8), UINT8(Value >> 16), UINT8(Value >> 24)};
+}
+inline Bytes U64(UINT64 Value) {
+  Bytes Out;
+  for (int Shift = 0; Shift < 64; Shift += 8) Out.push_back(UINT8(Value >> Shift));
+  return Out;
+}
+inline Bytes Ascii(const char *Text) {  // with its NUL
+  return Bytes(Text, Text + std::strlen(Text) + 1);
+}
+inline Bytes Utf16(const char16_t *Text) {  // with its NUL
+  Bytes Out;
+  do {
+    Out.push_back(UINT8(*Text));
+    Out.push_back(UINT8(*Text >> 8));
+  } while (*Text++ != 0);
+  return Out;
+}
+inline Bytes Guid(const EFI_GUID &Value) {
+  Bytes Out(sizeof Value);
+  std::memcpy(Out.data(), &Value, sizeof Value);
+  return Out;
+}
+inline Bytes Repeat(UINT8 Value, size_t Count) { return Bytes(Count, Value); }
+
+inline Bytes Join(std::initializer_list<Bytes> Pieces) {
+  Bytes Out;
+  for (const Bytes &Piece : Pieces) Out.insert(Out.end(), Piece.begin(), Piece.end());
+  return Out;
+}
+
+// A node whose Length is its header plus the payload.
+inline Bytes Node(UINT8 Type, UINT8 SubType, std::initializer_list<Bytes> Payload = {}) {
+  Bytes Out = Join(Payload);
+  const size_t Length = Out.size() + 4;
+  Out.insert(Out.begin(), {Type, SubType, UINT8(Length), UINT8(Length >> 8)});
+  return Out;
+}
+
+inline Bytes EndOfPath() { return {0x7F, 0xFF, 0x04, 0x00}; }
+inline Bytes EndOfInstance() { return {0x7F, 0x01, 0x04, 0x00}; }
+
+inline Bytes Path(std::initializer_list<Bytes> Nodes) {
+  Bytes Out = Join(Nodes);
+  const Bytes End = EndOfPath();
+  Out.insert(Out.end(), End.begin(), End.end());
+  return Out;
+}
+
+inline std::string Narrow(const CHAR16 *Text) {
+  std::string Out;
+  for (; *Text != 0; ++Text) Out += *Text < 0x80 ? char(*Text) : '?';
+  return Out;
+}
+
+// The input in a heap block of exactly its size, so that AddressSanitizer
+// reports any read past its last byte.
+class ExactBlock {
+ public:
+  explicit ExactBlock(const Bytes &Input)
+      : Storage(new UINT8[Input.empty() ? 1 : Input.size()]), Size(Input.size()) {
+    if (!Input.empty()) std::memcpy(Storage.get(), Input.data(), Input.size());
+  }
+  const EFI_DEVICE_PATH_PROTOCOL *Get() const {
+    return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Storage.get());
+  }
+  UINTN Length() const { return Size; }
+
+ private:
+  std::unique_ptr<UINT8[]> Storage;
+  UINTN Size;
+};
+
+// The text of one node through the walker (and so through its table row), or
+// "<null>". Checks that the text was the only pool buffer left behind.
+inline std::string RenderNode(const Bytes &Input, bool DisplayOnly, bool AllowShortcuts) {
+  NativePoolScope Scope;
+  const ExactBlock Block(Input);
+  CHAR16 *Text = ConvertDeviceNodeToText(Block.Get(), Block.Length(), DisplayOnly, AllowShortcuts,
+                                         nullptr);
+  if (Text == nullptr) return "<null>";
+  std::string Out = Narrow(Text);
+  PoolFree(Text);
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u) << Out;
+  EXPECT_TRUE(Scope.Pool().Errors().empty()) << Out;
+  return Out;
+}
+
+inline std::string RenderPath(const Bytes &Input, bool DisplayOnly = false,
+                              bool AllowShortcuts = false,
+                              DEVICE_PATH_TEXT_RESULT *Result = nullptr) {
+  NativePoolScope Scope;
+  const ExactBlock Block(Input);
+  CHAR16 *Text = ConvertDevicePathToText(Block.Get(), Block.Length(), DisplayOnly, AllowShortcuts,
+                                         Result);
+  if (Text == nullptr) return "<null>";
+  std::string Out = Narrow(Text);
+  PoolFree(Text);
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u) << Out;
+  return Out;
+}
+
+// One row of a formatter table: node bytes, flags and the expected text.
+struct NodeCase {
+  const char *Name;
+  Bytes Input;
+  bool DisplayOnly;
+  bool AllowShortcuts;
+  std::string Expected;
+};
+
+inline std::string CaseName(const ::testing::TestParamInfo<NodeCase> &Info) {
+  return Info.param.Name;
+}
+
+// The generic text of a node: "Name(SubType,hex)".
+inline std::string GenericText(const Bytes &Input) {
+  static const char *const Names[] = {nullptr,    "HardwarePath", "AcpiPath",
+                                      "Msg",      "MediaPath",    "BbsPath"};
+  std::string Out;
+  if (Input[0] >= 1 && Input[0] <= 5) {
+    Out = std::string(Names[Input[0]]) + "(" + std::to_string(Input[1]) + ",";
+  } else {
+    Out = "Path(" + std::to_string(Input[0]) + "," + std::to_string(Input[1]) + ",";
+  }
+  const size_t Length = Input[2] | Input[3] << 8;
+  static const char Digits[] = "0123456789ABCDEF";
+  for (size_t Offset = 4; Offset < Length; ++Offset) {
+    Out += Digits[Input[Offset] >> 4];
+    Out += Digits[Input[Offset] & 15];
+  }
+  return Out + ")";
+}
+
+// The first Length bytes of a node, with its Length field set to Length.
+inline Bytes Truncated(const Bytes &Input, size_t Length) {
+  Bytes Out(Input.begin(), Input.begin() + Length);
+  Out[2] = UINT8(Length);
+  Out[3] = UINT8(Length >> 8);
+  return Out;
+}
+
+// Every shorter Length of the case's node, each in a block of exactly that
+// size: below the kind's minimum the text is the generic form, and no Length
+// makes a formatter read outside the node (the sanitizer build proves that).
+inline void ExpectTruncationsStayInside(const NodeCase &Case) {
+  const NODE_TEXT_RULE *Rule = FindNodeTextRule(Case.Input[0], Case.Input[1]);
+  ASSERT_NE(Rule, nullptr) << Case.Name;
+  const size_t Minimum = Case.DisplayOnly ? Rule->DisplayOnlyMinimumLength : Rule->MinimumLength;
+  for (size_t Length = 4; Length < Case.Input.size(); ++Length) {
+    const Bytes Short = Truncated(Case.Input, Length);
+    const std::string Text = RenderNode(Short, Case.DisplayOnly, Case.AllowShortcuts);
+    EXPECT_NE(Text, "<null>") << Case.Name << " Length " << Length;
+    if (Length < Minimum) {
+      EXPECT_EQ(Text, GenericText(Short)) << Case.Name << " Length " << Length;
+    }
+  }
+}
+
+}  // namespace node_case

@@ -1,0 +1,46 @@
+#include "commands.h"
+
+namespace {
+
+void AppendCodePoint(std::string &Out, char32_t Code) {
+  if (Code < 0x80) {
+    Out += static_cast<char>(Code);
+  } else if (Code < 0x800) {
+    Out += static_cast<char>(0xC0 | (Code >> 6));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  } else if (Code < 0x10000) {
+    Out += static_cast<char>(0xE0 | (Code >> 12));
+    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (Code >> 18));
+    Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  }
+}
+
+bool IsHighSurrogate(char16_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view Text) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::string Out;
+  Out.reserve(Text.size());
+  for (size_t Index = 0; Index < Text.size(); ++Index) {
+    const char16_t Unit = Text[Index];
+    if (IsHighSurrogate(Unit) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
+      const char32_t Code = 0x10000 + ((static_cast<char32_t>(Unit) - 0xD800) << 10) +
+                            (static_cast<char32_t>(Text[Index + 1]) - 0xDC00);
+      AppendCodePoint(Out, Code);
+      ++Index;
+    } else if (IsHighSurrogate(Unit) || IsLowSurrogate(Unit)) {
+      AppendCodePoint(Out, kReplacement);
+    } else {
+      AppendCodePoint(Out, Unit);
+    }
+  }
+  return Out;
+}
