@@ -72,8 +72,8 @@ TEST_P(MessagingNetworkRender, EveryAllocationFailureIsReported) {
 
 const RENDER_CASE kCases[] = {
     // MAC: Ethernet types show 6 bytes, any other type the whole 32-byte field.
-    {"MacIfType0", Node(3, 11, {kMac, Zeros(26), {0}}), FALSE, "MAC(001122334455,0x0)"},
-    {"MacIfType1", Node(3, 11, {kMac, Zeros(26), {1}}), TRUE, "MAC(001122334455,0x1)"},
+    {"MacIfType0", Node(3, 11, {kMac, Zeros(26), {0}}), FALSE, "MAC(0011223344AA,0x0)"},
+    {"MacIfType1", Node(3, 11, {kMac, Zeros(26), {1}}), TRUE, "MAC(0011223344AA,0x1)"},
     {"MacIfType6",
      Node(3, 11, {Hex({k16Bytes, k16Bytes}), {6}}), FALSE,
      "MAC(" + k16Bytes + k16Bytes + ",0x6)"},

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,8 @@ struct RENDER_CASE {
   std::string Expected;
   bool OddPlacement = false;
 };
+
+inline void PrintTo(const RENDER_CASE &Case, std::ostream *Out) { *Out << Case.Name; }
 
 inline std::string CaseName(const testing::TestParamInfo<RENDER_CASE> &Info) {
   return Info.param.Name;
