@@ -124,7 +124,8 @@ const std::vector<NodeCase> VendorCases = {
      kSasPrefix + "NoTopology,0,0,0,0x0)"},
     {"SasReservedField", SasNode(0, 9), false, true, kSasPrefix + "NoTopology,0,0,0,0x9)"},
     {"SasWithoutShortcuts", SasNode(0), false, false,
-     "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,00000000DDCCBBAA00C50050000000000000000000000100)"},
+     "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,"
+     "00000000DDCCBBAA00C50050000000000000000000000100)"},
 };
 
 class HardwareAcpiText : public ::testing::TestWithParam<NodeCase> {};
@@ -154,7 +155,8 @@ const std::vector<NodeCase> MalformedCases = {
     {"FlowControlWithoutMap", Node(3, 10, {Guid(kUartFlowControlGuid), U16(2)}), false, true,
      "VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,0200)"},
     {"SasWithoutPort", Truncated(SasNode(0x0312), 43), false, true,
-     "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,00000000DDCCBBAA00C500500000000000000000120301)"},
+     "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,"
+     "00000000DDCCBBAA00C500500000000000000000120301)"},
 };
 
 class MalformedHardwareAcpiNode : public ::testing::TestWithParam<NodeCase> {};
