@@ -19,7 +19,10 @@ inline constexpr EFI_MEMORY_TYPE EfiBootServicesData = 4;
 
 inline constexpr UINT32 EVT_NOTIFY_SIGNAL = 0x00000200;
 inline constexpr EFI_TPL TPL_APPLICATION = 4;
-inline constexpr EFI_TPL TPL_CALLBACK = 8 * 2;
+// Task priority levels, UEFI 2.10 §7.1 (RaiseTPL).
+inline constexpr EFI_TPL TPL_CALLBACK = 8;
+inline constexpr EFI_TPL TPL_NOTIFY = 16;
+inline constexpr EFI_TPL TPL_HIGH_LEVEL = 31;
 
 typedef VOID(EFIAPI *EFI_EVENT_NOTIFY)(EFI_EVENT Event, VOID *Context);
 
