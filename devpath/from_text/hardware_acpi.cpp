@@ -1,0 +1,231 @@
+// Parsers of the hardware (type 1) and ACPI (type 2) nodes (UEFI 2.10 §10.3.2,
+// §10.3.3), and the vendor, EISA id and ACPI shortcut builders other parsers
+// share. A node that would pass 65,535 bytes is refused with NULL.
+#include "devpath/from_text/text_scan.h"
+#include "devpath/from_text/text_to_node_table.h"
+#include "memory_pool.h"
+
+namespace {
+
+constexpr UINT8 kSubTypePci = 1;
+constexpr UINT8 kSubTypePcCard = 2;
+constexpr UINT8 kSubTypeMemoryMapped = 3;
+constexpr UINT8 kSubTypeVendor = 4;
+constexpr UINT8 kSubTypeController = 5;
+constexpr UINT8 kSubTypeBmc = 6;
+constexpr UINT8 kSubTypeAcpi = 1;
+constexpr UINT8 kSubTypeAcpiExtended = 2;
+constexpr UINT8 kSubTypeAcpiAdr = 3;
+
+constexpr UINT16 kPciLength = 6;
+constexpr UINT16 kPcCardLength = 5;
+constexpr UINT16 kMemoryMappedLength = 24;
+constexpr UINT16 kControllerLength = 8;
+constexpr UINT16 kBmcLength = 13;
+constexpr UINT16 kAcpiLength = 12;
+constexpr UINTN kVendorFixedLength = 20;   // header and GUID
+constexpr UINTN kAcpiExtendedFixed = 16;   // header, HID, UID and CID
+constexpr UINTN kAcpiAdrFirstLength = 8;
+constexpr UINTN kAcpiAdrEntry = 4;
+
+// The packed letters "PNP", the EISA prefix of the standard ACPI ids
+// (ACPI 6.5 §6.1.5); the product number is the upper half.
+constexpr UINT32 kPnpVendorHalf = 0x41D0;
+
+UINTN TextLength(const CHAR16 *Text) { return Utf16LengthBounded(Text, kTextLengthBound); }
+
+// Each CHAR16 becomes its low byte, then a NUL; returns the byte after it.
+UINT8 *StoreAsciiString(UINT8 *Destination, const CHAR16 *Text) {
+  while (*Text != 0) *Destination++ = static_cast<UINT8>(*Text++);
+  *Destination++ = 0;
+  return Destination;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *NewAcpiNode(UINT32 Hid, UINT32 Uid) {
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpi, kAcpiLength);
+  if (Node == nullptr) return nullptr;
+  WriteUnaligned32(NodeBytes(Node) + 4, Hid);
+  WriteUnaligned32(NodeBytes(Node) + 8, Uid);
+  return Node;
+}
+
+}  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL *TextToVendorNode(CHAR16 *Parameters, UINT8 Type, UINT8 SubType) {
+  const CHAR16 *GuidText = NextParameter(&Parameters);
+  const CHAR16 *DataText = NextParameter(&Parameters);
+  // Half the digits rounded up: an odd last digit keeps its byte, left zero.
+  const UINTN DataBytes = (TextLength(DataText) + 1) / 2;
+  if (DataBytes > kMaximumNodeLength - kVendorFixedLength) return nullptr;
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(Type, SubType, static_cast<UINT16>(kVendorFixedLength + DataBytes));
+  if (Node == nullptr) return nullptr;
+  EFI_GUID Guid = {};
+  (VOID)TextToGuid(GuidText, &Guid);
+  MemCopy(NodeBytes(Node) + 4, &Guid, sizeof Guid);
+  (VOID)HexTextToBytes(DataText, 2 * DataBytes, NodeBytes(Node) + kVendorFixedLength, DataBytes);
+  return Node;
+}
+
+UINT32 EisaIdTextToUint32(const CHAR16 *Text) {
+  if (Text == nullptr) return 0;
+  UINT32 Letters = 0;
+  UINTN Index = 0;
+  for (; Index < 3 && Text[Index] != 0; ++Index) {
+    Letters |= static_cast<UINT32>(Text[Index] & 0x1F) << (5 * (2 - Index));
+  }
+  UINTN Product = 0;
+  if (Index == 3) (VOID)HexTextToUintn(Text + 3, nullptr, &Product);
+  return Letters | static_cast<UINT32>(Product << 16);
+}
+
+EFI_DEVICE_PATH_PROTOCOL *TextToAcpiShortcutNode(CHAR16 *Parameters, UINT16 ProductNumber) {
+  const CHAR16 *UidText = NextParameter(&Parameters);
+  return NewAcpiNode(static_cast<UINT32>(ProductNumber) << 16 | kPnpVendorHalf,
+                     static_cast<UINT32>(TextToUintn(UidText)));
+}
+
+DECLARE_NODE_PARSER(TextToNodePci) {
+  const CHAR16 *DeviceText = NextParameter(&Parameters);
+  const CHAR16 *FunctionText = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypePci, kPciLength);
+  if (Node == nullptr) return nullptr;
+  NodeBytes(Node)[4] = static_cast<UINT8>(TextToUintn(FunctionText));
+  NodeBytes(Node)[5] = static_cast<UINT8>(TextToUintn(DeviceText));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodePcCard) {
+  const CHAR16 *FunctionText = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypePcCard, kPcCardLength);
+  if (Node == nullptr) return nullptr;
+  NodeBytes(Node)[4] = static_cast<UINT8>(TextToUintn(FunctionText));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeMemoryMapped) {
+  const CHAR16 *MemoryTypeText = NextParameter(&Parameters);
+  const CHAR16 *StartText = NextParameter(&Parameters);
+  const CHAR16 *EndText = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeMemoryMapped, kMemoryMappedLength);
+  if (Node == nullptr) return nullptr;
+  UINT64 Start = 0;
+  UINT64 End = 0;
+  TextToUint64(StartText, &Start);
+  TextToUint64(EndText, &End);
+  WriteUnaligned32(NodeBytes(Node) + 4, static_cast<UINT32>(TextToUintn(MemoryTypeText)));
+  WriteUnaligned64(NodeBytes(Node) + 8, Start);
+  WriteUnaligned64(NodeBytes(Node) + 16, End);
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeVenHw) {
+  return TextToVendorNode(Parameters, HARDWARE_DEVICE_PATH, kSubTypeVendor);
+}
+
+DECLARE_NODE_PARSER(TextToNodeCtrl) {
+  const CHAR16 *ControllerText = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeController, kControllerLength);
+  if (Node == nullptr) return nullptr;
+  WriteUnaligned32(NodeBytes(Node) + 4, static_cast<UINT32>(TextToUintn(ControllerText)));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeBMC) {
+  const CHAR16 *InterfaceText = NextParameter(&Parameters);
+  const CHAR16 *AddressText = NextParameter(&Parameters);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeBmc, kBmcLength);
+  if (Node == nullptr) return nullptr;
+  NodeBytes(Node)[4] = static_cast<UINT8>(TextToUintn(InterfaceText));
+  // The base address is hexadecimal with or without "0x".
+  WriteUnaligned64(NodeBytes(Node) + 5, HexTextToUint64(AddressText));
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeAcpi) {
+  const CHAR16 *HidText = NextParameter(&Parameters);
+  const CHAR16 *UidText = NextParameter(&Parameters);
+  return NewAcpiNode(EisaIdTextToUint32(HidText), static_cast<UINT32>(TextToUintn(UidText)));
+}
+
+DECLARE_NODE_PARSER(TextToNodePciRoot) { return TextToAcpiShortcutNode(Parameters, 0x0A03); }
+DECLARE_NODE_PARSER(TextToNodePcieRoot) { return TextToAcpiShortcutNode(Parameters, 0x0A08); }
+DECLARE_NODE_PARSER(TextToNodeFloppy) { return TextToAcpiShortcutNode(Parameters, 0x0604); }
+DECLARE_NODE_PARSER(TextToNodeKeyboard) { return TextToAcpiShortcutNode(Parameters, 0x0301); }
+DECLARE_NODE_PARSER(TextToNodeSerial) { return TextToAcpiShortcutNode(Parameters, 0x0501); }
+DECLARE_NODE_PARSER(TextToNodeParallelPort) { return TextToAcpiShortcutNode(Parameters, 0x0401); }
+
+DECLARE_NODE_PARSER(TextToNodeAcpiEx) {
+  const CHAR16 *HidText = NextParameter(&Parameters);
+  const CHAR16 *CidText = NextParameter(&Parameters);
+  const CHAR16 *UidText = NextParameter(&Parameters);
+  const CHAR16 *HidString = NextParameter(&Parameters);
+  const CHAR16 *CidString = NextParameter(&Parameters);
+  const CHAR16 *UidString = NextParameter(&Parameters);
+  // Measured in 64 bits: a 16-bit sum would wrap and undersize the node.
+  const UINTN Length =
+      kAcpiExtendedFixed + TextLength(HidString) + TextLength(UidString) + TextLength(CidString) + 3;
+  if (Length > kMaximumNodeLength) return nullptr;
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiExtended, static_cast<UINT16>(Length));
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  WriteUnaligned32(Bytes + 4, EisaIdTextToUint32(HidText));
+  WriteUnaligned32(Bytes + 8, static_cast<UINT32>(TextToUintn(UidText)));
+  WriteUnaligned32(Bytes + 12, EisaIdTextToUint32(CidText));
+  // The node holds HIDSTR, UIDSTR, CIDSTR; the text lists UIDSTR last.
+  UINT8 *Strings = StoreAsciiString(Bytes + kAcpiExtendedFixed, HidString);
+  Strings = StoreAsciiString(Strings, UidString);
+  (VOID)StoreAsciiString(Strings, CidString);
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeAcpiExp) {
+  const CHAR16 *HidText = NextParameter(&Parameters);
+  const CHAR16 *CidText = NextParameter(&Parameters);
+  const CHAR16 *UidString = NextParameter(&Parameters);
+  const UINTN Length = kAcpiExtendedFixed + TextLength(UidString) + 3;
+  if (Length > kMaximumNodeLength) return nullptr;
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiExtended, static_cast<UINT16>(Length));
+  if (Node == nullptr) return nullptr;
+  UINT8 *Bytes = NodeBytes(Node);
+  WriteUnaligned32(Bytes + 4, EisaIdTextToUint32(HidText));
+  // A CID of "0" (or none) stands for no compatible id.
+  const UINT32 Cid = CidText[0] == 0 || CidText[0] == u'0' ? 0 : EisaIdTextToUint32(CidText);
+  WriteUnaligned32(Bytes + 12, Cid);
+  // Empty HIDSTR and CIDSTR around the UIDSTR: the zeros already there.
+  (VOID)StoreAsciiString(Bytes + kAcpiExtendedFixed + 1, UidString);
+  return Node;
+}
+
+DECLARE_NODE_PARSER(TextToNodeAcpiAdr) {
+  auto *Node = NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiAdr, kAcpiAdrFirstLength);
+  if (Node == nullptr) return nullptr;
+  UINTN Length = kAcpiAdrFirstLength;
+  const CHAR16 *AdrText = NextParameter(&Parameters);
+  if (AdrText[0] == 0) return Node;
+  WriteUnaligned32(NodeBytes(Node) + 4, static_cast<UINT32>(TextToUintn(AdrText)));
+  for (;;) {
+    AdrText = NextParameter(&Parameters);
+    if (AdrText[0] == 0) break;
+    if (Length + kAcpiAdrEntry > kMaximumNodeLength) {
+      PoolFree(Node);
+      return nullptr;
+    }
+    auto *Grown =
+        static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolReallocate(Length, Length + kAcpiAdrEntry, Node));
+    if (Grown == nullptr) {
+      PoolFree(Node);
+      return nullptr;
+    }
+    Node = Grown;
+    WriteUnaligned32(NodeBytes(Node) + Length, static_cast<UINT32>(TextToUintn(AdrText)));
+    Length += kAcpiAdrEntry;
+    SetNodeLength(Node, static_cast<UINT16>(Length));
+  }
+  return Node;
+}
