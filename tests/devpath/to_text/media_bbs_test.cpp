@@ -123,6 +123,37 @@ const RENDER_CASE kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Nodes, MediaBbsRender, testing::ValuesIn(kCases), CaseName);
 
+// Nodes in the form the parsers build: their text must parse back to the same bytes.
+const Bytes kCanonicalNodes[] = {
+    HardDrive(1, Mbr("78563412"), 1, 1),
+    HardDrive(0xFFFFFFFF, Guid(kGuidText), 2, 2),
+    HardDrive(0x80000000, Zeros(16), 0, 0),
+    HardDrive(7, Zeros(16), 0, 9),
+    Node(4, 2, {Le(1, 4), Le(0x10, 8), Le(0xFFFFFFFFFF, 8)}),
+    Node(4, 5, {Guid(kGuidText)}),
+    Node(4, 7, {Guid(kGuidText)}),
+    Node(4, 6, {Guid("00000000-0000-0000-0000-000000000001")}),
+    Node(4, 8, {Zeros(4), Le(0x1000, 8), Le(0xFFFFFFFFFFFFFFFF, 8)}),
+    RamDisk(Guid("77AB535A-45FC-624B-5560-F7B281D1F96E"), 0),
+    RamDisk(Guid("3D5ABD30-4175-87CE-6D64-D2ADE523C4BB"), 1),
+    RamDisk(Guid("5CEA02C9-4D07-69D3-269F-4496FBE096F9"), 2),
+    RamDisk(Guid("08018188-42CD-BB48-100F-5387D53DED3D"), 65535),
+    RamDisk(Guid(kGuidText), 3),
+    Bbs(1, "A", 0),
+    Bbs(2, "Disk", 0x100),
+    Bbs(6, "PXE boot", 0xFFFF),
+    Bbs(0x80, "Other", 3),
+};
+
+TEST(MediaBbsRoundTrip, TextParsesBackToTheNode) {
+  NativePoolScope Scope;
+  for (const Bytes &Original : kCanonicalNodes) {
+    const RENDERED Rendered = Render(Original, FALSE);
+    EXPECT_EQ(RenderAndParse(Original), Original) << Rendered.Text;
+  }
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+}
+
 TEST(MediaBbsRows, EveryNodeKindHasItsFormatter) {
   struct ROW {
     UINT8 Type;

@@ -182,6 +182,43 @@ const RENDER_CASE kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Nodes, MessagingNetworkRender, testing::ValuesIn(kCases), CaseName);
 
+// Nodes in the form the parsers build: their text must parse back to the same bytes.
+const Bytes kCanonicalNodes[] = {
+    Node(3, 11, {kMac, Zeros(26), {1}}),
+    Node(3, 11, {Hex({k16Bytes, k16Bytes}), {6}}),
+    Node(3, 12, {kIpv4Local, kIpv4Remote, Zeros(4), Le(6, 2), {1}, kIpv4Gateway, kIpv4Mask}),
+    Node(3, 12, {kIpv4Local, kIpv4Remote, Zeros(4), Le(17, 2), {0}, kIpv4Gateway, kIpv4Mask}),
+    Node(3, 13, {kIpv6Local, kIpv6Remote, Zeros(4), Le(6, 2), {1}, {64}, kIpv6Gateway}),
+    Node(3, 13, {kIpv6Local, kIpv6Remote, Zeros(4), Le(0x99, 2), {2}, {128}, kIpv6Gateway}),
+    Node(3, 9, {Le(1, 4), Guid("7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B"), Le(0x1122334455667788, 8),
+                Le(0xABC, 8), Le(0xFFFFFFFFFFFFFFFF, 8)}),
+    Uart(115200, 8, 1, 1),
+    Uart(9600, 7, 2, 2),
+    Uart(300, 5, 3, 3),
+    Uart(0xFFFFFFFFFFFFFFFF, 6, 4, 0),
+    Uart(0x8000000000000000, 8, 5, 1),
+    Iscsi(0, 0x000A, "iqn.x"),
+    Iscsi(0, 0x0800, "iqn.2004-01.example:disk"),
+    Iscsi(0, 0x1002, "t"),
+    Node(3, 20, {Le(4094, 2)}),
+    Node(3, 31, {{0}, Hex({"0A000035"}), Zeros(12), Hex({"0A000036"}), Zeros(12)}),
+    Node(3, 31, {{1}, kIpv6Local, kIpv6Remote}),
+    Node(3, 24, {Ascii("http://192.168.0.1/boot.efi")}),
+    Node(3, 27, {kMac}),
+    Node(3, 28, {Ascii("home"), Zeros(28)}),
+    Node(3, 28, {Ascii("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef")}),
+    Node(3, 30, {kMac, {1}}),
+};
+
+TEST(MessagingNetworkRoundTrip, TextParsesBackToTheNode) {
+  NativePoolScope Scope;
+  for (const Bytes &Original : kCanonicalNodes) {
+    const RENDERED Rendered = Render(Original, FALSE);
+    EXPECT_EQ(RenderAndParse(Original), Original) << Rendered.Text;
+  }
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+}
+
 TEST(MessagingNetworkRows, EveryNodeKindHasItsFormatter) {
   struct ROW {
     UINT8 SubType;

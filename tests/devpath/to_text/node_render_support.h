@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devpath/from_text/text_to_node_table.h"
 #include "devpath/to_text/node_to_text_table.h"
 #include "host/host_pool.h"
 #include "memory_pool.h"
@@ -156,6 +157,30 @@ inline VOID SweepAllocationFailures(NativePoolScope &Scope, const RENDER_CASE &C
     EXPECT_TRUE(Result.Incomplete) << "allocation " << Failing << " failed";
   }
   Scope.Pool().Reset();
+}
+
+// Renders Node in full and parses the text back through the row of its name:
+// the parsed node's bytes, or an empty list when the text has no Name(...)
+// form or the name no row.
+inline Bytes RenderAndParse(const Bytes &Node) {
+  const RENDERED Rendered = Render(Node, FALSE);
+  const std::string &Text = Rendered.Text;
+  const size_t Open = Text.find('(');
+  if (Open == std::string::npos || Text.empty() || Text.back() != ')') return {};
+  const std::u16string Name(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Open));
+  std::vector<CHAR16> Parameters(Text.begin() + static_cast<std::ptrdiff_t>(Open) + 1,
+                                 Text.end() - 1);
+  Parameters.push_back(0);
+  for (const TEXT_TO_NODE_ROW *Row = TextToNodeTable; Row->Name != nullptr; ++Row) {
+    if (Name != Row->Name) continue;
+    EFI_DEVICE_PATH_PROTOCOL *Parsed = Row->Parser(Parameters.data());
+    if (Parsed == nullptr) return {};
+    const UINT8 *First = NodeBytes(Parsed);
+    Bytes Result(First, First + NodeLength(Parsed));
+    PoolFree(Parsed);
+    return Result;
+  }
+  return {};
 }
 
 }  // namespace node_render
