@@ -72,7 +72,7 @@ const std::vector<NodeCase> &NodeCases() {
       {"BbsCdrom", u"BBS", u"CDROM,A,0", Hex({"05010A00", "0300", "0000", "4100"})},
       {"BbsPcmcia", u"BBS", u"PCMCIA,A,0", Hex({"05010A00", "0400", "0000", "4100"})},
       {"BbsUsb", u"BBS", u"USB,A,0", Hex({"05010A00", "0500", "0000", "4100"})},
-      {"BbsNetwork", u"BBS", u"Network,Disk,0x100", Hex({"05010C00", "0600", "0001", "4469736B00"})},
+      {"BbsNetwork", u"BBS", u"Network,Disk,0x100", Hex({"05010D00", "0600", "0001", "4469736B00"})},
       {"BbsWideNumbersTruncated", u"BBS", u"0x12345,A,0x10001", Hex({"05010A00", "4523", "0100", "4100"})},
       {"BbsDescriptionLowBytes", u"BBS", u"1,\u00e9\u4e2d", Hex({"05010B00", "0100", "0000", "E92D00"})},
 

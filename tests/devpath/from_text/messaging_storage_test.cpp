@@ -36,7 +36,7 @@ const std::vector<NodeCase> &NodeCases() {
       // Fibre stores little-endian, FibreEx the same numbers big-endian.
       {"Fibre", u"Fibre", u"0x1122,0", Hex({"03031800", "00000000", "2211000000000000", Zeros(8)})},
       {"FibreFull", u"Fibre", u"0x5006016000000001,18446744073709551615",
-       Hex({"03031800", "00000000", "0100006001600650", "FFFFFFFFFFFFFFFF"})},
+       Hex({"03031800", "00000000", "0100000060010650", "FFFFFFFFFFFFFFFF"})},
       {"FibreEx", u"FibreEx", u"0x1122,0", Hex({"03151800", "00000000", "0000000000001122", Zeros(8)})},
       {"FibreExRenderedForm", u"FibreEx", u"0x5006016000000001,0x0000000000000001",
        Hex({"03151800", "00000000", "5006016000000001", "0000000000000001"})},

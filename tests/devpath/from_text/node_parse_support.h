@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ struct NodeCase {
   std::u16string Text;
   Bytes Expected;
 };
+
+// gtest shows a failing case by its label, not as raw bytes.
+inline void PrintTo(const NodeCase &Case, std::ostream *Out) { *Out << Case.Label; }
 
 inline std::string CaseLabel(const ::testing::TestParamInfo<NodeCase> &Info) {
   return Info.param.Label;
