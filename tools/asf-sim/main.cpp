@@ -10,21 +10,25 @@
 
 #include "host/asf_platform.h"
 #include "host/asf_table_text.h"
+#include "host/driver_image.h"
 
 namespace {
 
 constexpr int kExitInstalled = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitNothingInstalled = 2;
+constexpr int kExitNoDriver = 3;
 
 constexpr const char kUsage[] =
     "usage: asf-sim [--setup HEX | --no-setup] [--oem-id TEXT] [--oem-table-id TEXT]\n"
     "               [--oem-revision N] [--creator-id TEXT] [--firmware-revision N]\n"
     "               [--no-acpi-protocol] [--no-pcd-protocol] [--fail-allocation N]\n"
     "               [--signals N] [--format text|hex|acpidump] [--output FILE]\n"
+    "               [--image PATH | --native]\n"
     "\n"
     "Runs the ASF driver's entry point on a simulated platform, signals ready-to-boot\n"
     "and prints the ASF! table the ACPI table service kept (checksum completed).\n"
+    "The driver is the PE image asf-driver.efi beside asf-sim unless told otherwise.\n"
     "\n"
     "  --setup HEX             bytes of the \"KestoSetup\" variable, two hex digits each\n"
     "                          (default: 56 bytes, all 0 but byte 34 = 1)\n"
@@ -41,11 +45,13 @@ constexpr const char kUsage[] =
     "  --format FORMAT         text: fields by name, raw bytes (default); hex: raw bytes;\n"
     "                          acpidump: the acpidump text form (accounting on stderr)\n"
     "  --output FILE           write the installed table's bytes to FILE\n"
+    "  --image PATH            load and run this driver image instead\n"
+    "  --native                run the driver linked into asf-sim, not an image\n"
     "  --help                  show this text\n"
     "\n"
     "Texts shorter than their field are padded with spaces. Numbers are decimal or 0x hex.\n"
     "Exit status: 0 a table was installed; 2 none was installed (the reason goes to\n"
-    "stderr); 1 bad usage.\n";
+    "stderr); 1 bad usage; 3 the driver image could not be loaded.\n";
 
 enum class OUTPUT_FORMAT { Text, Hex, Acpidump };
 
@@ -53,6 +59,8 @@ struct OPTIONS {
   ASF_PLATFORM Platform = DefaultAsfPlatform();
   OUTPUT_FORMAT Format = OUTPUT_FORMAT::Text;
   std::string OutputPath;
+  std::string ImagePath;  // empty: asf-driver.efi beside asf-sim
+  bool Native = false;
   bool Help = false;
 };
 
@@ -167,17 +175,34 @@ OPTIONS ParseOptions(int Count, char **Arguments) {
     } else if (Option == "--output") {
       Options.OutputPath = Value();
       if (Options.OutputPath.empty()) throw USAGE_ERROR{"--output needs a file name"};
+    } else if (Option == "--image") {
+      Options.ImagePath = Value();
+      if (Options.ImagePath.empty()) throw USAGE_ERROR{"--image needs a file name"};
+    } else if (Option == "--native") {
+      Options.Native = true;
     } else {
       throw USAGE_ERROR{"unknown option \"" + Option + "\" (see --help)"};
     }
   }
   if (SawSetup && SawNoSetup) throw USAGE_ERROR{"--setup and --no-setup exclude each other"};
+  if (Options.Native && !Options.ImagePath.empty()) {
+    throw USAGE_ERROR{"--image and --native exclude each other"};
+  }
   return Options;
 }
 
-// The one place that decides which driver runs.
-ASF_RUN_RESULT RunSelectedDriver(const OPTIONS &Options) {
-  return RunNativeAsfDriver(Options.Platform);
+// The one place that decides which driver runs. A fresh image is loaded for
+// the run, so its globals start as the firmware's loader would leave them.
+bool RunSelectedDriver(const OPTIONS &Options, ASF_RUN_RESULT &Result, std::string &Error) {
+  if (Options.Native) {
+    Result = RunNativeAsfDriver(Options.Platform);
+    return true;
+  }
+  DriverImage Image;
+  const std::string Path = Options.ImagePath.empty() ? DefaultDriverImagePath() : Options.ImagePath;
+  if (!Image.Load(Path, Error)) return false;
+  Result = RunAsfDriver(Image.EntryPoint(), Options.Platform);
+  return true;
 }
 
 std::string Accounting(const ASF_RUN_RESULT &Result) {
@@ -232,7 +257,12 @@ int main(int Count, char **Arguments) {
     return kExitInstalled;
   }
 
-  const ASF_RUN_RESULT Result = RunSelectedDriver(Options);
+  ASF_RUN_RESULT Result;
+  std::string LoadError;
+  if (!RunSelectedDriver(Options, Result, LoadError)) {
+    std::fprintf(stderr, "asf-sim: cannot load the driver image: %s\n", LoadError.c_str());
+    return kExitNoDriver;
+  }
 
   std::fputs(Report(Options, Result).c_str(), stdout);
   // acpidump text stays pure so that acpixtract can read it as it stands.
