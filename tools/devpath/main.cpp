@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "commands.h"
+#include "from_text_command.h"
 #include "host/host_pool.h"
 
 namespace {
 
 const DEVPATH_COMMAND Commands[] = {
     {"to-text", RunToText, kToTextHelp},
+    {"from-text", RunFromText, kFromTextHelp},
 };
 
 void PrintHelp(FILE *Stream) {

@@ -1,0 +1,205 @@
+// The parsing walker. Every scan is bounded by the measured text length, which
+// is at most the image's limit of 1,000,000 characters.
+#include "devpath/from_text/device_path_from_text.h"
+
+#include "devpath/from_text/text_scan.h"
+#include "devpath/from_text/text_to_node_table.h"
+#include "memory_pool.h"
+
+namespace {
+
+constexpr UINT8 kSubTypeFilePath = 4;
+constexpr UINTN kFirstPathCapacity = 64;
+
+VOID SetResult(DEVICE_PATH_FROM_TEXT_RESULT *Result, DEVICE_PATH_FROM_TEXT_REASON Reason,
+               UINTN Offset) {
+  if (Result == nullptr) return;
+  Result->Reason = Reason;
+  Result->Offset = Offset;
+}
+
+// The row whose name is exactly the Length characters at Name.
+const TEXT_TO_NODE_ROW *FindRow(const CHAR16 *Name, UINTN Length) {
+  for (const TEXT_TO_NODE_ROW *Row = TextToNodeTable; Row->Name != nullptr; ++Row) {
+    UINTN Index = 0;
+    while (Index < Length && Row->Name[Index] != 0 && Row->Name[Index] == Name[Index]) ++Index;
+    if (Index == Length && Row->Name[Index] == 0) return Row;
+  }
+  return nullptr;
+}
+
+// The row of NAME(PARAMS) when the ")" closing the first "(" ends the text.
+const TEXT_TO_NODE_ROW *FindNodeForm(const CHAR16 *Text, UINTN Length, UINTN *Open) {
+  UINTN Index = 0;
+  while (Index < Length && Text[Index] != u'(') ++Index;
+  if (Index == Length) return nullptr;
+  *Open = Index;
+  UINTN Depth = 0;
+  for (; Index < Length; ++Index) {
+    if (Text[Index] == u'(') {
+      ++Depth;
+    } else if (Text[Index] == u')' && --Depth == 0) {
+      break;
+    }
+  }
+  if (Index + 1 != Length) return nullptr;
+  return FindRow(Text, *Open);
+}
+
+EFI_DEVICE_PATH_PROTOCOL *ParseWithRow(const TEXT_TO_NODE_ROW *Row, const CHAR16 *Parameters,
+                                       UINTN Length, DEVICE_PATH_FROM_TEXT_REASON *Reason) {
+  // The parser splits its list in place, so it gets its own copy.
+  auto *Copy = static_cast<CHAR16 *>(PoolAllocate((Length + 1) * sizeof(CHAR16)));
+  if (Copy == nullptr) {
+    *Reason = kDevicePathFromTextOutOfResources;
+    return nullptr;
+  }
+  MemCopy(Copy, Parameters, Length * sizeof(CHAR16));
+  Copy[Length] = 0;
+  EFI_DEVICE_PATH_PROTOCOL *Node = Row->Parser(Copy);
+  PoolFree(Copy);
+  if (Node == nullptr) *Reason = kDevicePathFromTextNodeRefused;
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *FilePathNode(const CHAR16 *Text, UINTN Length,
+                                       DEVICE_PATH_FROM_TEXT_REASON *Reason) {
+  if (Length >= (kMaximumNodeLength - kDevicePathHeaderSize) / sizeof(CHAR16)) {
+    *Reason = kDevicePathFromTextNodeTooLong;
+    return nullptr;
+  }
+  const UINTN NodeLength = kDevicePathHeaderSize + (Length + 1) * sizeof(CHAR16);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MEDIA_DEVICE_PATH, kSubTypeFilePath, static_cast<UINT16>(NodeLength));
+  if (Node == nullptr) {
+    *Reason = kDevicePathFromTextOutOfResources;
+    return nullptr;
+  }
+  // The NUL is the zero NewDeviceNode left after the characters.
+  MemCopy(NodeBytes(Node) + kDevicePathHeaderSize, Text, Length * sizeof(CHAR16));
+  return Node;
+}
+
+// One node text of Length characters (Length > 0).
+EFI_DEVICE_PATH_PROTOCOL *NodeFromText(const CHAR16 *Text, UINTN Length,
+                                       DEVICE_PATH_FROM_TEXT_REASON *Reason) {
+  UINTN Open = 0;
+  const TEXT_TO_NODE_ROW *Row = FindNodeForm(Text, Length, &Open);
+  if (Row != nullptr) return ParseWithRow(Row, Text + Open + 1, Length - Open - 2, Reason);
+  return FilePathNode(Text, Length, Reason);
+}
+
+// A growing path; a failed growth keeps the old buffer for release.
+struct PATH_BUILDER {
+  UINT8 *Bytes = nullptr;
+  UINTN Size = 0;
+  UINTN Capacity = 0;
+
+  bool Append(const VOID *Data, UINTN Length) {
+    if (Capacity - Size < Length) {
+      UINTN NewCapacity = Capacity == 0 ? kFirstPathCapacity : Capacity;
+      while (NewCapacity - Size < Length) NewCapacity *= 2;
+      auto *Grown = static_cast<UINT8 *>(PoolReallocate(Size, NewCapacity, Bytes));
+      if (Grown == nullptr) return false;
+      Bytes = Grown;
+      Capacity = NewCapacity;
+    }
+    MemCopy(Bytes + Size, Data, Length);
+    Size += Length;
+    return true;
+  }
+
+  bool AppendEnd(UINT8 SubType) {
+    const UINT8 End[kDevicePathHeaderSize] = {END_DEVICE_PATH_TYPE, SubType,
+                                              static_cast<UINT8>(kDevicePathHeaderSize), 0};
+    return Append(End, sizeof End);
+  }
+
+  VOID Release() {
+    if (Bytes != nullptr) PoolFree(Bytes);
+    Bytes = nullptr;
+  }
+};
+
+bool MeasureText(const CHAR16 *Text, UINTN *Length, DEVICE_PATH_FROM_TEXT_RESULT *Result) {
+  if (Text == nullptr) {
+    SetResult(Result, kDevicePathFromTextNoInput, 0);
+    return false;
+  }
+  *Length = Utf16LengthBounded(Text, kTextLengthBound);
+  if (*Length > kMaximumTextLength) {
+    SetResult(Result, kDevicePathFromTextTooLong, kMaximumTextLength);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDeviceNode(const CHAR16 *Text,
+                                                         DEVICE_PATH_FROM_TEXT_RESULT *Result) {
+  UINTN Length;
+  if (!MeasureText(Text, &Length, Result)) return nullptr;
+  if (Length == 0) {
+    SetResult(Result, kDevicePathFromTextEmptyNode, 0);
+    return nullptr;
+  }
+  DEVICE_PATH_FROM_TEXT_REASON Reason = kDevicePathFromTextConverted;
+  EFI_DEVICE_PATH_PROTOCOL *Node = NodeFromText(Text, Length, &Reason);
+  SetResult(Result, Reason, 0);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDevicePath(const CHAR16 *Text,
+                                                         DEVICE_PATH_FROM_TEXT_RESULT *Result) {
+  UINTN Length;
+  if (!MeasureText(Text, &Length, Result)) return nullptr;
+  PATH_BUILDER Path;
+  UINTN Depth = 0;
+  UINTN NodeStart = 0;
+  bool InstanceHasNodes = false;
+  bool InstanceEndDue = false;
+  for (UINTN Index = 0; Index <= Length; ++Index) {
+    const CHAR16 C = Index < Length ? Text[Index] : 0;
+    if (C == u'(') {
+      ++Depth;
+      continue;
+    }
+    if (C == u')') {
+      if (Depth > 0) --Depth;
+      continue;
+    }
+    const bool Separator = Depth == 0 && (C == u'/' || C == u',');
+    if (!Separator && Index < Length) continue;
+    if (Index > NodeStart) {
+      if (InstanceEndDue && !Path.AppendEnd(END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
+        Path.Release();
+        SetResult(Result, kDevicePathFromTextOutOfResources, NodeStart);
+        return nullptr;
+      }
+      InstanceEndDue = false;
+      DEVICE_PATH_FROM_TEXT_REASON Reason = kDevicePathFromTextOutOfResources;
+      EFI_DEVICE_PATH_PROTOCOL *Node = NodeFromText(Text + NodeStart, Index - NodeStart, &Reason);
+      const bool Appended = Node != nullptr && Path.Append(Node, NodeLength(Node));
+      if (Node != nullptr) PoolFree(Node);
+      if (!Appended) {
+        Path.Release();
+        SetResult(Result, Reason, NodeStart);
+        return nullptr;
+      }
+      InstanceHasNodes = true;
+    }
+    if (C == u',' && InstanceHasNodes) {
+      InstanceEndDue = true;
+      InstanceHasNodes = false;
+    }
+    NodeStart = Index + 1;
+  }
+  if (!Path.AppendEnd(END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+    Path.Release();
+    SetResult(Result, kDevicePathFromTextOutOfResources, Length);
+    return nullptr;
+  }
+  SetResult(Result, kDevicePathFromTextConverted, 0);
+  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.Bytes);
+}

@@ -1,0 +1,205 @@
+// devpath from-text: the device path text notation to binary, written as
+// upper-case hexadecimal digits.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "from_text_command.h"
+#include "devpath/from_text/device_path_from_text.h"
+#include "memory_pool.h"
+
+const char kFromTextHelp[] =
+    "devpath from-text [--node] [TEXT]\n"
+    "  Builds the binary device path of a text in the device path notation and\n"
+    "  writes it as upper-case hexadecimal digits without separators. Without\n"
+    "  --node TEXT is a whole path: nodes are separated by \"/\" and instances\n"
+    "  by \",\" (outside parentheses), instances end with 7F01 0400 and the path\n"
+    "  with 7FFF0400, and an empty TEXT gives just 7FFF0400. A node text that is\n"
+    "  not NAME(PARAMETERS) of a known node name (names are case-sensitive)\n"
+    "  becomes a file path node, so HD(...)/\\EFI\\BOOT\\BOOTX64.EFI gives two\n"
+    "  nodes. With --node TEXT is one node text and its bytes are written.\n"
+    "  --node          the input is one node, not a path\n"
+    "  Without TEXT, every line of standard input (a final carriage return\n"
+    "  dropped) is one input, and one line is written per input. The text is\n"
+    "  UTF-8. A bad input (invalid UTF-8, a NUL character, a text longer than\n"
+    "  1000000 characters, a node longer than 65535 bytes, an empty --node text)\n"
+    "  writes one message with its text offset to standard error and nothing to\n"
+    "  standard output; with standard input the next line is read all the same.\n"
+    "\n";
+
+namespace {
+
+// The text as UTF-16, and for each unit the byte offset it came from.
+struct UTF16_TEXT {
+  std::u16string Units;
+  std::vector<size_t> ByteOffsets;
+};
+
+// Strict UTF-8 (RFC 3629): no overlong forms, surrogates or values past U+10FFFF.
+std::optional<UTF16_TEXT> Utf8ToUtf16(const std::string &Input, std::string *Error) {
+  UTF16_TEXT Text;
+  size_t Offset = 0;
+  while (Offset < Input.size()) {
+    const auto Lead = static_cast<unsigned char>(Input[Offset]);
+    size_t Extra = 0;
+    char32_t Code = 0;
+    char32_t Minimum = 0;
+    if (Lead < 0x80) {
+      Code = Lead;
+    } else if ((Lead & 0xE0) == 0xC0) {
+      Extra = 1, Code = Lead & 0x1F, Minimum = 0x80;
+    } else if ((Lead & 0xF0) == 0xE0) {
+      Extra = 2, Code = Lead & 0x0F, Minimum = 0x800;
+    } else if ((Lead & 0xF8) == 0xF0) {
+      Extra = 3, Code = Lead & 0x07, Minimum = 0x10000;
+    } else {
+      *Error = "invalid UTF-8 at text offset " + std::to_string(Offset);
+      return std::nullopt;
+    }
+    for (size_t Index = 1; Index <= Extra; ++Index) {
+      if (Offset + Index >= Input.size() ||
+          (static_cast<unsigned char>(Input[Offset + Index]) & 0xC0) != 0x80) {
+        *Error = "invalid UTF-8 at text offset " + std::to_string(Offset);
+        return std::nullopt;
+      }
+      Code = Code << 6 | (static_cast<unsigned char>(Input[Offset + Index]) & 0x3F);
+    }
+    if (Code < Minimum || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) {
+      *Error = "invalid UTF-8 at text offset " + std::to_string(Offset);
+      return std::nullopt;
+    }
+    if (Code == 0) {
+      *Error = "NUL character at text offset " + std::to_string(Offset);
+      return std::nullopt;
+    }
+    if (Code < 0x10000) {
+      Text.Units += static_cast<char16_t>(Code);
+      Text.ByteOffsets.push_back(Offset);
+    } else {
+      Text.Units += static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
+      Text.Units += static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
+      Text.ByteOffsets.push_back(Offset);
+      Text.ByteOffsets.push_back(Offset);
+    }
+    Offset += Extra + 1;
+  }
+  Text.ByteOffsets.push_back(Input.size());
+  return Text;
+}
+
+std::string DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result, const UTF16_TEXT &Text) {
+  const size_t Unit = Result.Offset < Text.ByteOffsets.size() ? Result.Offset
+                                                               : Text.ByteOffsets.size() - 1;
+  const std::string At = "node at text offset " + std::to_string(Text.ByteOffsets[Unit]);
+  switch (Result.Reason) {
+    case kDevicePathFromTextConverted:
+      return "converted";
+    case kDevicePathFromTextNoInput:
+      return "no input";
+    case kDevicePathFromTextTooLong:
+      return "text longer than 1000000 characters";
+    case kDevicePathFromTextEmptyNode:
+      return "empty node text";
+    case kDevicePathFromTextNodeTooLong:
+      return At + ": as a file path node it would be longer than 65535 bytes";
+    case kDevicePathFromTextNodeRefused:
+      return At + ": its values make a node longer than 65535 bytes (or memory ran out)";
+    case kDevicePathFromTextOutOfResources:
+      return "out of memory";
+  }
+  return "unknown failure";
+}
+
+std::string HexOf(const UINT8 *Bytes, size_t Size) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string Out;
+  Out.reserve(2 * Size);
+  for (size_t Index = 0; Index < Size; ++Index) {
+    Out += kDigits[Bytes[Index] >> 4];
+    Out += kDigits[Bytes[Index] & 0xF];
+  }
+  return Out;
+}
+
+// The size of a path up to and including its end-of-path node.
+size_t PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
+  const UINT8 *Bytes = NodeBytes(Path);
+  size_t Size = 0;
+  while (!(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+    Size += ReadUnaligned16(Bytes + Size + 2);
+  }
+  return Size + kDevicePathHeaderSize;
+}
+
+bool ConvertOne(const std::string &Input, bool Node, std::string *Output, std::string *Error) {
+  const std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, Error);
+  if (!Text) return false;
+  DEVICE_PATH_FROM_TEXT_RESULT Result{};
+  EFI_DEVICE_PATH_PROTOCOL *Built = Node ? ConvertTextToDeviceNode(Text->Units.c_str(), &Result)
+                                         : ConvertTextToDevicePath(Text->Units.c_str(), &Result);
+  if (Built == nullptr) {
+    *Error = DescribeRefusal(Result, *Text);
+    return false;
+  }
+  *Output = HexOf(NodeBytes(Built), Node ? NodeLength(Built) : PathSize(Built));
+  PoolFree(Built);
+  return true;
+}
+
+int UsageError(const std::string &Message) {
+  std::cerr << "devpath from-text: " << Message << "; try 'devpath --help'\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunFromText(const std::vector<std::string> &Arguments) {
+  bool Node = false;
+  std::vector<std::string> Operands;
+  bool OptionsEnded = false;
+  for (const std::string &Argument : Arguments) {
+    if (OptionsEnded || Argument.size() < 2 || Argument[0] != '-') {
+      Operands.push_back(Argument);
+    } else if (Argument == "--") {
+      OptionsEnded = true;
+    } else if (Argument == "--node") {
+      Node = true;
+    } else if (Argument == "--help" || Argument == "-h") {
+      std::cout << kFromTextHelp;
+      return kExitSuccess;
+    } else {
+      return UsageError("unknown option '" + Argument + "'");
+    }
+  }
+  // Blanks belong to the text, so several operands are not joined.
+  if (Operands.size() > 1) return UsageError("one TEXT operand at most; quote a text with blanks");
+
+  if (!Operands.empty()) {
+    std::string Output, Error;
+    if (!ConvertOne(Operands[0], Node, &Output, &Error)) {
+      std::cerr << "devpath from-text: " << Error << "\n";
+      return kExitBadInput;
+    }
+    std::cout << Output << "\n";
+    return kExitSuccess;
+  }
+
+  int Status = kExitSuccess;
+  std::string Line;
+  for (UINTN LineNumber = 1; std::getline(std::cin, Line); ++LineNumber) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    std::string Output, Error;
+    if (ConvertOne(Line, Node, &Output, &Error)) {
+      std::cout << Output << "\n";
+    } else {
+      std::cout.flush();
+      std::cerr << "devpath from-text: line " << LineNumber << ": " << Error << "\n";
+      Status = kExitBadInput;
+    }
+  }
+  std::cout.flush();
+  return Status;
+}
