@@ -33,6 +33,10 @@ constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
 constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
 constexpr UINT16 kIscsiAuthenticationChapUni = 0x1000;
 
+const CHAR16 *DigestName(UINT16 LoginOption, UINT16 Crc32cBit) {
+  return (LoginOption & Crc32cBit) != 0 ? u"CRC32C" : u"None";
+}
+
 constexpr UINTN kDnsEntriesOffset = 5;
 constexpr UINTN kDnsEntrySize = 16;
 
@@ -137,7 +141,8 @@ VOID EFIAPI NodeToTextUart(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
   } else {
     TextBufferAppend(Text, u"%d,", DataBits);
   }
-  TextBufferAppend(Text, u"%c,", Parity < kUartParityLetterCount ? kUartParityLetters[Parity] : u'x');
+  const CHAR16 ParityLetter = Parity < kUartParityLetterCount ? kUartParityLetters[Parity] : u'x';
+  TextBufferAppend(Text, u"%c,", ParityLetter);
   const CHAR16 *StopBitsName = FindNodeValueName(UartStopBitsNames, StopBits);
   TextBufferAppend(Text, u"%s)", StopBitsName != nullptr ? StopBitsName : u"x");
 }
@@ -153,8 +158,8 @@ VOID EFIAPI NodeToTextiSCSI(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *N
                    ReadUnaligned16(Field + 16));
   CloseTextField(&TargetName);
   AppendStoredBytes(Text, Field + 8, 8);
-  TextBufferAppend(Text, u",%s,", (LoginOption & kIscsiHeaderDigestCrc32c) != 0 ? u"CRC32C" : u"None");
-  TextBufferAppend(Text, u"%s,", (LoginOption & kIscsiDataDigestCrc32c) != 0 ? u"CRC32C" : u"None");
+  TextBufferAppend(Text, u",%s,", DigestName(LoginOption, kIscsiHeaderDigestCrc32c));
+  TextBufferAppend(Text, u"%s,", DigestName(LoginOption, kIscsiDataDigestCrc32c));
   const CHAR16 *Authentication = (LoginOption & kIscsiAuthenticationNone) != 0      ? u"None"
                                  : (LoginOption & kIscsiAuthenticationChapUni) != 0 ? u"CHAP_UNI"
                                                                                     : u"CHAP_BI";
