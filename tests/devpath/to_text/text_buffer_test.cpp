@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devpath/to_text/text_buffer.h"
+#include "host/host_pool.h"
+#include "memory_pool.h"
+
+namespace {
+
+std::u16string TextOf(const TEXT_BUFFER &Text) {
+  return Text.Buffer == nullptr ? std::u16string() : std::u16string(Text.Buffer, Text.UsedCharacters);
+}
+
+class TextBufferTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (Text.Buffer != nullptr) PoolFree(Text.Buffer);
+    EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+    EXPECT_TRUE(Scope.Pool().Errors().empty());
+  }
+
+  // The invariants that hold after every append.
+  void ExpectWellFormed() {
+    ASSERT_NE(Text.Buffer, nullptr);
+    EXPECT_GE(Text.CapacityBytes, 2 * (Text.UsedCharacters + 1));
+    EXPECT_EQ(Text.Buffer[Text.UsedCharacters], 0);
+    EXPECT_TRUE(Scope.Pool().IsLive(Text.Buffer));
+  }
+
+  NativePoolScope Scope;
+  TEXT_BUFFER Text{};
+};
+
+// Capacities follow 2 x used + 4 x piece + 4 bytes, only when a piece does not fit.
+TEST_F(TextBufferTest, GrowsByTheRuleOnlyWhenThePieceDoesNotFit) {
+  TextBufferAppend(&Text, u"Ctrl(0x%x)", 5);
+  ExpectWellFormed();
+  EXPECT_EQ(TextOf(Text), u"Ctrl(0x5)");
+  EXPECT_EQ(Text.UsedCharacters, 9u);
+  EXPECT_EQ(Text.CapacityBytes, 40u);
+  EXPECT_EQ(Scope.Pool().Allocations(), 1u);
+
+  TextBufferAppend(&Text, u",");
+  EXPECT_EQ(TextOf(Text), u"Ctrl(0x5),");
+  EXPECT_EQ(Text.CapacityBytes, 40u);
+  EXPECT_EQ(Scope.Pool().Allocations(), 1u);
+
+  // 10 + 9 characters and the NUL need exactly 40 bytes: still no growth.
+  TextBufferAppend(&Text, u"%a", "012345678");
+  ExpectWellFormed();
+  EXPECT_EQ(Text.UsedCharacters, 19u);
+  EXPECT_EQ(Text.CapacityBytes, 40u);
+  EXPECT_EQ(Scope.Pool().Allocations(), 1u);
+
+  // One character more than the room left.
+  TextBufferAppend(&Text, u"%c", u'!');
+  ExpectWellFormed();
+  EXPECT_EQ(TextOf(Text), u"Ctrl(0x5),012345678!");
+  EXPECT_EQ(Text.CapacityBytes, 2u * 19 + 4 * 1 + 4);
+  EXPECT_EQ(Scope.Pool().Allocations(), 2u);
+  EXPECT_EQ(Scope.Pool().Outstanding(), 1u);
+}
+
+TEST_F(TextBufferTest, EmptyPieceOnAFreshBufferAllocatesFourBytes) {
+  const CHAR16 *Result = TextBufferAppend(&Text, u"%a", "");
+  ExpectWellFormed();
+  EXPECT_EQ(Result, Text.Buffer);
+  EXPECT_EQ(Text.UsedCharacters, 0u);
+  EXPECT_EQ(Text.CapacityBytes, 4u);
+  EXPECT_EQ(Text.Buffer[0], 0);
+}
+
+TEST_F(TextBufferTest, ArgumentsReachBothPasses) {
+  const EFI_GUID Guid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+  TextBufferAppend(&Text, u"%s:%g:%ld", u"Name", &Guid, -5LL);
+  ExpectWellFormed();
+  EXPECT_EQ(TextOf(Text), u"Name:12345678-9ABC-DEF0-0102-030405060708:-5");
+}
+
+TEST_F(TextBufferTest, ManySmallPiecesKeepTheTextIntact) {
+  std::u16string Expected;
+  for (int Index = 0; Index < 300; ++Index) {
+    TextBufferAppend(&Text, u"%02x", Index & 0xFF);
+    const char16_t *Digits = u"0123456789ABCDEF";
+    Expected.push_back(Digits[(Index >> 4) & 0xF]);
+    Expected.push_back(Digits[Index & 0xF]);
+    ExpectWellFormed();
+  }
+  EXPECT_EQ(TextOf(Text), Expected);
+  // Each growth leaves room for one more piece of the same size: every other
+  // append allocates, not every one.
+  EXPECT_EQ(Scope.Pool().Allocations(), 150u);
+}
+
+// A failed growth writes nothing, keeps the old text and capacity, and latches.
+TEST_F(TextBufferTest, FailedGrowthKeepsTheOldTextAndLatches) {
+  TextBufferAppend(&Text, u"Pci(0x%x,0x%x)", 0x1F, 3);
+  const CHAR16 *Old = Text.Buffer;
+  const UINTN OldCapacity = Text.CapacityBytes;
+  const std::vector<CHAR16> OldBytes(Text.Buffer, Text.Buffer + OldCapacity / 2);
+
+  Scope.Pool().FailAllocationNumber(2);
+  const CHAR16 *Result = TextBufferAppend(&Text, u"/%a", "a piece that does not fit the room left");
+  EXPECT_EQ(Result, Old);
+  EXPECT_TRUE(Text.Incomplete);
+  EXPECT_EQ(Text.Buffer, Old);
+  EXPECT_EQ(Text.CapacityBytes, OldCapacity);
+  EXPECT_EQ(Text.UsedCharacters, 13u);
+  EXPECT_EQ(std::vector<CHAR16>(Text.Buffer, Text.Buffer + OldCapacity / 2), OldBytes);
+  ExpectWellFormed();
+
+  // Latched: even a piece that would fit is not appended, and nothing is allocated.
+  Scope.Pool().ClearFaults();
+  const UINTN Attempts = Scope.Pool().Attempts();
+  TextBufferAppend(&Text, u",");
+  EXPECT_EQ(Text.UsedCharacters, 13u);
+  EXPECT_EQ(TextOf(Text), u"Pci(0x1F,0x3)");
+  EXPECT_EQ(Scope.Pool().Attempts(), Attempts);
+}
+
+TEST_F(TextBufferTest, FailedFirstAllocationLeavesTheBufferEmpty) {
+  Scope.Pool().FailAllocationNumber(1);
+  EXPECT_EQ(TextBufferAppend(&Text, u"Ctrl(0x%x)", 5), nullptr);
+  EXPECT_TRUE(Text.Incomplete);
+  EXPECT_EQ(Text.Buffer, nullptr);
+  EXPECT_EQ(Text.UsedCharacters, 0u);
+  EXPECT_EQ(Text.CapacityBytes, 0u);
+}
+
+// Failing each allocation of a sequence in turn: the text is either whole or
+// marked incomplete and a prefix of it, and nothing leaks.
+TEST(TextBufferSweep, EveryAllocationFailureIsLatched) {
+  const std::u16string Whole = u"Ctrl(0x5)/Pci(0x1F,0x3)/0001020304050607";
+  for (UINTN Failing = 1;; ++Failing) {
+    NativePoolScope Scope;
+    Scope.Pool().FailAllocationNumber(Failing);
+    TEXT_BUFFER Text{};
+    TextBufferAppend(&Text, u"Ctrl(0x%x)", 5);
+    TextBufferAppend(&Text, u"/Pci(0x%x,0x%x)/", 0x1F, 3);
+    for (int Byte = 0; Byte < 8; ++Byte) TextBufferAppend(&Text, u"%02x", Byte);
+    const std::u16string Got = TextOf(Text);
+    const bool Failed = Scope.Pool().Attempts() >= Failing;
+    EXPECT_EQ(static_cast<bool>(Text.Incomplete), Failed) << Failing;
+    if (Failed) {
+      EXPECT_EQ(Whole.compare(0, Got.size(), Got), 0) << Failing;
+      EXPECT_LT(Got.size(), Whole.size());
+    } else {
+      EXPECT_EQ(Got, Whole);
+    }
+    if (Text.Buffer != nullptr) {
+      EXPECT_EQ(Text.Buffer[Text.UsedCharacters], 0);
+      PoolFree(Text.Buffer);
+    }
+    EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+    if (!Failed) break;
+  }
+}
+
+// The print pass takes at most kFormatMaximumSize cells. A piece it could not
+// print whole is refused rather than counted into the text unwritten.
+TEST_F(TextBufferTest, PieceTheEngineCannotPrintIsRefused) {
+  TextBufferAppend(&Text, u"ab");
+  TextBufferAppend(&Text, u"%*a", kFormatMaximumSize, "");
+  EXPECT_TRUE(Text.Incomplete);
+  EXPECT_EQ(TextOf(Text), u"ab");
+  EXPECT_EQ(Scope.Pool().Allocations(), 1u);
+}
+
+// A piece of more than half the print limit makes the room handed to the
+// print exceed what one print may be given; the piece must still land.
+TEST_F(TextBufferTest, RoomAboveThePrintLimitStillPrints) {
+  const UINTN Large = 600000;
+  TextBufferAppend(&Text, u"ab");
+  TextBufferAppend(&Text, u"%*c", Large, u'x');
+  ASSERT_FALSE(Text.Incomplete);
+  ExpectWellFormed();
+  EXPECT_EQ(Text.UsedCharacters, Large + 2);
+  EXPECT_EQ(Text.Buffer[2], u' ');
+  EXPECT_EQ(Text.Buffer[Large + 1], u'x');
+  TextBufferAppend(&Text, u"y");
+  EXPECT_EQ(Text.Buffer[Large + 2], u'y');
+  EXPECT_EQ(Scope.Pool().Allocations(), 2u);
+}
+
+TEST(TextBufferNull, NullRecordIsIgnored) {
+  EXPECT_EQ(TextBufferAppend(nullptr, u"x"), nullptr);
+}
+
+}  // namespace
