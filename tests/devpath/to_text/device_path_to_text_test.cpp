@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "devpath/from_text/device_path_from_text.h"
 #include "devpath/to_text/node_to_text_table.h"
 #include "node_case_support.h"
 
@@ -59,7 +60,7 @@ TEST_P(PathText, RendersEveryNodeWithItsSeparator) {
 INSTANTIATE_TEST_SUITE_P(Paths, PathText, ::testing::ValuesIn(PathCases),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
-TEST(PathText, UnalignedNodesRenderTheSame) {
+TEST(WholePathText, UnalignedNodesRenderTheSame) {
   // A 5-byte node first puts every later field at an odd address.
   const Bytes Odd = Path({Node(1, 2, {U8(0)}), PciRoot(7),
                           Node(3, 16, {U16(1), U16(2), U16(3), Utf16(u"SN")}),
@@ -69,7 +70,7 @@ TEST(PathText, UnalignedNodesRenderTheSame) {
             "VenHw(11111111-1111-1111-1111-111111111111)");
 }
 
-TEST(PathText, FlagsReachTheFormatters) {
+TEST(WholePathText, FlagsReachTheFormatters) {
   const Bytes Input = Path({Node(3, 1, {U8(1), U8(1), U16(2)}),
                             Node(3, 10, {U32(0xDFA66065), U16(0xB419), U16(0x11D3),
                                          Bytes{0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}})});
@@ -161,6 +162,60 @@ TEST(NodeText, UnterminatedTextsGiveTheGenericForm) {
   };
   for (const Bytes &Input : Unterminated) {
     EXPECT_EQ(RenderNode(Input, false, false), GenericText(Input));
+  }
+}
+
+std::u16string Wide(const std::string &Text) { return std::u16string(Text.begin(), Text.end()); }
+
+Bytes ParseNode(const std::string &Text) {
+  NativePoolScope Scope;
+  const std::u16string Source = Wide(Text);
+  EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Source.c_str(), nullptr);
+  if (Node == nullptr) return {};
+  const Bytes Out(NodeBytes(Node), NodeBytes(Node) + NodeLength(Node));
+  PoolFree(Node);
+  return Out;
+}
+
+// The generic form, whatever made the walker choose it, rebuilds the node.
+TEST(NodeText, GenericFormParsesBackToTheSameBytes) {
+  const Bytes Nodes[] = {
+      Node(3, 7, {U8(0xAA), U8(0xBB)}),
+      Node(0x20, 1, {U8(0x42)}),
+      Node(0x7F, 0xFF),
+      Node(1, 0),
+      Truncated(Pci(0x1F, 2), 5),
+      Node(1, 4, {Repeat(0xAB, 15)}),
+      Node(2, 2, {U32(0), U32(0), U32(0), Ascii("AB"), Ascii(""), U8('C')}),
+      Node(4, 4, {Bytes{'A', 0, 'B', 0}}),
+      Node(3, 13, {Repeat(0x01, 32)}),
+  };
+  for (const Bytes &Input : Nodes) {
+    const std::string Text = RenderNode(Input, false, false);
+    EXPECT_EQ(Text, GenericText(Input));
+    EXPECT_EQ(ParseNode(Text), Input) << Text;
+  }
+}
+
+TEST(WholePathText, TypicalPathsParseBackToTheSameBytes) {
+  const Bytes Paths[] = {
+      Path({PciRoot(0), Pci(0x1F, 2), Sata(0)}),
+      Path({PciRoot(0), Pci(1, 0), EndOfInstance(), PciRoot(1), Pci(2, 0), Ctrl(3)}),
+      Path({PciRoot(0), Node(3, 7, {U8(0xAA), U8(0xBB)}), Node(0x20, 9)}),
+  };
+  for (const Bytes &Input : Paths) {
+    const std::string Text = RenderPath(Input);
+    NativePoolScope Scope;
+    const std::u16string Source = Wide(Text);
+    EFI_DEVICE_PATH_PROTOCOL *Parsed = ConvertTextToDevicePath(Source.c_str(), nullptr);
+    ASSERT_NE(Parsed, nullptr) << Text;
+    const UINT8 *Start = NodeBytes(Parsed);
+    UINTN Size = 0;
+    while (!(Start[Size] == 0x7F && Start[Size + 1] == 0xFF)) {
+      Size += ReadUnaligned16(Start + Size + 2);
+    }
+    EXPECT_EQ(Bytes(Start, Start + Size + 4), Input) << Text;
+    PoolFree(Parsed);
   }
 }
 
