@@ -13,14 +13,20 @@ constexpr CHAR8 kNullTime[] = "<null time>";
 constexpr CHAR8 kNewline[] = "\r\n";
 constexpr UINT64 kErrorBit = 1ULL << 63;
 
-// Writes Value's digits backwards, ending just before End; returns how many.
-UINTN WriteDigitsBackward(UINT64 Value, UINT32 Radix, CHAR8 *End) {
-  CHAR8 *Position = End;
+template <UINT32 RADIX>
+CHAR8 *DigitsBackward(UINT64 Value, CHAR8 *Position) {
   do {
-    *--Position = HexDigits[Value % Radix];
-    Value /= Radix;
+    *--Position = HexDigits[Value % RADIX];
+    Value /= RADIX;
   } while (Value != 0);
-  return static_cast<UINTN>(End - Position);
+  return Position;
+}
+
+// Writes Value's digits backwards, ending just before End; returns how many.
+// The radix is a constant in each loop, so no division instruction is needed.
+UINTN WriteDigitsBackward(UINT64 Value, UINT32 Radix, CHAR8 *End) {
+  const CHAR8 *Start = Radix == 16 ? DigitsBackward<16>(Value, End) : DigitsBackward<10>(Value, End);
+  return static_cast<UINTN>(End - Start);
 }
 
 // Value in Radix with at least MinimumDigits digits, most significant first.
