@@ -58,10 +58,17 @@ function(kesto_image_hook_targets)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kesto_image_hook_targets)
 
-if(NOT KESTO_IMAGE_CLANG OR NOT KESTO_IMAGE_LINKER)
+set(kesto_image_missing "")
+if(NOT KESTO_IMAGE_CLANG OR NOT EXISTS "${KESTO_IMAGE_CLANG}")
+  list(APPEND kesto_image_missing "clang++ (${KESTO_IMAGE_CLANG})")
+endif()
+if(NOT KESTO_IMAGE_LINKER OR NOT EXISTS "${KESTO_IMAGE_LINKER}")
+  list(APPEND kesto_image_missing "lld-link (${KESTO_IMAGE_LINKER})")
+endif()
+if(kesto_image_missing)
+  list(JOIN kesto_image_missing " and " kesto_image_missing)
   message(WARNING
-    "asf-driver.efi is NOT built: "
-    "clang++ ${KESTO_IMAGE_CLANG}, lld-link ${KESTO_IMAGE_LINKER}. "
+    "asf-driver.efi is NOT built: ${kesto_image_missing} not found. "
     "Install the clang and lld packages (Debian: apt-get install clang lld) and "
     "configure again. The image tests fail when CI is set.")
   return()
