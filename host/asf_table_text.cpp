@@ -107,7 +107,7 @@ const char *RecordName(UINT8 Type) {
 }
 
 std::string Format(const char *Pattern, unsigned long long A, unsigned long long B = 0) {
-  char Text[64];
+  char Text[160];
   std::snprintf(Text, sizeof Text, Pattern, A, B);
   return Text;
 }

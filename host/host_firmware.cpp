@@ -287,13 +287,17 @@ EFI_STATUS EFIAPI HostFirmware::InstallAcpiTable(EFI_ACPI_TABLE_PROTOCOL *This, 
     std::memcpy(&Length, Bytes + kAcpiLengthOffset, sizeof Length);
     if (Length != TableSize) Status = EFI_INVALID_PARAMETER;
   }
-  if (!EFI_ERROR(Status) && EFI_ERROR(Firmware.InstallStatus)) Status = Firmware.InstallStatus;
-  Firmware.InstallLog.push_back({Status, TableSize});
+  INSTALL_ATTEMPT Attempt{Status, TableSize, {}};
+  if (!EFI_ERROR(Status)) {
+    const UINT8 *Bytes = static_cast<const UINT8 *>(Table);
+    Attempt.Received.assign(Bytes, Bytes + TableSize);
+    if (EFI_ERROR(Firmware.InstallStatus)) Attempt.Status = Status = Firmware.InstallStatus;
+  }
+  Firmware.InstallLog.push_back(Attempt);
   if (EFI_ERROR(Status)) return Status;
 
   INSTALLED_TABLE Copy;
-  const UINT8 *Bytes = static_cast<const UINT8 *>(Table);
-  Copy.Bytes.assign(Bytes, Bytes + TableSize);
+  Copy.Bytes = Attempt.Received;
   // ACPI 6.5 §5.2.6: the whole table, checksum included, sums to 0.
   Copy.Bytes[kAcpiChecksumOffset] = 0;
   UINT8 Sum = 0;

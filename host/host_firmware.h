@@ -49,6 +49,7 @@ struct INSTALLED_TABLE {
 struct INSTALL_ATTEMPT {
   EFI_STATUS Status = EFI_SUCCESS;
   UINTN Size = 0;
+  std::vector<UINT8> Received;  // the bytes as handed over, when they were valid
 };
 
 struct LOCATE_ATTEMPT {

@@ -1,0 +1,163 @@
+// asf-sim from the command line: golden rows of options, exit status and
+// what must appear on stdout and stderr.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "asf/asf_golden.h"
+
+namespace {
+
+struct OUTCOME {
+  int Status = -1;
+  std::string Out, Error;
+};
+
+std::string ReadFile(const std::filesystem::path &Path) {
+  std::ifstream File(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::path WorkDir() {
+  const auto *Info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string Name = std::string(Info->test_suite_name()) + "." + Info->name();
+  for (char &C : Name) {
+    if (C == '/') C = '_';
+  }
+  const auto Dir = std::filesystem::path(KESTO_BINARY_DIR) / "asf-sim-test" / Name;
+  std::filesystem::remove_all(Dir);
+  std::filesystem::create_directories(Dir);
+  return Dir;
+}
+
+OUTCOME RunSim(const std::string &Arguments, const std::filesystem::path &Dir) {
+  const std::string Command = std::string("'") + ASF_SIM_PATH + "' " + Arguments + " >'" +
+                              (Dir / "out").string() + "' 2>'" + (Dir / "err").string() + "'";
+  const int Raw = std::system(Command.c_str());
+  OUTCOME Outcome;
+  Outcome.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+  Outcome.Out = ReadFile(Dir / "out");
+  Outcome.Error = ReadFile(Dir / "err");
+  return Outcome;
+}
+
+const std::string kNoAlert(112, '0');  // 56 zero bytes
+const std::string kCleanPool = "Pool: allocations 1, frees 1, outstanding 0 (0 bytes)";
+
+struct ROW {
+  const char *Name;
+  std::string Arguments;
+  int Status;
+  std::string InOut;    // must appear on stdout ("" for none)
+  std::string InError;  // must appear on stderr ("" for none)
+};
+void PrintTo(const ROW &Case, std::ostream *Out) { *Out << Case.Name; }
+
+std::vector<ROW> Rows() {
+  return {
+      {"Default", "", 0, "Table header (160 bytes received)", ""},
+      {"DefaultAccounting", "", 0, kCleanPool, ""},
+      {"DefaultDecodesTheLastRecord", "", 0, "ASF_ADDR record at 0x08F (last record)", ""},
+      {"SwitchOff", "--setup " + kNoAlert, 0, "Table header (116 bytes received)", ""},
+      {"NoSetup", "--no-setup", 0, "ASF_ADDR record at 0x063 (last record)", ""},
+      {"OemIdPadded", "--oem-id AB", 0, "\"AB    \"", ""},
+      {"OemTableIdPadded", "--oem-table-id XY", 0, "\"XY      \"", ""},
+      {"CreatorId", "--creator-id Q", 0, "\"Q   \"  0x20202051", ""},
+      {"OemRevisionHex", "--oem-revision 0xA1B2C3D4", 0, "0xA1B2C3D4", ""},
+      {"ThreeSignals", "--signals 3", 0, kCleanPool, ""},
+      {"HexFormat", "--format hex", 0, "    0000: 41 53 46 21 A0 00 00 00 20", ""},
+      {"AcpidumpFormat", "--format acpidump", 0, "ASF! @ 0x0000000000000000\n    0000: 41",
+       kCleanPool},
+      {"Help", "--help", 0, "usage: asf-sim", ""},
+      {"NoAcpiProtocol", "--no-acpi-protocol", 2, kCleanPool,
+       "no table installed: the ACPI table protocol was not found"},
+      {"NoPcdProtocol", "--no-pcd-protocol", 2, kCleanPool,
+       "no table installed: the configuration database protocol was not found"},
+      {"FailAllocation", "--fail-allocation 1", 2,
+       "Pool: allocations 0, frees 0, outstanding 0 (0 bytes)", "the table allocation failed"},
+      {"OldFirmware", "--firmware-revision 0x1FFFF", 2, "", "returned EFI_UNSUPPORTED"},
+      {"NoSignal", "--signals 0", 2, "", "never signalled"},
+      {"UnknownOption", "--bogus", 1, "", "unknown option \"--bogus\""},
+      {"OemIdTooLong", "--oem-id SEVENCH", 1, "", "longer than 6 characters"},
+      {"OemTableIdTooLong", "--oem-table-id NINECHARS", 1, "", "longer than 8 characters"},
+      {"CreatorIdTooLong", "--creator-id FIVEC", 1, "", "longer than 4 characters"},
+      {"OddHex", "--setup abc", 1, "", "even number of hex digits"},
+      {"NotHex", "--setup zz", 1, "", "not a hex byte"},
+      {"BadNumber", "--oem-revision 12x", 1, "", "not a number"},
+      {"NumberTooLarge", "--firmware-revision 0x100000000", 1, "", "larger than"},
+      {"MissingValue", "--signals", 1, "", "--signals needs a value"},
+      {"BadFormat", "--format xml", 1, "", "--format takes text, hex or acpidump"},
+      {"FailAllocationZero", "--fail-allocation 0", 1, "", "counts from 1"},
+      {"SetupAndNoSetup", "--setup 00 --no-setup", 1, "", "exclude each other"},
+  };
+}
+
+class AsfSimCommandLine : public testing::TestWithParam<ROW> {};
+
+TEST_P(AsfSimCommandLine, GivesTheExpectedStatusAndText) {
+  const ROW &Row = GetParam();
+  const OUTCOME Outcome = RunSim(Row.Arguments, WorkDir());
+  EXPECT_EQ(Outcome.Status, Row.Status) << Outcome.Error;
+  if (!Row.InOut.empty()) {
+    EXPECT_NE(Outcome.Out.find(Row.InOut), std::string::npos) << Outcome.Out;
+  }
+  if (!Row.InError.empty()) {
+    EXPECT_NE(Outcome.Error.find(Row.InError), std::string::npos) << Outcome.Error;
+  }
+  if (Row.Status == 1) {
+    EXPECT_TRUE(Outcome.Out.empty()) << "bad usage prints nothing but the message";
+    EXPECT_EQ(std::count(Outcome.Error.begin(), Outcome.Error.end(), '\n'), 1)
+        << "one line: " << Outcome.Error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AsfSimCommandLine, testing::ValuesIn(Rows()),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(AsfSimOutput, WritesTheInstalledTableForBothVariants) {
+  const auto Dir = WorkDir();
+  struct CASE {
+    std::string Arguments;
+    std::vector<uint8_t> Expected;
+  };
+  const CASE Cases[] = {{"", golden::Installed(golden::kWithAlert)},
+                        {"--setup " + kNoAlert, golden::Installed(golden::kWithoutAlert)}};
+  for (const CASE &Case : Cases) {
+    const auto File = Dir / "table.dat";
+    std::filesystem::remove(File);
+    const OUTCOME Outcome = RunSim(Case.Arguments + " --output '" + File.string() + "'", Dir);
+    ASSERT_EQ(Outcome.Status, 0) << Outcome.Error;
+    const std::string Bytes = ReadFile(File);
+    EXPECT_EQ(std::vector<uint8_t>(Bytes.begin(), Bytes.end()), Case.Expected);
+  }
+}
+
+TEST(AsfSimOutput, WritesNoFileWhenNothingWasInstalled) {
+  const auto Dir = WorkDir();
+  const auto File = Dir / "table.dat";
+  const OUTCOME Outcome = RunSim("--no-acpi-protocol --output '" + File.string() + "'", Dir);
+  EXPECT_EQ(Outcome.Status, 2);
+  EXPECT_FALSE(std::filesystem::exists(File));
+}
+
+TEST(AsfSimOutput, AcpidumpFormIsTheTableAlone) {
+  const OUTCOME Outcome = RunSim("--format acpidump", WorkDir());
+  ASSERT_EQ(Outcome.Status, 0);
+  // Header line, ten lines of 16 bytes, a blank line; nothing else.
+  EXPECT_EQ(std::count(Outcome.Out.begin(), Outcome.Out.end(), '\n'), 12);
+  EXPECT_EQ(Outcome.Out.find("Pool"), std::string::npos);
+  EXPECT_NE(Outcome.Out.find("    0090: 00 11 00 00 0B 5C 68 88 C2 D2 DC A0 A2 A4 A6 C8  "
+                             ".....\\h.........\n\n"),
+            std::string::npos)
+      << Outcome.Out;
+}
+
+}  // namespace
