@@ -1,5 +1,6 @@
-// Parsers of the messaging network, serial and wireless nodes (UEFI 2.10
-// §10.3.4 and §10.6.1.6): each fills the zeroed node from its parameters.
+// Parsers of the messaging network, serial and wireless nodes (layouts from
+// UEFI 2.10 §10.3.4, text forms from §10.6): each fills the zeroed node from
+// its parameters and leaves unreadable fields zero.
 #include "devpath/from_text/messaging_network.h"
 
 #include "devpath/from_text/parser_fields.h"
@@ -53,7 +54,7 @@ constexpr UINTN kEthernetAddressSize = 6;
 constexpr UINT64 kUartDefaultBaudRate = 115200;
 constexpr UINT8 kUartDefaultDataBits = 8;
 
-// UEFI 2.10 §10.3.4.20 iSCSI login option bits.
+// iSCSI login option bits (UEFI 2.10 §10.3.4).
 constexpr UINT16 kIscsiHeaderDigestCrc32c = 0x0002;
 constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
 constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
@@ -126,7 +127,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeMAC(CHAR16 *Parameters) {
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   const UINT8 IfType = static_cast<UINT8>(TextToUintn(IfTypeText));
-  // RFC 3232 ifType 0 and 1 (Ethernet) carry a 6-byte address; others the full field.
+  // Interface types 0 and 1 carry a 6-byte address; every other type fills the field.
   const UINTN AddressSize = IfType <= 1 ? kEthernetAddressSize : kMacAddressSize;
   (VOID) HexTextToBytes(Address, 2 * AddressSize, Bytes + 4, kMacAddressSize);
   Bytes[36] = IfType;
@@ -236,6 +237,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeVlan(CHAR16 *Parameters) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeDns(CHAR16 *Parameters) {
+  // Beyond the image's text limit the length is unknown, so no copy can hold it.
   const UINTN TextLength = Utf16LengthBounded(Parameters, kTextLengthBound);
   if (TextLength > kMaximumTextLength) return nullptr;
   // Counting splits the text, so it runs on a copy; the second pass splits the original.

@@ -311,6 +311,13 @@ TEST_F(LengthLimits, DnsRefusesMoreServersAndWritesNothing) {
   EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
 }
 
+TEST_F(LengthLimits, DnsTextOverTheImageLimitIsRefused) {
+  const std::u16string Padding(1000000 - 8, u' ');
+  EXPECT_TRUE(Parse(u"Dns", u"1.2.3.4," + Padding).Built);  // exactly 1,000,000 characters
+  EXPECT_FALSE(Parse(u"Dns", u"1.2.3.4," + Padding + u" ").Built);
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+}
+
 TEST_F(LengthLimits, DnsWithoutParametersBuildsNothing) {
   EXPECT_FALSE(Parse(u"Dns", u"").Built);
   EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
