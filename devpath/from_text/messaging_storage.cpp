@@ -112,7 +112,7 @@ SAS_TEXT NextSasParameters(CHAR16 **Parameters) {
 }
 
 // The DeviceTopology word (UEFI 2.10 §10.3.4, SAS nodes): bits 0-3 the kind,
-// SATA, bit 5 external, bits 6-7 expanded, bits 8-15 the drive bay minus one.
+// bit 4 SATA, bit 5 external, bits 6-7 expanded, bits 8-15 the drive bay - 1.
 UINT16 TextToSasTopology(const SAS_TEXT &Text) {
   if (ParameterIs(Text.DeviceType, u"NoTopology")) return 0;
   const bool Sata = ParameterIs(Text.DeviceType, u"SATA");
