@@ -35,6 +35,7 @@ const CHAR16 *SkipBlanksAndZeros(const CHAR16 *Text, bool *ZeroSkipped) {
 }
 
 // The base choice of the value readers: blanks only, so a tab ends the look.
+// Bounded by the text's NUL; the reader that follows checks the length.
 bool HasHexPrefix(const CHAR16 *Text) {
   while (*Text == u' ') ++Text;
   while (*Text == u'0') ++Text;
@@ -109,8 +110,10 @@ UINT64 HexTextToUint64(const CHAR16 *Text) {
   return Value;
 }
 
+// A NULL or over-long text reads as 0.
 UINTN TextToUintn(const CHAR16 *Text) {
   UINTN Value = 0;
+  if (Text == nullptr) return 0;
   if (HasHexPrefix(Text)) {
     (VOID)HexTextToUintn(Text, nullptr, &Value);
   } else {
@@ -121,6 +124,10 @@ UINTN TextToUintn(const CHAR16 *Text) {
 
 VOID TextToUint64(const CHAR16 *Text, UINT64 *Value) {
   if (Value == nullptr) return;
+  if (Text == nullptr) {
+    *Value = 0;
+    return;
+  }
   if (HasHexPrefix(Text)) {
     *Value = HexTextToUint64(Text);
     return;
