@@ -101,7 +101,11 @@ TEST(StatusReaderRefusals, NullAndOverlongLeaveOutputsAlone) {
     EXPECT_EQ(End, Limit.c_str() + Limit.size());
   }
   EXPECT_EQ(HexTextToUint64(nullptr), 0u);
+  EXPECT_EQ(TextToUintn(nullptr), 0u);
   EXPECT_EQ(TextToUintn(Long.c_str()), 0u);
+  UINT64 Value = kUntouched;
+  TextToUint64(nullptr, &Value);
+  EXPECT_EQ(Value, 0u);
 }
 
 struct VALUE_CASE {
