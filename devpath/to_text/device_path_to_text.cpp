@@ -120,8 +120,6 @@ struct NODE_VIEW {
   }
 };
 
-enum NODE_RENDERING { kRenderFormatter, kRenderWithoutShortcuts, kRenderGeneric };
-
 NODE_RENDERING ChooseRendering(const NODE_TEXT_RULE &Rule, const NODE_VIEW &Node,
                                BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   const UINTN Minimum = DisplayOnly ? Rule.DisplayOnlyMinimumLength : Rule.MinimumLength;
@@ -177,21 +175,14 @@ VOID AppendGenericNode(TEXT_BUFFER *Text, const NODE_VIEW &Node) {
 
 VOID AppendNode(TEXT_BUFFER *Text, const NODE_VIEW &Node, BOOLEAN DisplayOnly,
                 BOOLEAN AllowShortcuts) {
-  const UINT8 Type = Node.Bytes[0];
-  const UINT8 SubType = Node.Bytes[1];
-  const NODE_TO_TEXT_ROW *Row = FindNodeToTextRow(Type, SubType);
-  const NODE_TEXT_RULE *Rule = FindNodeTextRule(Type, SubType);
-  if (Row == nullptr || Row->Formatter == nullptr || Rule == nullptr) {
-    AppendGenericNode(Text, Node);
-    return;
-  }
   const auto *Header = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.Bytes);
-  switch (ChooseRendering(*Rule, Node, DisplayOnly, AllowShortcuts)) {
+  switch (ChooseNodeRendering(Header, DisplayOnly, AllowShortcuts)) {
     case kRenderFormatter:
-      Row->Formatter(Text, Header, DisplayOnly, AllowShortcuts);
+      FindNodeToTextRow(Header->Type, Header->SubType)->Formatter(Text, Header, DisplayOnly,
+                                                                   AllowShortcuts);
       return;
     case kRenderWithoutShortcuts:
-      Row->Formatter(Text, Header, DisplayOnly, FALSE);
+      FindNodeToTextRow(Header->Type, Header->SubType)->Formatter(Text, Header, DisplayOnly, FALSE);
       return;
     case kRenderGeneric:
       AppendGenericNode(Text, Node);
@@ -243,6 +234,15 @@ const NODE_TEXT_RULE *FindNodeTextRule(UINT8 Type, UINT8 SubType) {
     if (Rule.Type == Type && Rule.SubType == SubType) return &Rule;
   }
   return nullptr;
+}
+
+NODE_RENDERING ChooseNodeRendering(const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly,
+                                   BOOLEAN AllowShortcuts) {
+  const NODE_TO_TEXT_ROW *Row = FindNodeToTextRow(Node->Type, Node->SubType);
+  const NODE_TEXT_RULE *Rule = FindNodeTextRule(Node->Type, Node->SubType);
+  if (Row == nullptr || Row->Formatter == nullptr || Rule == nullptr) return kRenderGeneric;
+  return ChooseRendering(*Rule, NODE_VIEW{NodeBytes(Node), NodeLength(Node)}, DisplayOnly,
+                         AllowShortcuts);
 }
 
 CHAR16 *EFIAPI ConvertDeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL *Node, UINTN Size,

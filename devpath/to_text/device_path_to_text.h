@@ -61,3 +61,12 @@ struct NODE_TEXT_RULE {
 
 // The rule of a node kind that has a row in NodeToTextTable, or NULL.
 const NODE_TEXT_RULE *FindNodeTextRule(UINT8 Type, UINT8 SubType);
+
+// How the walker renders a node: through its row's formatter, through it with
+// AllowShortcuts FALSE, or in the generic form. Only a node given to its
+// formatter (with the flags chosen here) meets the formatter's contract.
+enum NODE_RENDERING : UINT8 { kRenderFormatter, kRenderWithoutShortcuts, kRenderGeneric };
+
+// The node's Length must be at least 4 and all its bytes readable.
+NODE_RENDERING ChooseNodeRendering(const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly,
+                                   BOOLEAN AllowShortcuts);
