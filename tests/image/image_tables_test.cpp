@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "devpath/round_trip/round_trip_corpus.h"
 #include "host/driver_image.h"
 #include "host/host_firmware.h"
 #include "image/image_support.h"
@@ -375,6 +376,9 @@ std::string CaseName(const testing::TestParamInfo<std::u16string> &Info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ImageNodeTexts, testing::ValuesIn(kNodeTexts), CaseName);
+// A sample of every node family of the round-trip property.
+INSTANTIATE_TEST_SUITE_P(RoundTripCorpus, ImageNodeTexts,
+                         testing::ValuesIn(round_trip::TableParserTexts(4)), CaseName);
 
 // Every parser row is named by some text, and every formatter row is reached
 // by a parsed text or a raw node, so no row of either table goes untested.

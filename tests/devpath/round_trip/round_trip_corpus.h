@@ -279,15 +279,26 @@ inline const std::vector<TEXT_FAMILY> &TextFamilies() {
   return Families;
 }
 
-// A few members of every family (its first, last and some between), for
-// checks that are costly per text.
-inline Texts SampleTexts(size_t PerFamily) {
+// A few members of a family (its first, last and some between), for checks
+// that are costly per text.
+inline Texts Sample(const TEXT_FAMILY &Family, size_t Count) {
+  const size_t Size = Family.Members.size();
+  const size_t Step = Size <= Count ? 1 : (Size + Count - 1) / Count;
+  Texts Out;
+  for (size_t Index = 0; Index < Size; Index += Step) Out.push_back(Family.Members[Index]);
+  if ((Size - 1) % Step != 0) Out.push_back(Family.Members.back());
+  return Out;
+}
+
+// Sampled texts that name a row of TextToNodeTable and whose parser builds a
+// node: no file path texts, and not Dns(), which builds none.
+inline Texts TableParserTexts(size_t PerFamily) {
   Texts Out;
   for (const TEXT_FAMILY &Family : TextFamilies()) {
-    const size_t Count = Family.Members.size();
-    const size_t Step = Count <= PerFamily ? 1 : (Count + PerFamily - 1) / PerFamily;
-    for (size_t Index = 0; Index < Count; Index += Step) Out.push_back(Family.Members[Index]);
-    if ((Count - 1) % Step != 0) Out.push_back(Family.Members.back());
+    if (std::string(Family.Name) == "FilePath") continue;
+    for (const std::u16string &Text : Sample(Family, PerFamily)) {
+      if (Text != u"Dns()") Out.push_back(Text);
+    }
   }
   return Out;
 }
