@@ -27,7 +27,8 @@ class NodeRoundTrip : public ::testing::Test {
   NativePoolScope Scope;
 };
 
-class TextFamilyRoundTrip : public NodeRoundTrip, public ::testing::WithParamInterface<TEXT_FAMILY> {};
+class TextFamilyRoundTrip : public NodeRoundTrip,
+                            public ::testing::WithParamInterface<TEXT_FAMILY> {};
 
 TEST_P(TextFamilyRoundTrip, ParsedNodesRenderAndParseBack) {
   for (const std::u16string &Text : GetParam().Members) {
@@ -44,9 +45,12 @@ INSTANTIATE_TEST_SUITE_P(Families, TextFamilyRoundTrip, ::testing::ValuesIn(Text
                            return Name;
                          });
 
-class ByteImageRoundTrip : public NodeRoundTrip, public ::testing::WithParamInterface<BYTE_IMAGE> {};
+class ByteImageRoundTrip : public NodeRoundTrip,
+                           public ::testing::WithParamInterface<BYTE_IMAGE> {};
 
-TEST_P(ByteImageRoundTrip, RendersAndParsesBack) { ExpectRoundTrip(GetParam().Label, GetParam().Node); }
+TEST_P(ByteImageRoundTrip, RendersAndParsesBack) {
+  ExpectRoundTrip(GetParam().Label, GetParam().Node);
+}
 
 INSTANTIATE_TEST_SUITE_P(Images, ByteImageRoundTrip, ::testing::ValuesIn(ByteImages()),
                          [](const auto &Info) { return std::string(Info.param.Label); });
@@ -67,8 +71,8 @@ TEST_F(NodeRoundTrip, EveryExceptionOccursInTheCorpus) {
   }
   for (const BYTE_IMAGE &Image : ByteImages()) Count(Image.Node);
   for (const ROUND_TRIP_EXCEPTION &Exception : RoundTripExceptions()) {
-    EXPECT_GT(Hits[Exception.Label], 0u) << Exception.Label << " (" << Exception.Reason
-                                         << ") covers no corpus node";
+    EXPECT_GT(Hits[Exception.Label], 0u)
+        << Exception.Label << " (" << Exception.Reason << ") covers no corpus node";
   }
 }
 

@@ -48,8 +48,9 @@ Bytes PathOf(const std::vector<Bytes> &Nodes, size_t PerInstance) {
 void ExpectPathRoundTrip(const std::string &What, const Bytes &Path) {
   for (BOOLEAN Shortcuts : {FALSE, TRUE}) {
     DEVICE_PATH_TEXT_RESULT Rendered{};
-    CHAR16 *Text = ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
-                                           Path.size(), FALSE, Shortcuts, &Rendered);
+    CHAR16 *Text =
+        ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
+                                Path.size(), FALSE, Shortcuts, &Rendered);
     ASSERT_NE(Text, nullptr) << What << ": reason " << Rendered.Reason;
     const std::u16string Wide = Text;
     PoolFree(Text);
@@ -59,15 +60,18 @@ void ExpectPathRoundTrip(const std::string &What, const Bytes &Path) {
     // The path is one buffer that ends at its end-of-path node.
     size_t Size = 0;
     const UINT8 *Bytes = NodeBytes(Back);
-    while (!(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+    while (!(Bytes[Size] == END_DEVICE_PATH_TYPE &&
+             Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
       Size += ReadUnaligned16(Bytes + Size + 2);
     }
     const round_trip::Bytes Result(Bytes, Bytes + Size + kDevicePathHeaderSize);
     PoolFree(Back);
     size_t Differs = 0;
-    while (Differs < Result.size() && Differs < Path.size() && Result[Differs] == Path[Differs]) ++Differs;
-    EXPECT_TRUE(Result == Path) << What << " AllowShortcuts " << int{Shortcuts} << ": bytes differ from offset "
-                                << Differs << "\n  text " << Narrow(Wide);
+    while (Differs < Result.size() && Differs < Path.size() && Result[Differs] == Path[Differs])
+      ++Differs;
+    EXPECT_TRUE(Result == Path) << What << " AllowShortcuts " << int{Shortcuts}
+                                << ": bytes differ from offset " << Differs << "\n  text "
+                                << Narrow(Wide);
   }
 }
 

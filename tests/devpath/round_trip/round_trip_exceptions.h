@@ -15,12 +15,19 @@ namespace round_trip {
 inline bool IsKind(const Bytes &Node, UINT8 Type, UINT8 SubType, size_t MinimumLength = 4) {
   return Node.size() >= MinimumLength && Node[0] == Type && Node[1] == SubType;
 }
-inline UINT16 Field16(const Bytes &Node, size_t Offset) { return ReadUnaligned16(Node.data() + Offset); }
-inline UINT32 Field32(const Bytes &Node, size_t Offset) { return ReadUnaligned32(Node.data() + Offset); }
-inline UINT64 Field64(const Bytes &Node, size_t Offset) { return ReadUnaligned64(Node.data() + Offset); }
+inline UINT16 Field16(const Bytes &Node, size_t Offset) {
+  return ReadUnaligned16(Node.data() + Offset);
+}
+inline UINT32 Field32(const Bytes &Node, size_t Offset) {
+  return ReadUnaligned32(Node.data() + Offset);
+}
+inline UINT64 Field64(const Bytes &Node, size_t Offset) {
+  return ReadUnaligned64(Node.data() + Offset);
+}
 
 inline bool IsMessagingVendor(const Bytes &Node, const EFI_GUID &Guid) {
-  return IsKind(Node, 3, 10, kVendorNodeMinimumLength) && GuidEquals(ReadUnalignedGuid(Node.data() + 4), Guid);
+  return IsKind(Node, 3, 10, kVendorNodeMinimumLength) &&
+         GuidEquals(ReadUnalignedGuid(Node.data() + 4), Guid);
 }
 
 // The DeviceTopology word as its named form shows it: SasEx always, the SAS
@@ -61,7 +68,8 @@ struct ROUND_TRIP_EXCEPTION {
 
 inline const std::vector<ROUND_TRIP_EXCEPTION> &RoundTripExceptions() {
   static const std::vector<ROUND_TRIP_EXCEPTION> List = {
-      {"NoNodeForDnsWithoutServers", "Dns() parses to nothing: a DNS node without a server is not built",
+      {"NoNodeForDnsWithoutServers",
+       "Dns() parses to nothing: a DNS node without a server is not built",
        [](const Bytes &Node, bool) { return Node.empty(); }},
       {"UartBaudRate0", "Uart renders a baud rate of 0 as DEFAULT, which parses as 115200",
        [](const Bytes &Node, bool) { return IsKind(Node, 3, 14, 19) && Field64(Node, 8) == 0; }},
@@ -72,19 +80,25 @@ inline const std::vector<ROUND_TRIP_EXCEPTION> &RoundTripExceptions() {
       {"UartStopBitsUnnamed", "Uart renders stop bits above 3 as x, which parses as the number 0",
        [](const Bytes &Node, bool) { return IsKind(Node, 3, 14, 19) && Node[18] > 3; }},
       {"AcpiHidNotPnp",
-       "Acpi renders a HID that is not a PNP id as a number, which the EISA reader packs as letters",
-       [](const Bytes &Node, bool) { return IsKind(Node, 2, 1, 12) && (Field32(Node, 4) & 0xFFFF) != 0x41D0; }},
+       "Acpi renders a HID that is not a PNP id as a number, which the EISA reader packs as "
+       "letters",
+       [](const Bytes &Node, bool) {
+         return IsKind(Node, 2, 1, 12) && (Field32(Node, 4) & 0xFFFF) != 0x41D0;
+       }},
       {"AcpiExpDropsUid",
        "AcpiEx with only a UID string renders in the AcpiExp form, which has no UID number",
        [](const Bytes &Node, bool) {
-         if (!IsKind(Node, 2, 2, 19) || Field32(Node, 8) == 0 || Node[16] != 0 || Node[17] == 0) return false;
+         if (!IsKind(Node, 2, 2, 19) || Field32(Node, 8) == 0 || Node[16] != 0 || Node[17] == 0)
+           return false;
          size_t Cid = 17;
          while (Cid < Node.size() && Node[Cid] != 0) ++Cid;
          return Cid + 1 < Node.size() && Node[Cid + 1] == 0;
        }},
       {"AtaUnnamedChannelOrDrive",
        "Ata renders every channel and drive value but 1 as Primary and Master, which parse as 0",
-       [](const Bytes &Node, bool) { return IsKind(Node, 3, 1, 8) && (Node[4] > 1 || Node[5] > 1); }},
+       [](const Bytes &Node, bool) {
+         return IsKind(Node, 3, 1, 8) && (Node[4] > 1 || Node[5] > 1);
+       }},
       {"TopologyWithoutKind",
        "the topology text of a word with no kind and bit 7 clear is NoTopology, which parses as 0",
        [](const Bytes &Node, bool Shortcuts) {
@@ -105,30 +119,37 @@ inline const std::vector<ROUND_TRIP_EXCEPTION> &RoundTripExceptions() {
          return Node[40] != (SignatureType == 1 || SignatureType == 2 ? SignatureType : 0);
        }},
       {"EndOfInstanceIsSeparator",
-       "the end-of-instance node renders as the instance separator, which a node text reads as a file path",
+       "the end-of-instance node renders as the instance separator, which a node text reads as a "
+       "file path",
        [](const Bytes &Node, bool) { return IsKind(Node, 0x7F, 1); }},
       {"LengthOtherThanItsLayout",
-       "a formatter shows its kind's layout only, so a generic node of another Length parses back at the "
+       "a formatter shows its kind's layout only, so a generic node of another Length parses back "
+       "at the "
        "layout's Length",
        [](const Bytes &Node, bool) {
          const size_t Layout = LayoutLength(Node);
          if (Layout == 0) return false;
-         return Node.size() >= FindNodeTextRule(Node[0], Node[1])->MinimumLength && Node.size() != Layout;
+         return Node.size() >= FindNodeTextRule(Node[0], Node[1])->MinimumLength &&
+                Node.size() != Layout;
        }},
       {"NamedVendorFormHidesBytes",
-       "under shortcuts a known messaging vendor GUID renders its named form, which shows no bytes past "
+       "under shortcuts a known messaging vendor GUID renders its named form, which shows no bytes "
+       "past "
        "its own fields",
        [](const Bytes &Node, bool Shortcuts) {
          if (!Shortcuts) return false;
-         for (const EFI_GUID *Guid : {&kPcAnsiGuid, &kVt100Guid, &kVt100PlusGuid, &kVtUtf8Guid, &kDebugPortGuid}) {
+         for (const EFI_GUID *Guid :
+              {&kPcAnsiGuid, &kVt100Guid, &kVt100PlusGuid, &kVtUtf8Guid, &kDebugPortGuid}) {
            if (IsMessagingVendor(Node, *Guid)) return Node.size() > kVendorNodeMinimumLength;
          }
-         if (IsMessagingVendor(Node, kUartFlowControlGuid)) return Node.size() > kUartFlowControlNodeLength;
+         if (IsMessagingVendor(Node, kUartFlowControlGuid))
+           return Node.size() > kUartFlowControlNodeLength;
          if (IsMessagingVendor(Node, kSasGuid)) return Node.size() > kSasVendorNodeLength;
          return false;
        }},
       {"FlowControlMapUnnamed",
-       "under shortcuts UartFlowCtrl names only the low two bits of FlowControlMap: 3 renders nothing, "
+       "under shortcuts UartFlowCtrl names only the low two bits of FlowControlMap: 3 renders "
+       "nothing, "
        "higher bits are dropped",
        [](const Bytes &Node, bool Shortcuts) {
          return Shortcuts && IsMessagingVendor(Node, kUartFlowControlGuid) &&
@@ -139,8 +160,9 @@ inline const std::vector<ROUND_TRIP_EXCEPTION> &RoundTripExceptions() {
       {"FieldTheTextDoesNotShow",
        "Reserved fields and the IP ports have no place in the text and read back as 0",
        [](const Bytes &Node, bool) {
-         const bool ReservedKind = IsKind(Node, 3, 3, 24) || IsKind(Node, 3, 21, 24) || IsKind(Node, 3, 4, 16) ||
-                                   IsKind(Node, 3, 14, 19) || IsKind(Node, 4, 8, 24);
+         const bool ReservedKind = IsKind(Node, 3, 3, 24) || IsKind(Node, 3, 21, 24) ||
+                                   IsKind(Node, 3, 4, 16) || IsKind(Node, 3, 14, 19) ||
+                                   IsKind(Node, 4, 8, 24);
          if (ReservedKind) return Field32(Node, 4) != 0;
          if (IsKind(Node, 3, 12, 19)) return Field32(Node, 12) != 0;
          if (IsKind(Node, 3, 13, 43)) return Field32(Node, 36) != 0;

@@ -55,8 +55,9 @@ inline Bytes ParseNode(const std::u16string &Text) {
 }
 
 inline std::u16string RenderNode(const Bytes &Node, BOOLEAN AllowShortcuts) {
-  CHAR16 *Text = ConvertDeviceNodeToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()),
-                                         Node.size(), FALSE, AllowShortcuts, nullptr);
+  CHAR16 *Text =
+      ConvertDeviceNodeToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()),
+                              Node.size(), FALSE, AllowShortcuts, nullptr);
   EXPECT_NE(Text, nullptr) << HexOf(Node);
   if (Text == nullptr) return u"";
   std::u16string Out = Text;
@@ -90,8 +91,8 @@ inline void ExpectRoundTrip(const std::string &What, const Bytes &Node) {
       EXPECT_FALSE(Result.Holds) << What << Setting << " is listed as " << Exception->Label
                                  << " but round-trips through " << Narrow(Result.Rendered);
     } else {
-      EXPECT_TRUE(Result.Holds) << What << Setting << "\n  node     " << HexOf(Node) << "\n  renders  "
-                                << Narrow(Result.Rendered) << "\n  parses as "
+      EXPECT_TRUE(Result.Holds) << What << Setting << "\n  node     " << HexOf(Node)
+                                << "\n  renders  " << Narrow(Result.Rendered) << "\n  parses as "
                                 << (Result.Reparsed.empty() ? "no node" : HexOf(Result.Reparsed));
     }
   }
