@@ -18,7 +18,8 @@ foreach(test_dir IN LISTS KESTO_TEST_DIRS)
   file(GLOB suite_sources CONFIGURE_DEPENDS ${test_dir}/*.cpp)
   add_executable(${suite}_tests ${suite_sources})
   target_include_directories(${suite}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${suite}_tests PRIVATE kesto_host GTest::gtest GTest::gtest_main)
+  target_link_libraries(${suite}_tests PRIVATE kesto_host GTest::gtest GTest::gtest_main
+    nlohmann_json::nlohmann_json)
   target_compile_definitions(${suite}_tests PRIVATE
     KESTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${suite}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${suite})

@@ -13,6 +13,8 @@ namespace {
 const DEVPATH_COMMAND Commands[] = {
     {"to-text", RunToText, kToTextHelp},
     {"from-text", RunFromText, kFromTextHelp},
+    {"load-option", RunLoadOption, kLoadOptionHelp},
+    {"boot", RunBoot, kBootHelp},
 };
 
 void PrintHelp(FILE *Stream) {
@@ -21,13 +23,15 @@ void PrintHelp(FILE *Stream) {
       "       devpath --help\n"
       "\n"
       "Converts UEFI device paths between their binary form and the device path\n"
-      "text notation.\n"
+      "text notation, and lists EFI load options (boot entries) with their paths.\n"
       "\n",
       Stream);
   for (const DEVPATH_COMMAND &Command : Commands) std::fputs(Command.Help, Stream);
   std::fputs(
       "Exit status: 0 when every input was converted, 1 when any input was bad\n"
-      "(its message names the fault and its byte offset), 2 for a usage error.\n",
+      "(its message names the fault and its byte offset), 2 for a usage error;\n"
+      "load-option and boot show malformed parts and give 1 only when nothing\n"
+      "could be decoded.\n",
       Stream);
 }
 

@@ -25,6 +25,17 @@ bool IsLowSurrogate(char16_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
 
 }  // namespace
 
+std::string Utf16ToOneLine(std::u16string_view Text) {
+  std::u16string Shown(Text);
+  for (char16_t &Unit : Shown) {
+    if (Unit < 0x20 || Unit == 0x7F || (Unit >= 0x80 && Unit <= 0x9F) || Unit == 0x2028 ||
+        Unit == 0x2029) {
+      Unit = 0xFFFD;
+    }
+  }
+  return Utf16ToUtf8(Shown);
+}
+
 std::string Utf16ToUtf8(std::u16string_view Text) {
   constexpr char32_t kReplacement = 0xFFFD;
   std::string Out;

@@ -1,0 +1,131 @@
+#include "host/device_path_listing.h"
+
+#include "memory_pool.h"
+#include "unaligned.h"
+
+namespace {
+
+// Bytes through the end-of-path node of a path the walker accepted.
+size_t AcceptedPathSize(const uint8_t *Bytes, size_t Size) {
+  size_t Offset = 0;
+  while (Offset + kDevicePathHeaderSize <= Size) {
+    const size_t Length = ReadUnaligned16(Bytes + Offset + 2);
+    if (Bytes[Offset] == END_DEVICE_PATH_TYPE && Bytes[Offset + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+      return Offset + Length;
+    }
+    if (Length < kDevicePathHeaderSize) break;
+    Offset += Length;
+  }
+  return Size;  // not reached for an accepted path
+}
+
+// The text of whole nodes followed by an end-of-path node; false when memory ran out.
+bool RenderNodes(const uint8_t *Bytes, size_t Size, bool DisplayOnly, bool AllowShortcuts,
+                 std::u16string *Text) {
+  std::vector<uint8_t> Path(Bytes, Bytes + Size);
+  for (const uint8_t Byte : {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, uint8_t{4},
+                             uint8_t{0}}) {
+    Path.push_back(Byte);
+  }
+  CHAR16 *Rendered = ConvertDevicePathToText(
+      reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()), Path.size(), DisplayOnly,
+      AllowShortcuts, nullptr);
+  if (Rendered == nullptr) return false;
+  *Text = Rendered;
+  PoolFree(Rendered);
+  return true;
+}
+
+}  // namespace
+
+std::vector<DEVICE_PATH_LISTING> ListDevicePaths(const uint8_t *Bytes, size_t Size,
+                                                 size_t BaseOffset, bool DisplayOnly,
+                                                 bool AllowShortcuts) {
+  std::vector<DEVICE_PATH_LISTING> Paths;
+  static const uint8_t kNoBytes = 0;
+  if (Bytes == nullptr) Bytes = &kNoBytes;
+  for (size_t Offset = 0; Offset < Size;) {
+    const uint8_t *Start = Bytes + Offset;
+    const size_t Left = Size - Offset;
+    DEVICE_PATH_LISTING Path;
+    Path.Offset = BaseOffset + Offset;
+
+    DEVICE_PATH_TEXT_RESULT Result{};
+    CHAR16 *Text = ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Start),
+                                           Left, DisplayOnly, AllowShortcuts, &Result);
+    if (Text != nullptr) {
+      Path.Text = Text;
+      PoolFree(Text);
+      Path.Size = AcceptedPathSize(Start, Left);
+      Paths.push_back(std::move(Path));
+      Offset += Paths.back().Size;
+      continue;
+    }
+
+    // The walker names the first node it refused; the nodes before it are whole.
+    Path.Complete = false;
+    Path.Reason = Result.Reason;
+    Path.Size = Left;
+    size_t Valid = Result.Offset <= Left ? Result.Offset : Left;
+    if (Result.Reason == kDevicePathTextOutOfResources) Valid = 0;
+    Path.FaultOffset = Path.Offset + Valid;
+    Path.Rest.assign(Start + Valid, Start + Left);
+    const size_t FaultLeft = Left - Valid;
+    const unsigned Length = FaultLeft >= kDevicePathHeaderSize ? ReadUnaligned16(Start + Valid + 2) : 0;
+    Path.Fault = DescribeDevicePathFault(Result.Reason, Path.FaultOffset, FaultLeft, Length,
+                                         "file path list", 0);
+    if (Result.Reason != kDevicePathTextOutOfResources && Valid > 0 &&
+        !RenderNodes(Start, Valid, DisplayOnly, AllowShortcuts, &Path.Text)) {
+      Path.Reason = kDevicePathTextOutOfResources;
+      Path.Fault = DescribeDevicePathFault(kDevicePathTextOutOfResources, 0, 0, 0, "", 0);
+    }
+    Paths.push_back(std::move(Path));
+    break;  // without a trusted Length there is no next path to find
+  }
+  return Paths;
+}
+
+std::string DescribeDevicePathFault(DEVICE_PATH_TEXT_REASON Reason, size_t Offset, size_t Left,
+                                    unsigned Length, const std::string &Whole, size_t WholeSize) {
+  const std::string At = "node at byte offset " + std::to_string(Offset);
+  const std::string Sized =
+      WholeSize == 0 ? "the " + Whole : "the " + std::to_string(WholeSize) + "-byte " + Whole;
+  switch (Reason) {
+    case kDevicePathTextConverted:
+      return "converted";
+    case kDevicePathTextNoInput:
+      return "no input";
+    case kDevicePathTextHeaderTruncated:
+      return At + ": only " + std::to_string(Left) + " bytes left, a node header needs 4";
+    case kDevicePathTextLengthTooSmall:
+      return At + ": Length " + std::to_string(Length) + " is below 4";
+    case kDevicePathTextLengthPastEnd:
+      return At + ": Length " + std::to_string(Length) + " runs past the end of " + Sized;
+    case kDevicePathTextNoEndNode:
+      return "no end-of-path node (7F FF 04 00) before the end of the " + Whole +
+             " at byte offset " + std::to_string(Offset);
+    case kDevicePathTextOutOfResources:
+      return "out of memory";
+  }
+  return "unknown failure";
+}
+
+const char *DevicePathFaultName(DEVICE_PATH_TEXT_REASON Reason) {
+  switch (Reason) {
+    case kDevicePathTextConverted:
+      return "converted";
+    case kDevicePathTextNoInput:
+      return "no-input";
+    case kDevicePathTextHeaderTruncated:
+      return "header-truncated";
+    case kDevicePathTextLengthTooSmall:
+      return "length-below-4";
+    case kDevicePathTextLengthPastEnd:
+      return "length-past-end";
+    case kDevicePathTextNoEndNode:
+      return "no-end-node";
+    case kDevicePathTextOutOfResources:
+      return "out-of-memory";
+  }
+  return "unknown";
+}

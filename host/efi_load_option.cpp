@@ -1,0 +1,130 @@
+#include "host/efi_load_option.h"
+
+#include <cstdio>
+
+#include "unaligned.h"
+
+namespace {
+
+bool IsHighSurrogate(char16_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
+bool IsUnreadable(char16_t Unit) {
+  return Unit < 0x20 || (Unit >= 0x7F && Unit <= 0x9F) || Unit == 0xFFFE || Unit == 0xFFFF;
+}
+
+std::string Hex32(uint32_t Value) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%08X", Value);
+  return Text;
+}
+
+}  // namespace
+
+bool EFI_LOAD_OPTION_VIEW::Complete() const {
+  if (!Faults.empty()) return false;
+  for (const DEVICE_PATH_LISTING &Path : Paths) {
+    if (!Path.Complete) return false;
+  }
+  return true;
+}
+
+std::optional<EFI_LOAD_OPTION_VIEW> DecodeLoadOption(const uint8_t *Bytes, size_t Size,
+                                                     bool DisplayOnly, bool AllowShortcuts,
+                                                     std::string *Error) {
+  if (Bytes == nullptr || Size < kLoadOptionHeaderSize) {
+    *Error = "a load option needs its 6-byte header (Attributes, FilePathListLength); only " +
+             std::to_string(Bytes == nullptr ? 0 : Size) + " bytes given";
+    return std::nullopt;
+  }
+  EFI_LOAD_OPTION_VIEW Option;
+  Option.Attributes = ReadUnaligned32(Bytes);
+  Option.FilePathListLength = ReadUnaligned16(Bytes + 4);
+
+  size_t Offset = kLoadOptionHeaderSize;
+  bool Terminated = false;
+  for (; Offset + sizeof(char16_t) <= Size; Offset += sizeof(char16_t)) {
+    const char16_t Unit = ReadUnaligned16(Bytes + Offset);
+    if (Unit == 0) {
+      Terminated = true;
+      Offset += sizeof(char16_t);
+      break;
+    }
+    Option.Description += Unit;
+  }
+  if (!Terminated) {
+    Option.DescriptionTerminated = false;
+    Option.FilePathListWhole = false;
+    Option.FilePathListOffset = Size;
+    Option.Faults.push_back({Size, "the Description has no NUL before the end of the " +
+                                       std::to_string(Size) + "-byte option"});
+    return Option;
+  }
+
+  Option.FilePathListOffset = Offset;
+  size_t ListSize = Option.FilePathListLength;
+  if (ListSize > Size - Offset) {
+    Option.FilePathListWhole = false;
+    Option.Faults.push_back(
+        {Offset, "FilePathListLength " + std::to_string(ListSize) + " at byte offset " +
+                     std::to_string(Offset) + " runs past the end of the " +
+                     std::to_string(Size) + "-byte option; " + std::to_string(Size - Offset) +
+                     " bytes are there"});
+    ListSize = Size - Offset;
+  }
+  Option.Paths = ListDevicePaths(Bytes + Offset, ListSize, Offset, DisplayOnly, AllowShortcuts);
+  Offset += ListSize;
+
+  if (Offset < Size) {
+    Option.HasOptionalData = true;
+    Option.OptionalDataOffset = Offset;
+    Option.OptionalData.assign(Bytes + Offset, Bytes + Size);
+    Option.OptionalDataText = ReadableUtf16(Bytes + Offset, Size - Offset);
+  }
+  return Option;
+}
+
+std::vector<std::string> LoadOptionAttributeNames(uint32_t Attributes) {
+  std::vector<std::string> Names;
+  if (Attributes & LOAD_OPTION_ACTIVE) Names.push_back("ACTIVE");
+  if (Attributes & LOAD_OPTION_FORCE_RECONNECT) Names.push_back("FORCE_RECONNECT");
+  if (Attributes & LOAD_OPTION_HIDDEN) Names.push_back("HIDDEN");
+  const uint32_t Category = Attributes & LOAD_OPTION_CATEGORY;
+  if (Category == LOAD_OPTION_CATEGORY_BOOT) {
+    Names.push_back("CATEGORY_BOOT");
+  } else if (Category == LOAD_OPTION_CATEGORY_APP) {
+    Names.push_back("CATEGORY_APP");
+  } else {
+    char Text[24];
+    std::snprintf(Text, sizeof Text, "CATEGORY_0x%04X", Category);
+    Names.push_back(Text);
+  }
+  const uint32_t Unnamed = Attributes & ~(LOAD_OPTION_ACTIVE | LOAD_OPTION_FORCE_RECONNECT |
+                                          LOAD_OPTION_HIDDEN | LOAD_OPTION_CATEGORY);
+  for (uint32_t Bit = 1; Bit != 0; Bit <<= 1) {
+    if (Unnamed & Bit) Names.push_back(Hex32(Bit));
+  }
+  return Names;
+}
+
+std::optional<std::u16string> ReadableUtf16(const uint8_t *Bytes, size_t Size) {
+  if (Size == 0 || Size % 2 != 0) return std::nullopt;
+  size_t Units = Size / 2;
+  if (ReadUnaligned16(Bytes + Size - 2) == 0) --Units;
+  if (Units == 0) return std::nullopt;
+  std::u16string Text;
+  for (size_t Index = 0; Index < Units; ++Index) {
+    const char16_t Unit = ReadUnaligned16(Bytes + 2 * Index);
+    if (IsHighSurrogate(Unit)) {
+      if (Index + 1 >= Units || !IsLowSurrogate(ReadUnaligned16(Bytes + 2 * Index + 2))) {
+        return std::nullopt;
+      }
+      Text += Unit;
+      Text += static_cast<char16_t>(ReadUnaligned16(Bytes + 2 * Index + 2));
+      ++Index;
+      continue;
+    }
+    if (IsLowSurrogate(Unit) || IsUnreadable(Unit)) return std::nullopt;
+    Text += Unit;
+  }
+  return Text;
+}

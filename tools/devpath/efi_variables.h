@@ -1,0 +1,60 @@
+// EFI variables as files: a load option saved as raw bytes, and variables as
+// the Linux efivarfs shows them (the variable's UINT32 attributes, then its
+// data), read one by one from a folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Files larger than this are refused: no variable comes near it.
+inline constexpr size_t kVariableFileLimit = 16u << 20;
+
+// EFI_GLOBAL_VARIABLE (UEFI 2.10 §3.3), as efivarfs spells it.
+inline constexpr char kGlobalVariableGuidText[] = "8be4df61-93ca-11d2-aa0d-00e098032b8c";
+
+// The whole file at Path, opened as given, or empty with the reason in *Error.
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadFileAsGiven(const std::string &Path,
+                                                                  std::string *Error);
+
+// A folder of variables. Only entries named directly inside it that are
+// regular files (not links, devices or folders) are ever read.
+class VARIABLE_FOLDER {
+ public:
+  VARIABLE_FOLDER() = default;
+  VARIABLE_FOLDER(const VARIABLE_FOLDER &) = delete;
+  VARIABLE_FOLDER &operator=(const VARIABLE_FOLDER &) = delete;
+  ~VARIABLE_FOLDER();
+
+  [[nodiscard]] bool Open(const std::string &Path, std::string *Error);
+  // The names of the folder's entries (the caller matches them).
+  [[nodiscard]] std::optional<std::vector<std::string>> Names(std::string *Error) const;
+  // Whether the entry is a regular file itself (a link to one is not).
+  [[nodiscard]] bool IsRegularFile(const std::string &Name) const;
+  // Empty without an error when there is no such entry.
+  [[nodiscard]] std::optional<std::vector<uint8_t>> Read(const std::string &Name,
+                                                         std::string *Error) const;
+
+ private:
+  int Descriptor = -1;
+};
+
+// A variable file's bytes split into the attributes and the data.
+struct EFIVARFS_VARIABLE {
+  uint32_t Attributes;
+  std::vector<uint8_t> Data;
+};
+[[nodiscard]] std::optional<EFIVARFS_VARIABLE> SplitEfivarfsFile(const std::vector<uint8_t> &File,
+                                                                 std::string *Error);
+
+// "Boot####-GUID" and the other load option variables (Driver####,
+// SysPrep####, PlatformRecovery####; UEFI 2.10 §3.1): #### four upper-case
+// hexadecimal digits, GUID in the 8-4-4-4-12 form of either case.
+[[nodiscard]] bool IsLoadOptionVariableFileName(const std::string &Name);
+// The number of a "Boot####-" name under the global variable GUID.
+[[nodiscard]] std::optional<uint16_t> BootOptionNumber(const std::string &Name);
+// "Boot0001-8be4df61-...": the file of a global variable.
+[[nodiscard]] std::string GlobalVariableFileName(const std::string &Variable);
+// "0001".
+[[nodiscard]] std::string OptionNumberText(uint16_t Number);

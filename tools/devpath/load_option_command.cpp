@@ -1,0 +1,184 @@
+// devpath load-option: one EFI load option, from a file or hexadecimal digits.
+#include <sys/stat.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "efi_variables.h"
+#include "host/efi_load_option.h"
+#include "json_output.h"
+#include "load_option_output.h"
+
+const char kLoadOptionHelp[] =
+    "devpath load-option [--display-only] [--shortcuts] [--efivarfs] [--json] [FILE | HEX]\n"
+    "  Decodes one EFI load option (a Boot#### variable's data): its attributes\n"
+    "  by name, its description, each device path of its file path list as text\n"
+    "  and its optional data as hex and, where it reads as UTF-16, as text.\n"
+    "  FILE (an operand that names an existing file) holds the option's bytes;\n"
+    "  otherwise the operands are the bytes as hexadecimal digits, blanks ignored.\n"
+    "  A file named like an efivarfs variable (Boot####-GUID, Driver####-GUID,\n"
+    "  SysPrep####-GUID, PlatformRecovery####-GUID) or any input with --efivarfs\n"
+    "  starts with the 4 bytes of the variable's attributes, which are skipped.\n"
+    "  A malformed node (Length below 4 or past the list, no end-of-path node)\n"
+    "  ends its path: the nodes before it are written as text, then\n"
+    "  \"[malformed: WHY]\" and \"rest HEX\", the bytes from the bad node on. Byte\n"
+    "  offsets count from the option's first byte.\n"
+    "  --display-only, --shortcuts  as for to-text\n"
+    "  --efivarfs      the input starts with the variable's attributes\n"
+    "  --json          one JSON document per input instead of the text\n"
+    "  Without an operand, every line of standard input is one option in hex,\n"
+    "  and the blocks of text are separated by a blank line. Exit status 1 only\n"
+    "  when an input could not be decoded at all (unreadable, bad hex, shorter\n"
+    "  than the 6-byte header).\n"
+    "\n";
+
+namespace {
+
+struct LOAD_OPTION_OPTIONS {
+  bool DisplayOnly = false;
+  bool Shortcuts = false;
+  bool Efivarfs = false;
+  bool Json = false;
+};
+
+struct LOAD_OPTION_INPUT {
+  std::string Source;  // the file, or "hex"
+  bool Efivarfs = false;
+  std::vector<uint8_t> Bytes;
+};
+
+std::string BaseName(const std::string &Path) {
+  const size_t Slash = Path.find_last_of('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// Decodes and writes one input; false when nothing could be decoded.
+bool DecodeAndWrite(const LOAD_OPTION_INPUT &Input, const LOAD_OPTION_OPTIONS &Options,
+                    const std::string &Where, bool *WroteBlock) {
+  std::string Error;
+  std::optional<uint32_t> VariableAttributes;
+  std::optional<EFI_LOAD_OPTION_VIEW> Option;
+  std::vector<uint8_t> Data;
+  if (Input.Efivarfs) {
+    if (std::optional<EFIVARFS_VARIABLE> Variable = SplitEfivarfsFile(Input.Bytes, &Error)) {
+      VariableAttributes = Variable->Attributes;
+      Data = std::move(Variable->Data);
+    }
+  } else {
+    Data = Input.Bytes;
+  }
+  if (Error.empty()) {
+    Option = DecodeLoadOption(Data.data(), Data.size(), Options.DisplayOnly, Options.Shortcuts,
+                              &Error);
+  }
+
+  if (Options.Json) {
+    JSON Document = JsonDocument("load-option");
+    Document["source"] = Input.Source;
+    Document["efivarfs"] = Input.Efivarfs;
+    Document["variable_attributes"] = VariableAttributes ? JSON(*VariableAttributes) : JSON(nullptr);
+    Document["option"] = Option ? LoadOptionJson(*Option) : JSON(nullptr);
+    Document["error"] = Option ? JSON(nullptr) : JSON(Error);
+    PrintJson(Document);
+  } else if (Option) {
+    if (*WroteBlock) std::cout << "\n";
+    WriteLoadOptionText(std::cout, *Option, "");
+    *WroteBlock = true;
+  }
+  if (Option) return true;
+  std::cout.flush();
+  std::cerr << "devpath load-option: " << Where << Error << "\n";
+  return false;
+}
+
+int UsageError(const std::string &Message) {
+  std::cerr << "devpath load-option: " << Message << "; try 'devpath --help'\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunLoadOption(const std::vector<std::string> &Arguments) {
+  PARSED_ARGUMENTS Parsed;
+  std::string Error;
+  if (!ParseArguments(Arguments,
+                      {{"--display-only", false},
+                       {"--shortcuts", false},
+                       {"--efivarfs", false},
+                       {"--json", false}},
+                      &Parsed, &Error)) {
+    return UsageError(Error);
+  }
+  if (Parsed.Help) {
+    std::cout << kLoadOptionHelp;
+    return kExitSuccess;
+  }
+  LOAD_OPTION_OPTIONS Options;
+  Options.DisplayOnly = Parsed.Has("--display-only");
+  Options.Shortcuts = Parsed.Has("--shortcuts");
+  Options.Efivarfs = Parsed.Has("--efivarfs");
+  Options.Json = Parsed.Has("--json");
+  bool WroteBlock = false;
+
+  if (!Parsed.Operands.empty()) {
+    LOAD_OPTION_INPUT Input;
+    struct stat Status {};
+    if (Parsed.Operands.size() == 1 && stat(Parsed.Operands[0].c_str(), &Status) == 0) {
+      const std::string &Path = Parsed.Operands[0];
+      std::optional<std::vector<uint8_t>> Bytes = ReadFileAsGiven(Path, &Error);
+      if (!Bytes) {
+        std::cerr << "devpath load-option: " << Error << "\n";
+        return kExitBadInput;
+      }
+      Input = {Path, Options.Efivarfs || IsLoadOptionVariableFileName(BaseName(Path)),
+               std::move(*Bytes)};
+    } else {
+      std::string Digits;
+      for (const std::string &Operand : Parsed.Operands) {
+        Digits += (Digits.empty() ? "" : " ") + Operand;
+      }
+      std::optional<std::vector<uint8_t>> Bytes = DecodeHex(Digits, &Error);
+      if (!Bytes) {
+        std::cerr << "devpath load-option: "
+                  << (Parsed.Operands.size() == 1
+                          ? "'" + Digits + "' is no file, and as hexadecimal: " + Error
+                          : Error)
+                  << "\n";
+        return kExitBadInput;
+      }
+      Input = {"hex", Options.Efivarfs, std::move(*Bytes)};
+    }
+    return DecodeAndWrite(Input, Options, "", &WroteBlock) ? kExitSuccess : kExitBadInput;
+  }
+
+  int Status = kExitSuccess;
+  std::string Line;
+  for (size_t LineNumber = 1; std::getline(std::cin, Line); ++LineNumber) {
+    const std::string Where = "line " + std::to_string(LineNumber) + ": ";
+    std::optional<std::vector<uint8_t>> Bytes = DecodeHex(Line, &Error);
+    if (!Bytes) {
+      if (Options.Json) {
+        JSON Document = JsonDocument("load-option");
+        Document["source"] = "hex";
+        Document["efivarfs"] = Options.Efivarfs;
+        Document["variable_attributes"] = nullptr;
+        Document["option"] = nullptr;
+        Document["error"] = Error;
+        PrintJson(Document);
+      }
+      std::cout.flush();
+      std::cerr << "devpath load-option: " << Where << Error << "\n";
+      Status = kExitBadInput;
+      continue;
+    }
+    if (!DecodeAndWrite({"hex", Options.Efivarfs, std::move(*Bytes)}, Options, Where,
+                        &WroteBlock)) {
+      Status = kExitBadInput;
+    }
+  }
+  std::cout.flush();
+  return Status;
+}
