@@ -60,25 +60,6 @@ constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
 constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
 constexpr UINT16 kIscsiAuthenticationChapUni = 0x1000;
 
-// The value that Names gives the whole text, if any; the lists are shared with
-// the formatters, whose names are the parsers' keywords.
-template <UINTN Count>
-bool FindNamedValue(const CHAR16 *Text, const NODE_VALUE_NAME (&Names)[Count], UINTN *Value) {
-  for (const NODE_VALUE_NAME &Row : Names) {
-    if (ParameterIs(Text, Row.Name)) {
-      *Value = Row.Value;
-      return true;
-    }
-  }
-  return false;
-}
-
-template <UINTN Count>
-UINTN NamedValueOrNumber(const CHAR16 *Text, const NODE_VALUE_NAME (&Names)[Count]) {
-  UINTN Value;
-  return FindNamedValue(Text, Names, &Value) ? Value : TextToUintn(Text);
-}
-
 // ASCII node fields keep the low byte of each UTF-16 code unit.
 VOID CopyLowBytes(UINT8 *Destination, const CHAR16 *Source, UINTN Count) {
   for (UINTN Index = 0; Index < Count; ++Index) {
@@ -100,7 +81,7 @@ UINT8 ReadParity(const CHAR16 *Text) {
 
 }  // namespace
 
-UINTN TextToIpProtocol(const CHAR16 *Text) { return NamedValueOrNumber(Text, IpProtocolNames); }
+UINTN TextToIpProtocol(const CHAR16 *Text) { return KeywordOrNumber(Text, IpProtocolNames); }
 
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeInfiniband(CHAR16 *Parameters) {
   CHAR16 *Flags = NextParameter(&Parameters);
@@ -170,7 +151,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeIPv6(CHAR16 *Parameters) {
   (VOID) TextToIpv6Address(Remote, Bytes + 20);
   WriteUnaligned16(Bytes + 40, static_cast<UINT16>(TextToIpProtocol(Protocol)));
   UINTN AddressOrigin = kIpv6OriginStateful;
-  (VOID) FindNamedValue(Origin, Ipv6OriginNames, &AddressOrigin);
+  (VOID) FindParameterKeyword(Origin, Ipv6OriginNames, &AddressOrigin);
   Bytes[42] = static_cast<UINT8>(AddressOrigin);
   if (PrefixLength[0] != 0 && Gateway[0] != 0) {
     Bytes[43] = static_cast<UINT8>(TextToUintn(PrefixLength));
@@ -192,7 +173,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUart(CHAR16 *Parameters) {
   Bytes[16] = ParameterIs(DataBits, u"DEFAULT") ? kUartDefaultDataBits
                                               : static_cast<UINT8>(TextToUintn(DataBits));
   Bytes[17] = ReadParity(Parity);
-  Bytes[18] = static_cast<UINT8>(NamedValueOrNumber(StopBits, UartStopBitsNames));
+  Bytes[18] = static_cast<UINT8>(KeywordOrNumber(StopBits, UartStopBitsNames));
   return Node;
 }
 
