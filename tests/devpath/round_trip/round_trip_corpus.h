@@ -4,7 +4,9 @@
 // and the image's table comparison.
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -144,7 +146,7 @@ inline std::vector<TEXT_FAMILY> BuildTextFamilies() {
   Add("AcpiEx", Product(u"AcpiEx({},{},{},{},{},{})", {{u"PNP0A03", u"ABC0001", u""},
                                                        {u"PNP0A08", u"0", u""},
                                                        {u"0", u"0xFFFFFFFF"},
-                                                       {u"", u"HIDSTR"},
+                                                       {u"", u"HIDSTR", u"A\u0100B"},
                                                        {u"", u"C"},
                                                        {u"", u"UID0"}}));
   Add("AcpiExp",
@@ -256,20 +258,20 @@ inline std::vector<TEXT_FAMILY> BuildTextFamilies() {
                               {u"None", u"CHAP_UNI", u"CHAP_BI", u"", u"none"},
                               {u"TCP", u"UDP", u""}}),
                      Product(u"iSCSI({},{},{},None,None,None,TCP)",
-                             {{u"t", u""},
+                             {{u"t", u"", u"a\u0100b", u"caf\u00E9"},
                               kNumbers16,
                               {u"0", u"0x0102030405060708", u"0xFFFFFFFFFFFFFFFF", u""}})}));
   Add("Vlan", Product(u"Vlan({})", {kNumbers16}));
   Add("Dns", {u"Dns()", u"Dns(192.168.0.1,192.168.0.2)", u"Dns(fe80::1)", u"Dns(1.2.3.4,fe80::1)",
               u"Dns(::1,1.2.3.4)", u"Dns(,)", u"Dns(abc)", u"Dns(255.255.255.255,1.1.1.1,8.8.8.8)",
               u"Dns(1.2.3.4,)"});
-  Add("Uri",
-      {u"Uri()", u"Uri(http://example.com/boot.efi)", u"Uri(a)", u"Uri(tftp://10.0.0.1/x?y=1)"});
+  Add("Uri", {u"Uri()", u"Uri(http://example.com/boot.efi)", u"Uri(a)",
+              u"Uri(tftp://10.0.0.1/x?y=1)", u"Uri(a\u0100b)", u"Uri(caf\u00E9)"});
   const Texts Addresses = {u"001122334455",   u"AABBCCDDEEFF", u"ffffffffffff", u"0011", u"",
                            u"00112233445566", u"zz1122334455"};
   Add("Bluetooth", Product(u"Bluetooth({})", {Addresses}));
-  Add("Wi-Fi", Product(u"Wi-Fi({})", {{u"MySSID", u"", u"a b", std::u16string(32, u'S'),
-                                       std::u16string(40, u'L')}}));
+  Add("Wi-Fi", Product(u"Wi-Fi({})", {{u"MySSID", u"", u"a b", u"a\u0100b", u"caf\u00E9",
+                                       std::u16string(32, u'S'), std::u16string(40, u'L')}}));
   Add("BluetoothLE",
       Product(u"BluetoothLE({},{})", {Addresses, {u"0", u"1", u"0xFF", u"0x100", u""}}));
 
@@ -302,7 +304,7 @@ inline std::vector<TEXT_FAMILY> BuildTextFamilies() {
   }
   Add("BBS", Product(u"BBS({},{},{})", {{u"Floppy", u"HD", u"CDROM", u"PCMCIA", u"USB", u"Network",
                                          u"0", u"7", u"0x80", u"0xFFFF", u"0x10000", u"", u"hd"},
-                                        {u"", u"DISK0", u"A b"},
+                                        {u"", u"DISK0", u"A b", u"a\u0100b", u"caf\u00E9"},
                                         {u"0", u"0x100", u"0xFFFF", u""}}));
   Add("Sata",
       Product(u"Sata({},{},{})", {kNumbers16, {u"0", u"", u"0xFFFF", u"0x10000"}, kNumbers16}));
@@ -329,14 +331,23 @@ inline Texts Sample(const TEXT_FAMILY &Family, size_t Count) {
   return Out;
 }
 
-// Sampled texts that name a row of TextToNodeTable and whose parser builds a
-// node: no file path texts, and not Dns(), which builds none.
+// Sampled texts whose parser builds a node that every formatter may read
+// without the walker's checks: not Dns(), which builds none; no file path
+// texts, which name no row; no generic forms, some of which are too short for
+// their kind on purpose; no VenMsg with the flow-control or SAS GUID, whose
+// named forms need longer nodes than some of these texts give.
 inline Texts TableParserTexts(size_t PerFamily) {
+  const std::string Skipped[] = {"FilePath", "Path",      "HardwarePath", "AcpiPath",
+                                 "Msg",      "MediaPath", "BbsPath"};
   Texts Out;
   for (const TEXT_FAMILY &Family : TextFamilies()) {
-    if (std::string(Family.Name) == "FilePath") continue;
+    if (std::find(std::begin(Skipped), std::end(Skipped), Family.Name) != std::end(Skipped)) {
+      continue;
+    }
     for (const std::u16string &Text : Sample(Family, PerFamily)) {
-      if (Text != u"Dns()") Out.push_back(Text);
+      const bool NamedVendorGuid = Text.rfind(u"VenMsg(" + kUartFlowText, 0) == 0 ||
+                                   Text.rfind(u"VenMsg(" + kSasText, 0) == 0;
+      if (Text != u"Dns()" && !NamedVendorGuid) Out.push_back(Text);
     }
   }
   return Out;
@@ -399,6 +410,8 @@ inline const std::vector<BYTE_IMAGE> &ByteImages() {
       {"FilePathUnended", NodeImage(4, 4, {Utf16Bytes(u"AB")})},
       {"FilePath", NodeImage(4, 4, {Utf16Bytes(u"\\EFI\\BOOT\\BOOTX64.EFI"), {0, 0}})},
       {"FilePathEmpty", NodeImage(4, 4, {{0, 0}})},
+      {"FilePathLikeANode", NodeImage(4, 4, {Utf16Bytes(u"Pci(1,2)"), {0, 0}})},
+      {"BbsDescriptionUnpaired", NodeImage(5, 1, {{2, 0, 0, 0, 'a', '(', 'b', 0}})},
       {"UsbWwidUnended", NodeImage(3, 16, {{1, 0, 2, 0, 3, 0}, Utf16Bytes(u"AB")})},
       {"FibreReservedSet", NodeImage(3, 3, {{1, 0, 0, 0}, Repeat(16, 0x11)})},
       {"IPv4PortsSet",
