@@ -1,6 +1,7 @@
 // Parsers of the hardware (type 1) and ACPI (type 2) nodes (UEFI 2.10 §10.3.2,
 // §10.3.3), and the vendor, EISA id and ACPI shortcut builders other parsers
 // share. A node that would pass 65,535 bytes is refused with NULL.
+#include "devpath/from_text/parser_fields.h"
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
 #include "memory_pool.h"
@@ -34,11 +35,12 @@ constexpr UINT32 kPnpVendorHalf = 0x41D0;
 
 UINTN TextLength(const CHAR16 *Text) { return Utf16LengthBounded(Text, kTextLengthBound); }
 
-// Each CHAR16 becomes its low byte, then a NUL; returns the byte after it.
+// The text's low bytes, then a NUL; returns the byte after it.
 UINT8 *StoreAsciiString(UINT8 *Destination, const CHAR16 *Text) {
-  while (*Text != 0) *Destination++ = static_cast<UINT8>(*Text++);
-  *Destination++ = 0;
-  return Destination;
+  const UINTN Length = TextLength(Text);
+  CopyLowBytes(Destination, Text, Length);
+  Destination[Length] = 0;
+  return Destination + Length + 1;
 }
 
 EFI_DEVICE_PATH_PROTOCOL *NewAcpiNode(UINT32 Hid, UINT32 Uid) {

@@ -167,9 +167,7 @@ DECLARE_NODE_PARSER(TextToNodeBBS) {
   UINT8 *Bytes = NodeBytes(Node);
   WriteUnaligned16(Bytes + 4, static_cast<UINT16>(KeywordOrNumber(DeviceType, BbsDeviceTypeNames)));
   WriteUnaligned16(Bytes + 6, Uint16Of(StatusFlag));
-  for (UINTN Index = 0; Index < DescriptionLength; ++Index) {
-    Bytes[8 + Index] = static_cast<UINT8>(Description[Index]);
-  }
+  CopyLowBytes(Bytes + 8, Description, DescriptionLength);
   return Node;
 }
 

@@ -60,13 +60,6 @@ constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
 constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
 constexpr UINT16 kIscsiAuthenticationChapUni = 0x1000;
 
-// ASCII node fields keep the low byte of each UTF-16 code unit.
-VOID CopyLowBytes(UINT8 *Destination, const CHAR16 *Source, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; ++Index) {
-    Destination[Index] = static_cast<UINT8>(Source[Index]);
-  }
-}
-
 // Reads a Bluetooth device address: exactly twelve leading hexadecimal digits.
 VOID ReadBdAddr(const CHAR16 *Text, UINT8 *Field) {
   (VOID) HexTextToBytes(Text, 2 * kBdAddrSize, Field, kBdAddrSize);

@@ -1,5 +1,5 @@
 // Small pieces that node parsers share: exact keyword comparison, keyword
-// tables with a numeric fallback, and big-endian field stores.
+// tables with a numeric fallback, big-endian, ASCII and GUID field stores.
 #pragma once
 
 #include "devpath/from_text/text_scan.h"
@@ -70,6 +70,13 @@ inline UINT64 TextToUint64Value(const CHAR16 *Text) {
   UINT64 Value = 0;
   TextToUint64(Text, &Value);
   return Value;
+}
+
+// ASCII node fields keep the low byte of each UTF-16 code unit.
+inline VOID CopyLowBytes(UINT8 *Destination, const CHAR16 *Source, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    Destination[Index] = static_cast<UINT8>(Source[Index]);
+  }
 }
 
 // A GUID field of a node: stays zero when the text is no GUID. Read through a
