@@ -62,9 +62,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToVendorNode(CHAR16 *Parameters, UINT8 Type, UINT8
   EFI_DEVICE_PATH_PROTOCOL *Node =
       NewDeviceNode(Type, SubType, static_cast<UINT16>(kVendorFixedLength + DataBytes));
   if (Node == nullptr) return nullptr;
-  EFI_GUID Guid = {};
-  (VOID)TextToGuid(GuidText, &Guid);
-  MemCopy(NodeBytes(Node) + 4, &Guid, sizeof Guid);
+  TextToGuidField(GuidText, NodeBytes(Node) + 4);
   (VOID)HexTextToBytes(DataText, 2 * DataBytes, NodeBytes(Node) + kVendorFixedLength, DataBytes);
   return Node;
 }
