@@ -210,6 +210,7 @@ TEST_F(DevpathProgram, BootFailsOnlyWhenNothingCouldBeDecoded) {
   const json Missing = Documents(Result).at(0);
   EXPECT_NE(Missing.at("error").get<std::string>().find("cannot open the folder"),
             std::string::npos);
+  EXPECT_TRUE(Missing.at("entries").empty());
 
   // A BootOrder of an odd size and a BootCurrent of the wrong size are shown, not fatal.
   const fs::path Folder = FixtureCopy();

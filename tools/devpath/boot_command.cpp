@@ -213,6 +213,11 @@ int Refuse(const BOOT_OPTIONS &Options, const std::string &Message) {
     JSON Document = JsonDocument("boot");
     Document["efivars"] = Options.Folder;
     Document["error"] = Message;
+    Document["boot_current"] = nullptr;
+    Document["boot_next"] = nullptr;
+    Document["boot_order"] = nullptr;
+    Document["malformed"] = JSON::array();
+    Document["entries"] = JSON::array();
     PrintJson(Document);
     std::cout.flush();
   }
