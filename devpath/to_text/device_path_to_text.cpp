@@ -167,9 +167,8 @@ VOID AppendGenericNode(TEXT_BUFFER *Text, const NODE_VIEW &Node) {
   } else {
     TextBufferAppend(Text, u"Path(%d,%d,", Type, SubType);
   }
-  for (UINTN Offset = kDevicePathHeaderSize; Offset < Node.Length; ++Offset) {
-    TextBufferAppend(Text, u"%02x", Node.Bytes[Offset]);
-  }
+  TextBufferAppendHexBytes(Text, Node.Bytes + kDevicePathHeaderSize,
+                           Node.Length - kDevicePathHeaderSize);
   TextBufferAppend(Text, u")");
 }
 

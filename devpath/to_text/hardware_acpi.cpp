@@ -160,9 +160,8 @@ VOID EFIAPI NodeToTextVendor(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
   const UINTN Length = NodeLength(Node);
   if (Length != kVendorNodeMinimumLength) {
     TextBufferAppend(Text, u",");
-    for (UINTN Offset = kVendorNodeMinimumLength; Offset < Length; ++Offset) {
-      TextBufferAppend(Text, u"%02x", Field[Offset]);
-    }
+    TextBufferAppendHexBytes(Text, Field + kVendorNodeMinimumLength,
+                             Length - kVendorNodeMinimumLength);
   }
   TextBufferAppend(Text, u")");
 }

@@ -12,10 +12,6 @@ namespace {
 
 const UINT8 *Bytes(const EFI_DEVICE_PATH_PROTOCOL *Node) { return NodeBytes(Node); }
 
-VOID AppendStoredBytes(TEXT_BUFFER *Text, const UINT8 *Field, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; ++Index) TextBufferAppend(Text, u"%02x", Field[Index]);
-}
-
 // MAC IfType values of Ethernet (RFC 1700 hardware types 0 and 1): 6-byte
 // addresses; any other type shows the whole 32-byte field.
 constexpr UINTN kEthernetAddressSize = 6;
@@ -68,7 +64,7 @@ VOID EFIAPI NodeToTextMAC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
                           BOOLEAN) {
   const UINT8 IfType = Bytes(Node)[36];
   TextBufferAppend(Text, u"MAC(");
-  AppendStoredBytes(Text, Bytes(Node) + 4,
+  TextBufferAppendHexBytes(Text, Bytes(Node) + 4,
                     IfType == 0 || IfType == 1 ? kEthernetAddressSize : kMacAddressFieldSize);
   TextBufferAppend(Text, u",0x%x)", IfType);
 }
@@ -157,7 +153,7 @@ VOID EFIAPI NodeToTextiSCSI(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *N
   TextBufferAppend(Text, u"iSCSI(%a,0x%x,0x", static_cast<const CHAR8 *>(TargetName.Text),
                    ReadUnaligned16(Field + 16));
   CloseTextField(&TargetName);
-  AppendStoredBytes(Text, Field + 8, 8);
+  TextBufferAppendHexBytes(Text, Field + 8, 8);
   TextBufferAppend(Text, u",%s,", DigestName(LoginOption, kIscsiHeaderDigestCrc32c));
   TextBufferAppend(Text, u"%s,", DigestName(LoginOption, kIscsiDataDigestCrc32c));
   const CHAR16 *Authentication = (LoginOption & kIscsiAuthenticationNone) != 0      ? u"None"

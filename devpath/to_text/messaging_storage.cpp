@@ -10,11 +10,6 @@ namespace {
 
 const UINT8 *Bytes(const EFI_DEVICE_PATH_PROTOCOL *Node) { return NodeBytes(Node); }
 
-// Byte arrays that the notation shows in stored order, one digit pair a byte.
-VOID AppendStoredBytes(TEXT_BUFFER *Text, const UINT8 *Bytes, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; ++Index) TextBufferAppend(Text, u"%02x", Bytes[Index]);
-}
-
 constexpr UINTN kUsbWwidSerialOffset = 10;
 
 }  // namespace
@@ -46,9 +41,9 @@ VOID EFIAPI NodeToTextFibre(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *N
 VOID EFIAPI NodeToTextFibreEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
   TextBufferAppend(Text, u"FibreEx(0x");
-  AppendStoredBytes(Text, Bytes(Node) + 8, 8);
+  TextBufferAppendHexBytes(Text, Bytes(Node) + 8, 8);
   TextBufferAppend(Text, u",0x");
-  AppendStoredBytes(Text, Bytes(Node) + 16, 8);
+  TextBufferAppendHexBytes(Text, Bytes(Node) + 16, 8);
   TextBufferAppend(Text, u")");
 }
 
@@ -56,9 +51,9 @@ VOID EFIAPI NodeToTextSasEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *N
                             BOOLEAN) {
   const UINT8 *Field = Bytes(Node);
   TextBufferAppend(Text, u"SasEx(0x");
-  AppendStoredBytes(Text, Field + 4, 8);
+  TextBufferAppendHexBytes(Text, Field + 4, 8);
   TextBufferAppend(Text, u",0x");
-  AppendStoredBytes(Text, Field + 12, 8);
+  TextBufferAppendHexBytes(Text, Field + 12, 8);
   TextBufferAppend(Text, u",0x%x,", ReadUnaligned16(Field + 22));
   AppendSasTopology(Text, ReadUnaligned16(Field + 20));
   TextBufferAppend(Text, u")");

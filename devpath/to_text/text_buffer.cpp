@@ -37,3 +37,7 @@ CHAR16 *TextBufferAppendArguments(TEXT_BUFFER *Text, const CHAR16 *Format,
   Text->UsedCharacters += Piece;
   return Text->Buffer;
 }
+
+VOID TextBufferAppendHexBytes(TEXT_BUFFER *Text, const UINT8 *Bytes, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; ++Index) TextBufferAppend(Text, u"%02x", Bytes[Index]);
+}

@@ -19,3 +19,6 @@ CHAR16 *TextBufferAppend(TEXT_BUFFER *Text, const CHAR16 *Format, T... Arguments
   const UINT64 Slots[sizeof...(T) + 1] = {FormatSlot(Arguments)..., 0};
   return TextBufferAppendArguments(Text, Format, FORMAT_ARGUMENTS{Slots, sizeof...(T)});
 }
+
+// Bytes in stored order, two hexadecimal digits each, nothing between them.
+VOID TextBufferAppendHexBytes(TEXT_BUFFER *Text, const UINT8 *Bytes, UINTN Count);
