@@ -3,8 +3,10 @@
 // round-trip tests and the round-trip fuzzer; no test framework needed.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "devpath/from_text/text_to_node_table.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "devpath/vendor_guids.h"
 #include "round_trip_corpus.h"
@@ -55,6 +57,71 @@ inline size_t LayoutLength(const Bytes &Node) {
   const bool Variable = IsKind(Node, 1, 4) || IsKind(Node, 4, 3) || IsKind(Node, 2, 3) ||
                         IsKind(Node, 3, 16) || IsKind(Node, 3, 31) || IsKind(Node, 3, 24);
   return Variable ? 0 : Rule->MinimumLength;
+}
+
+// The texts a node shows from its own string fields, as its formatter reads
+// them (up to a NUL, or to the end of the node): the AcpiEx strings, the
+// iSCSI target name, the BBS description, the Wi-Fi SSID, the URI, the USB
+// WWID serial number and the file path.
+inline std::vector<std::u16string> ShownStrings(const Bytes &Node) {
+  std::vector<std::u16string> Out;
+  auto Ascii = [&](size_t From, size_t To) {
+    std::u16string Text;
+    for (size_t Index = From; Index < To && Index < Node.size() && Node[Index] != 0; ++Index) Text += Node[Index];
+    Out.push_back(Text);
+    return From + Text.size() + 1;
+  };
+  auto Utf16 = [&](size_t From) {
+    std::u16string Text;
+    for (size_t Index = From; Index + 1 < Node.size() && Field16(Node, Index) != 0; Index += 2) {
+      Text += static_cast<char16_t>(Field16(Node, Index));
+    }
+    Out.push_back(Text);
+  };
+  if (IsKind(Node, 2, 2, 19)) {
+    Ascii(Ascii(Ascii(16, Node.size()), Node.size()), Node.size());
+  } else if (IsKind(Node, 3, 19, 19)) {
+    Ascii(18, Node.size());
+  } else if (IsKind(Node, 5, 1, 9)) {
+    Ascii(8, Node.size());
+  } else if (IsKind(Node, 3, 28, 36)) {
+    Ascii(4, 36);
+  } else if (IsKind(Node, 3, 24)) {
+    Ascii(4, Node.size());
+  } else if (IsKind(Node, 3, 16, 10)) {
+    Utf16(10);
+  } else if (IsKind(Node, 4, 4, 6)) {
+    Utf16(4);
+  }
+  return Out;
+}
+
+// Whether "(" and ")" in Text pair up, no ")" before its "(".
+inline bool ParenthesesPair(const std::u16string &Text) {
+  size_t Depth = 0;
+  for (char16_t Unit : Text) {
+    if (Unit == u'(') ++Depth;
+    if (Unit == u')' && Depth-- == 0) return false;
+  }
+  return Depth == 0;
+}
+
+// Whether a file path's text is itself NAME(PARAMETERS) of a known node name.
+inline bool ReadsAsNodeText(const std::u16string &Text) {
+  const size_t Open = Text.find(u'(');
+  if (Open == std::u16string::npos || Text.empty() || Text.back() != u')') return false;
+  size_t Depth = 0;
+  for (size_t Index = Open; Index < Text.size(); ++Index) {
+    if (Text[Index] == u'(') ++Depth;
+    if (Text[Index] == u')' && --Depth == 0) {
+      if (Index + 1 != Text.size()) return false;
+      break;
+    }
+  }
+  for (const TEXT_TO_NODE_ROW *Row = TextToNodeTable; Row->Name != nullptr; ++Row) {
+    if (Text.compare(0, Open, Row->Name) == 0 && Row->Name[Open] == 0) return true;
+  }
+  return false;
 }
 
 // A form that the notation makes one-way: rendering the node and parsing the
@@ -166,6 +233,37 @@ inline const std::vector<ROUND_TRIP_EXCEPTION> &RoundTripExceptions() {
          if (ReservedKind) return Field32(Node, 4) != 0;
          if (IsKind(Node, 3, 12, 19)) return Field32(Node, 12) != 0;
          if (IsKind(Node, 3, 13, 43)) return Field32(Node, 36) != 0;
+         return false;
+       }},
+      {"NarrowedTextWithNul",
+       "texts stored one byte per character keep each unit's low byte, so a unit such as U+0100 becomes a NUL "
+       "that ends the rendered text early",
+       [](const Bytes &Node, bool) {
+         auto Nuls = [&](size_t From, size_t To) {
+           size_t Count = 0;
+           for (size_t Index = From; Index < To && Index < Node.size(); ++Index) Count += Node[Index] == 0;
+           return Count;
+         };
+         if (IsKind(Node, 2, 2, 19)) return Nuls(16, Node.size()) > 3;
+         if (IsKind(Node, 3, 19, 19)) return Nuls(18, Node.size() - 1) != 0;
+         if (IsKind(Node, 5, 1, 9)) return Nuls(8, Node.size() - 1) != 0;
+         if (IsKind(Node, 3, 24)) return Nuls(4, Node.size()) != 0;
+         if (IsKind(Node, 3, 28, 36)) {
+           size_t End = 4;
+           while (End < 36 && Node[End] != 0) ++End;
+           return Nuls(End, 36) != 36 - End;
+         }
+         return false;
+       }},
+      {"TextBreaksTheNotation",
+       "a string field is shown as it stands: unpaired parentheses in it end or extend the node text, and a file "
+       "path whose text is a known node's text parses as that node",
+       [](const Bytes &Node, bool) {
+         const std::vector<std::u16string> Strings = ShownStrings(Node);
+         if (IsKind(Node, 4, 4, 6)) return !Strings.empty() && ReadsAsNodeText(Strings[0]);
+         for (const std::u16string &Text : Strings) {
+           if (!ParenthesesPair(Text)) return true;
+         }
          return false;
        }},
   };
