@@ -128,11 +128,13 @@ UINT16 TextToSasTopology(const SAS_TEXT &Text) {
 // A name missing from the lists gives the all-from-text preset, which the
 // parsers below refuse at compile time.
 constexpr USB_CLASS_PRESET NamedUsbClassPreset(const CHAR16 *Name) {
-  for (const USB_CLASS_NAME &Row : UsbClassNames) {
-    if (ParameterIs(Row.Name, Name)) return {FALSE, Row.Code, TRUE, 0};
+  for (const NODE_VALUE_NAME &Row : UsbClassNames) {
+    if (ParameterIs(Row.Name, Name)) return {FALSE, static_cast<UINT8>(Row.Value), TRUE, 0};
   }
-  for (const USB_CLASS_NAME &Row : UsbApplicationSubClassNames) {
-    if (ParameterIs(Row.Name, Name)) return {FALSE, kUsbApplicationSpecificClass, FALSE, Row.Code};
+  for (const NODE_VALUE_NAME &Row : UsbApplicationSubClassNames) {
+    if (ParameterIs(Row.Name, Name)) {
+      return {FALSE, kUsbApplicationSpecificClass, FALSE, static_cast<UINT8>(Row.Value)};
+    }
   }
   return {TRUE, 0, TRUE, 0};
 }

@@ -122,13 +122,13 @@ VOID EFIAPI NodeToTextUsbClass(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL
   const UINT8 DeviceClass = Field[8];
   const UINT8 DeviceSubClass = Field[9];
   const UINT8 DeviceProtocol = Field[10];
-  if (const CHAR16 *Name = FindUsbClassName(UsbClassNames, DeviceClass)) {
+  if (const CHAR16 *Name = FindNodeValueName(UsbClassNames, DeviceClass)) {
     TextBufferAppend(Text, u"%s(0x%x,0x%x,0x%x,0x%x)", Name, VendorId, ProductId, DeviceSubClass,
                      DeviceProtocol);
     return;
   }
   if (DeviceClass == kUsbApplicationSpecificClass) {
-    if (const CHAR16 *Name = FindUsbClassName(UsbApplicationSubClassNames, DeviceSubClass)) {
+    if (const CHAR16 *Name = FindNodeValueName(UsbApplicationSubClassNames, DeviceSubClass)) {
       TextBufferAppend(Text, u"%s(0x%x,0x%x,0x%x)", Name, VendorId, ProductId, DeviceProtocol);
       return;
     }

@@ -94,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(Storage, MessagingStorageText, ::testing::ValuesIn(Stor
 INSTANTIATE_TEST_SUITE_P(Buses, MessagingStorageText, ::testing::ValuesIn(BusCases), CaseName);
 
 TEST(UsbClassText, EveryNamedClassTakesItsName) {
-  for (const USB_CLASS_NAME &Row : UsbClassNames) {
+  for (const NODE_VALUE_NAME &Row : UsbClassNames) {
     const std::string Name = Narrow(Row.Name);
-    EXPECT_EQ(RenderNode(UsbClassNode(Row.Code, 9, 8), false, false),
+    EXPECT_EQ(RenderNode(UsbClassNode(static_cast<UINT8>(Row.Value), 9, 8), false, false),
               Name + "(0x46D,0xC077,0x9,0x8)");
   }
 }
