@@ -32,9 +32,6 @@ EFI_DEVICE_PATH_PROTOCOL *NewMediaNode(UINT8 SubType, UINT16 Length) {
   return NewDeviceNode(MEDIA_DEVICE_PATH, SubType, Length);
 }
 
-UINT16 Uint16Of(const CHAR16 *Text) { return static_cast<UINT16>(TextToUintn(Text)); }
-UINT32 Uint32Of(const CHAR16 *Text) { return static_cast<UINT32>(TextToUintn(Text)); }
-
 // "Media", "FvFile" and "Fv": one GUID after the header.
 EFI_DEVICE_PATH_PROTOCOL *TextToMediaGuidNode(CHAR16 *Parameters, UINT8 SubType) {
   const CHAR16 *Guid = NextParameter(&Parameters);

@@ -62,10 +62,6 @@ EFI_DEVICE_PATH_PROTOCOL *NewVendorMessagingNode(const EFI_GUID &Guid, UINTN Len
   return Node;
 }
 
-UINT8 Uint8Of(const CHAR16 *Text) { return static_cast<UINT8>(TextToUintn(Text)); }
-UINT16 Uint16Of(const CHAR16 *Text) { return static_cast<UINT16>(TextToUintn(Text)); }
-UINT32 Uint32Of(const CHAR16 *Text) { return static_cast<UINT32>(TextToUintn(Text)); }
-
 // The ids of a USB class node use all ones for "any".
 UINT8 UsbByteOf(const CHAR16 *Text) { return Text[0] == 0 ? 0xFF : Uint8Of(Text); }
 UINT16 UsbWordOf(const CHAR16 *Text) { return Text[0] == 0 ? 0xFFFF : Uint16Of(Text); }

@@ -58,6 +58,11 @@ UINTN KeywordOrNumber(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Count]) 
   return FindParameterKeyword(Text, Rows, &Value) ? Value : TextToUintn(Text);
 }
 
+// Numeric fields of a node: the text's number cut to the field's width.
+inline UINT8 Uint8Of(const CHAR16 *Text) { return static_cast<UINT8>(TextToUintn(Text)); }
+inline UINT16 Uint16Of(const CHAR16 *Text) { return static_cast<UINT16>(TextToUintn(Text)); }
+inline UINT32 Uint32Of(const CHAR16 *Text) { return static_cast<UINT32>(TextToUintn(Text)); }
+
 // Network byte order: the number's most significant byte lands first.
 inline VOID WriteBigEndian64(UINT8 *Field, UINT64 Value) {
   for (UINTN Index = 0; Index < 8; ++Index) {
