@@ -7,24 +7,37 @@ namespace {
 
 constexpr UINTN kCallerFlags = FMT_OUTPUT_UTF16 | FMT_FORMAT_UTF16 | FMT_MEASURE_ONLY;
 
+// Character cells from From up to To in an output of Width 1 or 2 bytes; a
+// shift, as a division would cost more than the rest of a short piece.
+UINTN CellsBetween(const UINT8 *From, const UINT8 *To, UINTN Width) {
+  return static_cast<UINTN>(To - From) >> (Width == 2 ? 1 : 0);
+}
+
 // Copies a text unit by unit in its own width into the output width; only the
-// units that fit are stored, all are counted.
+// units that fit are stored, all are counted. One loop per pair of widths, so
+// each is a plain copy the compiler can widen; a UTF-16 unit's low byte comes
+// first (little-endian, checked at build time).
 VOID PutUnits(WRITER &Writer, const UINT8 *From, UINTN Units, UINTN UnitWidth) {
   Writer.Count += Units;
   if (Writer.Cursor >= Writer.LastCell) return;
-  const UINTN Room = static_cast<UINTN>(Writer.LastCell - Writer.Cursor) / Writer.Width;
+  const UINTN Room = CellsBetween(Writer.Cursor, Writer.LastCell, Writer.Width);
   const UINTN Stored = Units < Room ? Units : Room;
   UINT8 *To = Writer.Cursor;
-  if (UnitWidth == 1) {
-    for (UINTN Index = 0; Index < Stored; ++Index, To += Writer.Width) {
-      StoreCharacter(To, From[Index], Writer.Width);
+  if (Writer.Width == 1) {
+    if (UnitWidth == 1) {
+      for (UINTN Index = 0; Index < Stored; ++Index) To[Index] = From[Index];
+    } else {
+      for (UINTN Index = 0; Index < Stored; ++Index) To[Index] = From[2 * Index];
+    }
+  } else if (UnitWidth == 1) {
+    for (UINTN Index = 0; Index < Stored; ++Index) {
+      To[2 * Index] = From[Index];
+      To[2 * Index + 1] = 0;
     }
   } else {
-    for (UINTN Index = 0; Index < Stored; ++Index, To += Writer.Width) {
-      StoreCharacter(To, ReadUnaligned16(From + 2 * Index), Writer.Width);
-    }
+    for (UINTN Index = 0; Index < 2 * Stored; ++Index) To[Index] = From[Index];
   }
-  Writer.Cursor = To;
+  Writer.Cursor = To + Stored * Writer.Width;
 }
 
 // Digits most significant first, a "," after each digit whose count of
@@ -38,10 +51,25 @@ VOID PutGrouped(WRITER &Writer, const CHAR8 *Digits, UINTN Count) {
 }
 
 template <typename UNIT>
+constexpr bool IsPlain(UNIT Character) {
+  return Character != 0 && Character != u'%' && Character != u'\n' && Character != u'\r';
+}
+
+template <typename UNIT>
 VOID Expand(WRITER &Writer, const UNIT *Position, UINTN CallerFlags, ARGUMENT_CURSOR Arguments) {
   CHAR8 Area[kFormatAreaSize];
   while (*Position != 0) {
     if (Writer.Full()) return;
+    // A run of characters that are neither directives nor line ends goes out
+    // as one piece, each character a one-unit field in the format's width.
+    const UNIT *Run = Position;
+    while (IsPlain(*Run)) ++Run;
+    if (Run != Position) {
+      PutUnits(Writer, reinterpret_cast<const UINT8 *>(Position),
+               static_cast<UINTN>(Run - Position), sizeof(UNIT));
+      Position = Run;
+      continue;
+    }
     const CHAR16 Character = *Position++;
     if (Character == u'%') {
       FIELD Field;
@@ -59,8 +87,6 @@ VOID Expand(WRITER &Writer, const UNIT *Position, UINTN CallerFlags, ARGUMENT_CU
         ++Position;
         Writer.Put(u'\n');
       }
-    } else {
-      Writer.Put(Character);
     }
   }
 }
@@ -119,7 +145,7 @@ UINTN FormatToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
   }
   if (Measure) return Writer.Count;
   StoreCharacter(Writer.Cursor, 0, Width);
-  return static_cast<UINTN>(Writer.Cursor - Start) / Width;
+  return CellsBetween(Start, Writer.Cursor, Width);
 }
 
 UINTN FormatUnicodeBytesArguments(CHAR16 *Buffer, UINTN Size, const CHAR16 *Format,

@@ -4,6 +4,7 @@
 #include "devpath/from_text/text_scan.h"
 
 #include "memory_pool.h"
+#include "unaligned.h"
 
 namespace {
 
@@ -17,29 +18,164 @@ constexpr UINTN kGuidTextLength = 36;
 
 constexpr bool IsBlankOrTab(CHAR16 C) { return C == u' ' || C == u'\t'; }
 constexpr bool IsDecimalDigit(CHAR16 C) { return C >= u'0' && C <= u'9'; }
-constexpr bool IsHexDigit(CHAR16 C) {
-  return IsDecimalDigit(C) || (C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f');
+// Digit values of the ASCII characters, 16 for a character that is no
+// hexadecimal digit: one load per character in the digit loops.
+struct HEX_VALUES {
+  UINT8 Value[128];
+};
+constexpr HEX_VALUES MakeHexValues() {
+  HEX_VALUES Table{};
+  for (UINTN C = 0; C < 128; ++C) {
+    Table.Value[C] = C >= '0' && C <= '9'   ? static_cast<UINT8>(C - '0')
+                     : C >= 'A' && C <= 'F' ? static_cast<UINT8>(C - 'A' + 10)
+                     : C >= 'a' && C <= 'f' ? static_cast<UINT8>(C - 'a' + 10)
+                                            : 16;
+  }
+  return Table;
 }
+constexpr HEX_VALUES kHexValues = MakeHexValues();
+
+// The value of a hexadecimal digit, or 16 for any other character.
+constexpr UINTN HexValueOrNone(CHAR16 C) { return C < 128 ? kHexValues.Value[C] : 16; }
+constexpr bool IsHexDigit(CHAR16 C) { return HexValueOrNone(C) < 16; }
 constexpr CHAR16 ToUpper(CHAR16 C) { return C >= u'a' && C <= u'z' ? C - (u'a' - u'A') : C; }
 
-bool TextTooLong(const CHAR16 *Text) {
-  return Utf16LengthBounded(Text, kTextLengthBound) > kMaximumTextLength;
+// Whether the text from Start is longer than the limit, given that none of
+// the characters before Stop is its NUL. The readers test the length after
+// reading, from where they stopped, so a text is scanned once; for a
+// parameter that ends where its number ends there is nothing left to scan.
+bool LongerThanLimit(const CHAR16 *Start, const CHAR16 *Stop) {
+  const UINTN Read = static_cast<UINTN>(Stop - Start);
+  if (Read > kMaximumTextLength) return true;
+  if (*Stop == 0) return false;
+  return Read + Utf16LengthBounded(Stop, kTextLengthBound - Read) > kMaximumTextLength;
+}
+
+// A run of digits from Position. The overflow rules are value > (2^64 - 1 -
+// d) / 10 and value > (2^64 - 1 - d) >> 4, written without a division: the
+// first is value > q, or value = q and d > r, for 2^64 - 1 = 10q + r; the
+// second does not depend on d.
+[[gnu::always_inline]] inline EFI_STATUS DecimalDigitRun(const CHAR16 *Position, const CHAR16 **End, UINTN *Value) {
+  constexpr UINTN kTenth = kAllOnes / 10, kRest = kAllOnes % 10;
+  UINTN Result = 0;
+  for (UINTN Digit; (Digit = static_cast<UINTN>(*Position) - u'0') < 10; ++Position) {
+    if (Result >= kTenth && (Result > kTenth || Digit > kRest)) {
+      *Value = kAllOnes;
+      *End = Position;
+      return EFI_UNSUPPORTED;
+    }
+    Result = Result * 10 + Digit;
+  }
+  *Value = Result;
+  *End = Position;
+  return EFI_SUCCESS;
+}
+
+[[gnu::always_inline]] inline EFI_STATUS HexDigitRun(const CHAR16 *Position, const CHAR16 **End, UINTN *Value) {
+  UINTN Result = 0;
+  for (UINTN Digit; (Digit = HexValueOrNone(*Position)) < 16; ++Position) {
+    if (Result > (kAllOnes >> 4)) {
+      *Value = kAllOnes;
+      *End = Position;
+      return EFI_UNSUPPORTED;
+    }
+    Result = (Result << 4) + Digit;
+  }
+  *Value = Result;
+  *End = Position;
+  return EFI_SUCCESS;
 }
 
 // Blanks and tabs, then zeros: the common prefix of both number readers.
-const CHAR16 *SkipBlanksAndZeros(const CHAR16 *Text, bool *ZeroSkipped) {
+[[gnu::always_inline]] inline const CHAR16 *SkipBlanksAndZeros(const CHAR16 *Text, bool *ZeroSkipped) {
   while (IsBlankOrTab(*Text)) ++Text;
   *ZeroSkipped = *Text == u'0';
   while (*Text == u'0') ++Text;
   return Text;
 }
 
-// The base choice of the value readers: blanks only, so a tab ends the look.
-// Bounded by the text's NUL; the reader that follows checks the length.
-bool HasHexPrefix(const CHAR16 *Text) {
-  while (*Text == u' ') ++Text;
-  while (*Text == u'0') ++Text;
-  return *Text == u'x' || *Text == u'X';
+// The two readers without their argument and length tests: End and Value are
+// always written.
+[[gnu::always_inline]] inline EFI_STATUS ReadDecimal(const CHAR16 *Text, const CHAR16 **End, UINTN *Value) {
+  bool ZeroSkipped;
+  return DecimalDigitRun(SkipBlanksAndZeros(Text, &ZeroSkipped), End, Value);
+}
+
+[[gnu::always_inline]] inline EFI_STATUS ReadHex(const CHAR16 *Text, const CHAR16 **End, UINTN *Value) {
+  bool ZeroSkipped;
+  const CHAR16 *Position = SkipBlanksAndZeros(Text, &ZeroSkipped);
+  if ((*Position | 0x20) == u'x') {
+    // An "x" or "X" is a prefix only after a "0"; otherwise nothing is read.
+    if (!ZeroSkipped) {
+      *Value = 0;
+      *End = Text;
+      return EFI_SUCCESS;
+    }
+    ++Position;
+  }
+  return HexDigitRun(Position, End, Value);
+}
+
+// A public reader: its argument tests, the reading, then the length test; a
+// refusal writes nothing.
+EFI_STATUS ReadWithTests(const CHAR16 *Text, const CHAR16 **End, UINTN *Value,
+                         EFI_STATUS (*Reader)(const CHAR16 *, const CHAR16 **, UINTN *)) {
+  if (Text == nullptr || Value == nullptr) return EFI_INVALID_PARAMETER;
+  const CHAR16 *Stop;
+  UINTN Read;
+  const EFI_STATUS Status = Reader(Text, &Stop, &Read);
+  if (LongerThanLimit(Text, Stop)) return EFI_INVALID_PARAMETER;
+  if (End != nullptr) *End = Stop;
+  *Value = Read;
+  return Status;
+}
+
+// The value readers' base choice and reading in one scan, for a text that is
+// not NULL. The choice looks past blanks (not tabs) and zeros for an "x"; the
+// chosen reader would then skip the same blanks and zeros from the start, so
+// it goes on from there. A tab ends the look, and the decimal reader starts
+// over, as it skips tabs too. Returns where the reading stopped.
+const CHAR16 *ReadByPrefix(const CHAR16 *Text, UINTN *Value) {
+  const CHAR16 *Stop;
+  const CHAR16 *Position = Text;
+  while (*Position == u' ') ++Position;
+  if (*Position == u'\t') {
+    (VOID)ReadDecimal(Text, &Stop, Value);
+    return Stop;
+  }
+  const CHAR16 *const Zeros = Position;
+  while (*Position == u'0') ++Position;
+  if (*Position == u'x' || *Position == u'X') {
+    if (Position == Zeros) {
+      *Value = 0;
+      return Position;
+    }
+    (VOID)HexDigitRun(Position + 1, &Stop, Value);
+  } else {
+    (VOID)DecimalDigitRun(Position, &Stop, Value);
+  }
+  return Stop;
+}
+
+// An IPv6 group as HexTextToUintn reads it, for a text that starts with a
+// hexadecimal digit (so no blank is skipped and an "x" always follows a zero),
+// refused as soon as it has taken more than four characters: the address
+// reader refuses those, so the rest of the run need not be read, and four
+// digits cannot overflow.
+bool ReadGroup(const CHAR16 *Text, const CHAR16 **End, UINTN *Value) {
+  const CHAR16 *Position = Text;
+  while (*Position == u'0') ++Position;
+  if ((*Position | 0x20) == u'x' && Position != Text) ++Position;
+  UINTN Taken = static_cast<UINTN>(Position - Text);
+  UINTN Result = 0;
+  for (UINTN Digit; (Digit = HexValueOrNone(*Position)) < 16; ++Position, ++Taken) {
+    if (Taken >= kIpv6GroupCharacters) return false;
+    Result = (Result << 4) + Digit;
+  }
+  if (Taken > kIpv6GroupCharacters) return false;
+  *Value = Result;
+  *End = Position;
+  return true;
 }
 
 VOID ReverseBytes(UINT8 *Bytes, UINTN Count) {
@@ -58,49 +194,11 @@ UINTN HexDigitValue(CHAR16 Character) {
 }
 
 EFI_STATUS DecimalTextToUintn(const CHAR16 *Text, const CHAR16 **End, UINTN *Value) {
-  if (Text == nullptr || Value == nullptr || TextTooLong(Text)) return EFI_INVALID_PARAMETER;
-  if (End != nullptr) *End = Text;
-  bool ZeroSkipped;
-  const CHAR16 *Position = SkipBlanksAndZeros(Text, &ZeroSkipped);
-  *Value = 0;
-  for (; IsDecimalDigit(*Position); ++Position) {
-    const UINTN Digit = HexDigitValue(*Position);
-    if (*Value > (kAllOnes - Digit) / 10) {
-      *Value = kAllOnes;
-      if (End != nullptr) *End = Position;
-      return EFI_UNSUPPORTED;
-    }
-    *Value = *Value * 10 + Digit;
-  }
-  if (End != nullptr) *End = Position;
-  return EFI_SUCCESS;
+  return ReadWithTests(Text, End, Value, ReadDecimal);
 }
 
 EFI_STATUS HexTextToUintn(const CHAR16 *Text, const CHAR16 **End, UINTN *Value) {
-  if (Text == nullptr || Value == nullptr || TextTooLong(Text)) return EFI_INVALID_PARAMETER;
-  if (End != nullptr) *End = Text;
-  bool ZeroSkipped;
-  const CHAR16 *Position = SkipBlanksAndZeros(Text, &ZeroSkipped);
-  if (ToUpper(*Position) == u'X') {
-    // An "x" is a prefix only after a "0"; otherwise nothing is read.
-    if (!ZeroSkipped) {
-      *Value = 0;
-      return EFI_SUCCESS;
-    }
-    ++Position;
-  }
-  *Value = 0;
-  for (; IsHexDigit(*Position); ++Position) {
-    const UINTN Digit = HexDigitValue(*Position);
-    if (*Value > (kAllOnes - Digit) >> 4) {
-      *Value = kAllOnes;
-      if (End != nullptr) *End = Position;
-      return EFI_UNSUPPORTED;
-    }
-    *Value = (*Value << 4) + Digit;
-  }
-  if (End != nullptr) *End = Position;
-  return EFI_SUCCESS;
+  return ReadWithTests(Text, End, Value, ReadHex);
 }
 
 // A NULL or over-long text reads as 0.
@@ -112,29 +210,16 @@ UINT64 HexTextToUint64(const CHAR16 *Text) {
 
 // A NULL or over-long text reads as 0.
 UINTN TextToUintn(const CHAR16 *Text) {
-  UINTN Value = 0;
   if (Text == nullptr) return 0;
-  if (HasHexPrefix(Text)) {
-    (VOID)HexTextToUintn(Text, nullptr, &Value);
-  } else {
-    (VOID)DecimalTextToUintn(Text, nullptr, &Value);
-  }
-  return Value;
+  UINTN Value;
+  const CHAR16 *Stop = ReadByPrefix(Text, &Value);
+  return LongerThanLimit(Text, Stop) ? 0 : Value;
 }
 
+// The same choice and reading as TextToUintn, which covers 64 bits.
 VOID TextToUint64(const CHAR16 *Text, UINT64 *Value) {
   if (Value == nullptr) return;
-  if (Text == nullptr) {
-    *Value = 0;
-    return;
-  }
-  if (HasHexPrefix(Text)) {
-    *Value = HexTextToUint64(Text);
-    return;
-  }
-  UINTN Decimal = 0;
-  (VOID)DecimalTextToUintn(Text, nullptr, &Decimal);
-  *Value = Decimal;
+  *Value = TextToUintn(Text);
 }
 
 EFI_STATUS HexTextToBytes(const CHAR16 *Text, UINTN Length, UINT8 *Buffer, UINTN BufferSize) {
@@ -196,7 +281,7 @@ EFI_STATUS TextToIpv4Address(const CHAR16 *Text, UINT8 *Address) {
       break;
     }
     UINTN Number;
-    if (EFI_ERROR(DecimalTextToUintn(Position, &Position, &Number))) return EFI_UNSUPPORTED;
+    if (EFI_ERROR(ReadDecimal(Position, &Position, &Number))) return EFI_UNSUPPORTED;
     if (Count < kIpv4AddressBytes) {
       if (Number > 0xFF) return EFI_UNSUPPORTED;
       Image[Count++] = static_cast<UINT8>(Number);
@@ -212,19 +297,27 @@ EFI_STATUS TextToIpv4Address(const CHAR16 *Text, UINT8 *Address) {
     if (*Position != u'/') break;
     ++Position;
   }
-  MemCopy(Address, Image, sizeof Image);
+  // The number reader's length test: the first number starts the text, and
+  // a text within the limit holds every later number within it too.
+  if (LongerThanLimit(Text, Position)) return EFI_UNSUPPORTED;
+  WriteUnaligned32(Address, ReadUnaligned32(Image));
   return EFI_SUCCESS;
 }
 
 EFI_STATUS TextToIpv6Address(const CHAR16 *Text, UINT8 *Address) {
   if (Text == nullptr || Address == nullptr) return EFI_INVALID_PARAMETER;
-  UINT8 Image[kIpv6AddressBytes];
+  UINT8 Image[kIpv6AddressBytes] = {};
   UINTN Count = 0;
   UINTN Gap = kIpv6AddressBytes;  // none yet
   bool Prefix = false;
   const CHAR16 *Position = Text;
+  // Where the first number starts: its rest of the text is the longest that
+  // the number readers' length test sees, so testing it once, at the end,
+  // answers for every number.
+  const CHAR16 *FirstNumber = nullptr;
   while (Count <= kIpv6AddressBytes) {
-    if (!IsHexDigit(*Position)) {
+    bool Digit = IsHexDigit(*Position);
+    if (!Digit) {
       // Only the "::" gap may stand where a group is due.
       if (*Position != u':' || Prefix || Gap != kIpv6AddressBytes || Count >= kIpv6AddressBytes) {
         return EFI_UNSUPPORTED;
@@ -235,24 +328,22 @@ EFI_STATUS TextToIpv6Address(const CHAR16 *Text, UINT8 *Address) {
         if (*Position != u':') return EFI_UNSUPPORTED;
         ++Position;
       }
+      Digit = IsHexDigit(*Position);
     }
-    if (IsHexDigit(*Position)) {
+    if (Digit) {
+      if (FirstNumber == nullptr) FirstNumber = Position;
+      const CHAR16 *End;
       if (Prefix) {
         UINTN Length;
-        const CHAR16 *End;
-        if (EFI_ERROR(DecimalTextToUintn(Position, &End, &Length)) || End == Position ||
+        if (EFI_ERROR(ReadDecimal(Position, &End, &Length)) || End == Position ||
             Length > kIpv6PrefixLimit) {
           return EFI_UNSUPPORTED;
         }
+        Position = End;
         break;
       }
       UINTN Group;
-      const CHAR16 *End;
-      if (EFI_ERROR(HexTextToUintn(Position, &End, &Group)) ||
-          static_cast<UINTN>(End - Position) > kIpv6GroupCharacters ||
-          Count >= kIpv6AddressBytes) {
-        return EFI_UNSUPPORTED;
-      }
+      if (!ReadGroup(Position, &End, &Group) || Count >= kIpv6AddressBytes) return EFI_UNSUPPORTED;
       Image[Count] = static_cast<UINT8>(Group >> 8);
       Image[Count + 1] = static_cast<UINT8>(Group);
       Count += 2;
@@ -275,12 +366,18 @@ EFI_STATUS TextToIpv6Address(const CHAR16 *Text, UINT8 *Address) {
   }
   const bool HasGap = Gap != kIpv6AddressBytes;
   if (Count == kIpv6AddressBytes ? HasGap : !HasGap) return EFI_UNSUPPORTED;
-  UINT8 Result[kIpv6AddressBytes] = {};
-  const UINTN Before = HasGap ? Gap : Count;
-  const UINTN After = Count - Before;
-  MemCopy(Result, Image, Before);
-  MemCopy(Result + kIpv6AddressBytes - After, Image + Before, After);
-  MemCopy(Address, Result, sizeof Result);
+  if (FirstNumber != nullptr && LongerThanLimit(FirstNumber, Position)) return EFI_UNSUPPORTED;
+  // The groups after the gap move to the end (backwards, as the two ranges
+  // may overlap) and the places they leave become part of the zero gap; the
+  // rest of the image is still zero from the start.
+  if (HasGap) {
+    const UINTN After = Count - Gap;
+    const UINTN Target = kIpv6AddressBytes - After;
+    for (UINTN Index = After; Index-- > 0;) Image[Target + Index] = Image[Gap + Index];
+    for (UINTN Index = Gap; Index < Count && Index < Target; ++Index) Image[Index] = 0;
+  }
+  WriteUnaligned64(Address, ReadUnaligned64(Image));
+  WriteUnaligned64(Address + 8, ReadUnaligned64(Image + 8));
   return EFI_SUCCESS;
 }
 
