@@ -18,7 +18,7 @@ ASF_RUN_RESULT Run(UINTN Signals) {
   return RunNativeAsfDriver(Platform);
 }
 
-void Summary(const BENCH_RESULTS &) {
+void Summary(const BENCH_RESULTS &Results) {
   const ASF_RUN_RESULT Entry = Run(0);
   const ASF_RUN_RESULT Both = Run(1);
   if (!Both.Installed() || Entry.Installed() || !Both.Errors.empty()) {
@@ -61,6 +61,12 @@ void Summary(const BENCH_RESULTS &) {
   Table.push_back({"table installed (bytes)", "-", std::to_string(Both.Tables[0].Bytes.size())});
   PrintTable("ASF publisher, exact firmware calls (default platform)",
              {"service", "entry point", "one ready-to-boot"}, Table);
+  const double Time = Results.Of("asf/entry-and-ready-to-boot");
+  if (Time >= 0) {
+    std::printf("Entry and one ready-to-boot on the host firmware stand-in, its own set-up "
+                "included: %s us (median CPU time).\n\n",
+                Fixed(Time / 1000.0, 2).c_str());
+  }
 }
 
 }  // namespace
