@@ -51,9 +51,9 @@ inline Texts Product(const std::u16string &Pattern, const std::vector<Texts> &Se
   return Results;
 }
 
-inline Texts Join(std::initializer_list<Texts> Parts) {
+inline Texts Join(std::initializer_list<Texts> Pieces) {
   Texts Out;
-  for (const Texts &Part : Parts) Out.insert(Out.end(), Part.begin(), Part.end());
+  for (const Texts &Piece : Pieces) Out.insert(Out.end(), Piece.begin(), Piece.end());
   return Out;
 }
 
