@@ -63,9 +63,10 @@ void Summary(const BENCH_RESULTS &Results) {
              {"service", "entry point", "one ready-to-boot"}, Table);
   const double Time = Results.Of("asf/entry-and-ready-to-boot");
   if (Time >= 0) {
-    std::printf("Entry and one ready-to-boot on the host firmware stand-in, its own set-up "
-                "included: %s us (median CPU time).\n\n",
-                Fixed(Time / 1000.0, 2).c_str());
+    std::printf(
+        "Entry and one ready-to-boot on the host firmware stand-in, its own set-up "
+        "included: %s us (median CPU time).\n\n",
+        Fixed(Time / 1000.0, 2).c_str());
   }
 }
 

@@ -38,7 +38,8 @@ wchar_t WideOut[kCells];
 const CHAR8 kAsciiText[] = "\\EFI\\BOOT\\BOOTX64.EFI";
 const CHAR16 kUtf16Text[] = u"\\EFI\\BOOT\\BOOTX64.EFI";
 const wchar_t kWideText[] = L"\\EFI\\BOOT\\BOOTX64.EFI";
-const EFI_GUID kGuid = {0x7CE88FB3, 0x4BD7, 0x4679, {0x87, 0xA8, 0xA8, 0xD8, 0xDE, 0xE5, 0x0D, 0x2B}};
+const EFI_GUID kGuid = {
+    0x7CE88FB3, 0x4BD7, 0x4679, {0x87, 0xA8, 0xA8, 0xD8, 0xDE, 0xE5, 0x0D, 0x2B}};
 
 std::u16string Widen(const std::string &Text) { return std::u16string(Text.begin(), Text.end()); }
 
@@ -59,7 +60,8 @@ void CheckRow(const std::string &Label, const FORMAT_ROW &Row, int AsciiCount, i
     Same = Utf16Out[Index] == static_cast<CHAR16>(ExpectedWide[Index]);
   }
   if (!Same) BenchFailure(Label + ": the UTF-16 engine output differs from swprintf's");
-  const UINTN Measured = FormatToBuffer(nullptr, 0, FMT_MEASURE_ONLY, Row.Format.c_str(), Arguments);
+  const UINTN Measured =
+      FormatToBuffer(nullptr, 0, FMT_MEASURE_ONLY, Row.Format.c_str(), Arguments);
   const UINTN Measured16 =
       FormatToBuffer(nullptr, 0, FMT_MEASURE_ONLY | kUtf16, Row.Format16.c_str(), Arguments);
   if (Measured != Expected.size() || Measured16 != Expected.size()) {
@@ -80,7 +82,9 @@ void AddRow(const std::string &Label, const std::string &Format, std::vector<UIN
   const int WideCount = Swprintf(WideOut, kCells);
   CheckRow(Label, *Row, AsciiCount, WideCount);
 
-  auto Arguments = [Row] { return FORMAT_ARGUMENTS{Launder(Row->Slots.data()), Row->Slots.size()}; };
+  auto Arguments = [Row] {
+    return FORMAT_ARGUMENTS{Launder(Row->Slots.data()), Row->Slots.size()};
+  };
   AddComparison(
       "format/" + Label + "/ascii-print", "snprintf",
       [Row, Arguments] {
@@ -99,8 +103,8 @@ void AddRow(const std::string &Label, const std::string &Format, std::vector<UIN
   AddComparison(
       "format/" + Label + "/utf16-print", "swprintf",
       [Row, Arguments] {
-        benchmark::DoNotOptimize(FormatToBuffer(Utf16Out, kCells, kUtf16,
-                                                Launder(Row->Format16.c_str()), Arguments()));
+        benchmark::DoNotOptimize(
+            FormatToBuffer(Utf16Out, kCells, kUtf16, Launder(Row->Format16.c_str()), Arguments()));
       },
       [Swprintf] { benchmark::DoNotOptimize(Swprintf(Launder(WideOut), kCells)); }, "flags 0x0140");
   AddComparison(
@@ -116,12 +120,20 @@ void AddRow(const std::string &Label, const std::string &Format, std::vector<UIN
 void RegisterRows() {
   AddRow(
       "pci", "Pci(0x%x,0x%x)", {0x1F, 3},
-      [](char *B, size_t N) { return std::snprintf(B, N, "Pci(0x%X,0x%X)", Launder(0x1Fu), Launder(3u)); },
-      [](wchar_t *B, size_t N) { return std::swprintf(B, N, L"Pci(0x%X,0x%X)", Launder(0x1Fu), Launder(3u)); });
+      [](char *B, size_t N) {
+        return std::snprintf(B, N, "Pci(0x%X,0x%X)", Launder(0x1Fu), Launder(3u));
+      },
+      [](wchar_t *B, size_t N) {
+        return std::swprintf(B, N, L"Pci(0x%X,0x%X)", Launder(0x1Fu), Launder(3u));
+      });
   AddRow(
       "hex64", "0x%lx", {0xFEDCBA9876543210ULL},
-      [](char *B, size_t N) { return std::snprintf(B, N, "0x%llX", Launder(0xFEDCBA9876543210ULL)); },
-      [](wchar_t *B, size_t N) { return std::swprintf(B, N, L"0x%llX", Launder(0xFEDCBA9876543210ULL)); });
+      [](char *B, size_t N) {
+        return std::snprintf(B, N, "0x%llX", Launder(0xFEDCBA9876543210ULL));
+      },
+      [](wchar_t *B, size_t N) {
+        return std::swprintf(B, N, L"0x%llX", Launder(0xFEDCBA9876543210ULL));
+      });
   AddRow(
       "zero-pad", "%08x", {0xBEEF},
       [](char *B, size_t N) { return std::snprintf(B, N, "%08X", Launder(0xBEEFu)); },
@@ -140,8 +152,12 @@ void RegisterRows() {
       [](wchar_t *B, size_t N) { return std::swprintf(B, N, L"%d", Launder(2147483647)); });
   AddRow(
       "int64-min", "%ld", {FormatSlot(INT64(-9223372036854775807LL - 1))},
-      [](char *B, size_t N) { return std::snprintf(B, N, "%lld", Launder(-9223372036854775807LL - 1)); },
-      [](wchar_t *B, size_t N) { return std::swprintf(B, N, L"%lld", Launder(-9223372036854775807LL - 1)); });
+      [](char *B, size_t N) {
+        return std::snprintf(B, N, "%lld", Launder(-9223372036854775807LL - 1));
+      },
+      [](wchar_t *B, size_t N) {
+        return std::swprintf(B, N, L"%lld", Launder(-9223372036854775807LL - 1));
+      });
   AddRow(
       "text-a", "%a", {FormatSlot(kAsciiText)},
       [](char *B, size_t N) { return std::snprintf(B, N, "%s", Launder(kAsciiText)); },
@@ -156,14 +172,14 @@ void RegisterRows() {
       [](char *B, size_t N) {
         const EFI_GUID *G = Launder(&kGuid);
         return std::snprintf(B, N, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", G->Data1,
-                             G->Data2, G->Data3, G->Data4[0], G->Data4[1], G->Data4[2],
-                             G->Data4[3], G->Data4[4], G->Data4[5], G->Data4[6], G->Data4[7]);
+                             G->Data2, G->Data3, G->Data4[0], G->Data4[1], G->Data4[2], G->Data4[3],
+                             G->Data4[4], G->Data4[5], G->Data4[6], G->Data4[7]);
       },
       [](wchar_t *B, size_t N) {
         const EFI_GUID *G = Launder(&kGuid);
         return std::swprintf(B, N, L"%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", G->Data1,
-                             G->Data2, G->Data3, G->Data4[0], G->Data4[1], G->Data4[2],
-                             G->Data4[3], G->Data4[4], G->Data4[5], G->Data4[6], G->Data4[7]);
+                             G->Data2, G->Data3, G->Data4[0], G->Data4[1], G->Data4[2], G->Data4[3],
+                             G->Data4[4], G->Data4[5], G->Data4[6], G->Data4[7]);
       });
 }
 

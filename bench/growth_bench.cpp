@@ -28,17 +28,23 @@ struct FAMILY {
 };
 
 const FAMILY kFamilies[] = {
-    {"vendor", "data bytes", {1024, 4096, 16384, 65515},
+    {"vendor",
+     "data bytes",
+     {1024, 4096, 16384, 65515},
      "one \"%02x\" append per byte; the text buffer grows by twice the piece plus 2 "
      "characters, not geometrically, so it reallocates every second byte and copies "
      "its whole text each time (quadratic)",
      "one node of the final size; linear"},
-    {"acpiadr", "values", {1000, 2000, 4000, 8000, 16382},
+    {"acpiadr",
+     "values",
+     {1000, 2000, 4000, 8000, 16382},
      "one \",0x%x\" append per value; the same non-geometric growth reallocates every "
      "second value (quadratic)",
      "the node grows by one 4-byte value at a time through PoolReallocate, copying "
      "itself each time (quadratic)"},
-    {"dns", "addresses", {100, 200, 400, 800, 1600, 3200, 4095},
+    {"dns",
+     "addresses",
+     {100, 200, 400, 800, 1600, 3200, 4095},
      "address and \",\" appends; the same non-geometric growth (quadratic copy)",
      "two passes: count, then one node; linear"},
 };
@@ -57,7 +63,8 @@ std::vector<std::unique_ptr<SHAPE>> &Shapes() {
 }
 
 void PutNodeHeader(std::vector<UINT8> &Path, UINT8 Type, UINT8 SubType, UINTN Length) {
-  Path.insert(Path.end(), {Type, SubType, static_cast<UINT8>(Length), static_cast<UINT8>(Length >> 8)});
+  Path.insert(Path.end(),
+              {Type, SubType, static_cast<UINT8>(Length), static_cast<UINT8>(Length >> 8)});
 }
 
 std::vector<UINT8> BuildPath(const std::string &Family, UINTN Size) {
@@ -88,8 +95,9 @@ std::vector<UINT8> BuildPath(const std::string &Family, UINTN Size) {
 }
 
 CHAR16 *Render(const SHAPE &Shape) {
-  return ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Shape.Path.data()),
-                                 Shape.Path.size(), FALSE, TRUE, nullptr);
+  return ConvertDevicePathToText(
+      reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Shape.Path.data()), Shape.Path.size(),
+      FALSE, TRUE, nullptr);
 }
 
 // The path, its text, and the check that the text parses back to the path.
@@ -111,7 +119,9 @@ SHAPE &Ready(SHAPE &Shape) {
 }
 
 void RenderOnce(const SHAPE &Shape) { PoolFree(Render(Shape)); }
-void ParseOnce(const SHAPE &Shape) { PoolFree(ConvertTextToDevicePath(Shape.Text.c_str(), nullptr)); }
+void ParseOnce(const SHAPE &Shape) {
+  PoolFree(ConvertTextToDevicePath(Shape.Text.c_str(), nullptr));
+}
 
 void RegisterGrowth() {
   for (const FAMILY &Family : kFamilies) {
@@ -121,14 +131,16 @@ void RegisterGrowth() {
       Shape->Family = &Family;
       Shape->Size = Size;
       const std::string Suffix = std::string(Family.Name) + "/" + std::to_string(Size) + "/";
-      benchmark::RegisterBenchmark(("growth/render/" + Suffix).c_str(), [Shape](benchmark::State &State) {
-        const SHAPE &Prepared = Ready(*Shape);
-        for (auto _ : State) RenderOnce(Prepared);
-      });
-      benchmark::RegisterBenchmark(("growth/parse/" + Suffix).c_str(), [Shape](benchmark::State &State) {
-        const SHAPE &Prepared = Ready(*Shape);
-        for (auto _ : State) ParseOnce(Prepared);
-      });
+      benchmark::RegisterBenchmark(("growth/render/" + Suffix).c_str(),
+                                   [Shape](benchmark::State &State) {
+                                     const SHAPE &Prepared = Ready(*Shape);
+                                     for (auto _ : State) RenderOnce(Prepared);
+                                   });
+      benchmark::RegisterBenchmark(("growth/parse/" + Suffix).c_str(),
+                                   [Shape](benchmark::State &State) {
+                                     const SHAPE &Prepared = Ready(*Shape);
+                                     for (auto _ : State) ParseOnce(Prepared);
+                                   });
     }
   }
 }
@@ -148,8 +160,8 @@ void Summary(const BENCH_RESULTS &Results) {
       UINTN PreviousSize = 0;
       for (auto &Entry : Shapes()) {
         if (Entry->Family != &Family) continue;
-        const std::string Name =
-            std::string("growth/") + Side + "/" + Family.Name + "/" + std::to_string(Entry->Size) + "/";
+        const std::string Name = std::string("growth/") + Side + "/" + Family.Name + "/" +
+                                 std::to_string(Entry->Size) + "/";
         const double Time = Results.Of(Name);
         if (Time < 0) continue;
         const SHAPE &Shape = Ready(*Entry);
@@ -162,17 +174,21 @@ void Summary(const BENCH_RESULTS &Results) {
           }
         });
         const double Copied = static_cast<double>(Pool.BytesCopied);
-        Rows.push_back({Grouped(static_cast<double>(Entry->Size)), Grouped(static_cast<double>(Shape.Text.size())),
-                        Fixed(Time / 1e6, 3), Grouped(static_cast<double>(Pool.Allocations)),
-                        Grouped(static_cast<double>(Pool.BytesAllocated)), Grouped(Copied),
-                        PreviousSize == 0 ? "" : PerDoubling(Time, PreviousTime, Entry->Size, PreviousSize),
-                        PreviousSize == 0 ? "" : PerDoubling(Copied, PreviousCopied, Entry->Size, PreviousSize)});
+        Rows.push_back(
+            {Grouped(static_cast<double>(Entry->Size)),
+             Grouped(static_cast<double>(Shape.Text.size())), Fixed(Time / 1e6, 3),
+             Grouped(static_cast<double>(Pool.Allocations)),
+             Grouped(static_cast<double>(Pool.BytesAllocated)), Grouped(Copied),
+             PreviousSize == 0 ? "" : PerDoubling(Time, PreviousTime, Entry->Size, PreviousSize),
+             PreviousSize == 0 ? ""
+                               : PerDoubling(Copied, PreviousCopied, Entry->Size, PreviousSize)});
         PreviousTime = Time;
         PreviousCopied = Copied;
         PreviousSize = Entry->Size;
       }
       if (Rows.empty()) continue;
-      PrintTable(std::string("Growth, ") + Side + " " + Family.Name + " (per doubling: 2.00 is linear, 4.00 quadratic)",
+      PrintTable(std::string("Growth, ") + Side + " " + Family.Name +
+                     " (per doubling: 2.00 is linear, 4.00 quadratic)",
                  {Family.Unit, "text characters", "ms", "pool allocations", "bytes allocated",
                   "bytes copied", "time x per doubling", "copied x per doubling"},
                  Rows);

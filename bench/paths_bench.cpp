@@ -75,8 +75,9 @@ UINTN PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
 }
 
 CHAR16 *Render(const PREPARED &Entry) {
-  return ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Entry.Path.data()),
-                                 Entry.Path.size(), FALSE, TRUE, nullptr);
+  return ConvertDevicePathToText(
+      reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Entry.Path.data()), Entry.Path.size(),
+      FALSE, TRUE, nullptr);
 }
 
 const PREPARED *Prepare(const CORPUS_PATH &Corpus) {
@@ -102,16 +103,23 @@ const PREPARED *Prepare(const CORPUS_PATH &Corpus) {
 void RegisterPaths() {
   for (const CORPUS_PATH &Corpus : kCorpus) {
     const PREPARED *Entry = Prepare(Corpus);
-    AddOperation(std::string("paths/render/") + Corpus.Label, [Entry] {
-      CHAR16 *Text = Render(*Launder(Entry));
-      benchmark::DoNotOptimize(Text);
-      PoolFree(Text);
-    }, 200);
-    AddOperation(std::string("paths/parse/") + Corpus.Label, [Entry] {
-      EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Launder(Entry)->Text.c_str(), nullptr);
-      benchmark::DoNotOptimize(Path);
-      PoolFree(Path);
-    }, 200);
+    AddOperation(
+        std::string("paths/render/") + Corpus.Label,
+        [Entry] {
+          CHAR16 *Text = Render(*Launder(Entry));
+          benchmark::DoNotOptimize(Text);
+          PoolFree(Text);
+        },
+        200);
+    AddOperation(
+        std::string("paths/parse/") + Corpus.Label,
+        [Entry] {
+          EFI_DEVICE_PATH_PROTOCOL *Path =
+              ConvertTextToDevicePath(Launder(Entry)->Text.c_str(), nullptr);
+          benchmark::DoNotOptimize(Path);
+          PoolFree(Path);
+        },
+        200);
   }
 }
 

@@ -86,9 +86,9 @@ void GuidTextOrder(const EFI_GUID &Guid, UINT8 (&Bytes)[16]) {
 
 int ScanGuid(const char *Text, EFI_GUID *Guid) {
   return std::sscanf(Text, "%8x-%4hx-%4hx-%2hhx%2hhx-%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx", &Guid->Data1,
-                     &Guid->Data2, &Guid->Data3, &Guid->Data4[0], &Guid->Data4[1],
-                     &Guid->Data4[2], &Guid->Data4[3], &Guid->Data4[4], &Guid->Data4[5],
-                     &Guid->Data4[6], &Guid->Data4[7]);
+                     &Guid->Data2, &Guid->Data3, &Guid->Data4[0], &Guid->Data4[1], &Guid->Data4[2],
+                     &Guid->Data4[3], &Guid->Data4[4], &Guid->Data4[5], &Guid->Data4[6],
+                     &Guid->Data4[7]);
 }
 
 void AddGuid(const std::string &Text) {
@@ -97,7 +97,8 @@ void AddGuid(const std::string &Text) {
   uuid_t Theirs;
   UINT8 OursInTextOrder[16];
   if (TextToGuid(Input->Wide.c_str(), &Ours) != EFI_SUCCESS ||
-      uuid_parse(Input->Narrow.c_str(), Theirs) != 0 || ScanGuid(Input->Narrow.c_str(), &Scanned) != 11) {
+      uuid_parse(Input->Narrow.c_str(), Theirs) != 0 ||
+      ScanGuid(Input->Narrow.c_str(), &Scanned) != 11) {
     BenchFailure("a GUID reader refused " + Text);
   }
   GuidTextOrder(Ours, OursInTextOrder);

@@ -60,8 +60,8 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(Reports);
     for (const Run &Report : Reports) {
       if (Report.error_occurred) continue;
-      const double Nanoseconds = Report.GetAdjustedCPUTime() * 1e9 /
-                                 benchmark::GetTimeUnitMultiplier(Report.time_unit);
+      const double Nanoseconds =
+          Report.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(Report.time_unit);
       const std::string &Name = Report.run_name.function_name;
       if (Report.run_type == Run::RT_Aggregate) {
         if (Report.aggregate_name == "median") Medians[Name] = Nanoseconds;

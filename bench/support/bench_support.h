@@ -25,8 +25,8 @@ inline T Launder(T Value) {
 // What one program's run produced: per operation, the median CPU time of one
 // call in nanoseconds (timed runs) or the instructions of one call (callgrind).
 struct BENCH_RESULTS {
-  bool Instructions = false;               // figures are instruction counts
-  std::map<std::string, double> PerCall;   // operation name -> ns or instructions
+  bool Instructions = false;                 // figures are instruction counts
+  std::map<std::string, double> PerCall;     // operation name -> ns or instructions
   std::map<std::string, UINTN> Repetitions;  // timed runs: samples behind the median
 
   // The figure of an operation, or a negative value when it did not run.
@@ -42,7 +42,7 @@ void AddLoop(const std::string &Name, std::function<void(UINTN)> Loop, UINTN Cou
 
 template <typename OPERATION>
 benchmark::internal::Benchmark *AddOperation(const std::string &Name, OPERATION Operation,
-                                              UINTN CountIterations = 2000) {
+                                             UINTN CountIterations = 2000) {
   AddLoop(
       Name,
       [Operation](UINTN Count) {
@@ -60,8 +60,8 @@ benchmark::internal::Benchmark *AddOperation(const std::string &Name, OPERATION 
 void AddPair(const std::string &Key, const std::string &TheirsLabel, const std::string &Note);
 
 template <typename OURS, typename THEIRS>
-void AddComparison(const std::string &Key, const std::string &TheirsLabel, OURS Ours,
-                   THEIRS Theirs, const std::string &Note = "", UINTN CountIterations = 2000) {
+void AddComparison(const std::string &Key, const std::string &TheirsLabel, OURS Ours, THEIRS Theirs,
+                   const std::string &Note = "", UINTN CountIterations = 2000) {
   AddOperation(Key + "/kesto", Ours, CountIterations);
   AddOperation(Key + "/" + TheirsLabel, Theirs, CountIterations);
   AddPair(Key, TheirsLabel, Note);

@@ -51,11 +51,15 @@ bool LongerThanLimit(const CHAR16 *Start, const CHAR16 *Stop) {
   return Read + Utf16LengthBounded(Stop, kTextLengthBound - Read) > kMaximumTextLength;
 }
 
+// The readers below are forced inline: the address readers call them once a
+// group, and a call costs as much as reading a short group.
+//
 // A run of digits from Position. The overflow rules are value > (2^64 - 1 -
 // d) / 10 and value > (2^64 - 1 - d) >> 4, written without a division: the
 // first is value > q, or value = q and d > r, for 2^64 - 1 = 10q + r; the
 // second does not depend on d.
-[[gnu::always_inline]] inline EFI_STATUS DecimalDigitRun(const CHAR16 *Position, const CHAR16 **End, UINTN *Value) {
+[[gnu::always_inline]] inline EFI_STATUS DecimalDigitRun(const CHAR16 *Position, const CHAR16 **End,
+                                                         UINTN *Value) {
   constexpr UINTN kTenth = kAllOnes / 10, kRest = kAllOnes % 10;
   UINTN Result = 0;
   for (UINTN Digit; (Digit = static_cast<UINTN>(*Position) - u'0') < 10; ++Position) {
@@ -71,7 +75,8 @@ bool LongerThanLimit(const CHAR16 *Start, const CHAR16 *Stop) {
   return EFI_SUCCESS;
 }
 
-[[gnu::always_inline]] inline EFI_STATUS HexDigitRun(const CHAR16 *Position, const CHAR16 **End, UINTN *Value) {
+[[gnu::always_inline]] inline EFI_STATUS HexDigitRun(const CHAR16 *Position, const CHAR16 **End,
+                                                     UINTN *Value) {
   UINTN Result = 0;
   for (UINTN Digit; (Digit = HexValueOrNone(*Position)) < 16; ++Position) {
     if (Result > (kAllOnes >> 4)) {
@@ -87,7 +92,8 @@ bool LongerThanLimit(const CHAR16 *Start, const CHAR16 *Stop) {
 }
 
 // Blanks and tabs, then zeros: the common prefix of both number readers.
-[[gnu::always_inline]] inline const CHAR16 *SkipBlanksAndZeros(const CHAR16 *Text, bool *ZeroSkipped) {
+[[gnu::always_inline]] inline const CHAR16 *SkipBlanksAndZeros(const CHAR16 *Text,
+                                                               bool *ZeroSkipped) {
   while (IsBlankOrTab(*Text)) ++Text;
   *ZeroSkipped = *Text == u'0';
   while (*Text == u'0') ++Text;
@@ -96,12 +102,14 @@ bool LongerThanLimit(const CHAR16 *Start, const CHAR16 *Stop) {
 
 // The two readers without their argument and length tests: End and Value are
 // always written.
-[[gnu::always_inline]] inline EFI_STATUS ReadDecimal(const CHAR16 *Text, const CHAR16 **End, UINTN *Value) {
+[[gnu::always_inline]] inline EFI_STATUS ReadDecimal(const CHAR16 *Text, const CHAR16 **End,
+                                                     UINTN *Value) {
   bool ZeroSkipped;
   return DecimalDigitRun(SkipBlanksAndZeros(Text, &ZeroSkipped), End, Value);
 }
 
-[[gnu::always_inline]] inline EFI_STATUS ReadHex(const CHAR16 *Text, const CHAR16 **End, UINTN *Value) {
+[[gnu::always_inline]] inline EFI_STATUS ReadHex(const CHAR16 *Text, const CHAR16 **End,
+                                                 UINTN *Value) {
   bool ZeroSkipped;
   const CHAR16 *Position = SkipBlanksAndZeros(Text, &ZeroSkipped);
   if ((*Position | 0x20) == u'x') {
@@ -415,7 +423,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToGenericNode(UINT8 Type, CHAR16 *Parameters) {
       NewDeviceNode(Type, static_cast<UINT8>(TextToUintn(SubTypeText)),
                     static_cast<UINT16>(kDevicePathHeaderSize + DataBytes));
   if (Node == nullptr) return nullptr;
-  (VOID)HexTextToBytes(DataText, 2 * DataBytes, NodeBytes(Node) + kDevicePathHeaderSize,
-                       DataBytes);
+  (VOID)
+      HexTextToBytes(DataText, 2 * DataBytes, NodeBytes(Node) + kDevicePathHeaderSize, DataBytes);
   return Node;
 }
