@@ -8,9 +8,13 @@ namespace {
 
 bool IsHighSurrogate(char16_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
+// Controls, private use (whose meaning no reader shares) and noncharacters.
 bool IsUnreadable(char16_t Unit) {
-  return Unit < 0x20 || (Unit >= 0x7F && Unit <= 0x9F) || Unit == 0xFFFE || Unit == 0xFFFF;
+  return Unit < 0x20 || (Unit >= 0x7F && Unit <= 0x9F) || (Unit >= 0xE000 && Unit <= 0xF8FF) ||
+         Unit == 0xFFFE || Unit == 0xFFFF;
 }
+// The high surrogates of planes 15 and 16, which are private use.
+bool IsPrivateHighSurrogate(char16_t Unit) { return Unit >= 0xDB80 && Unit <= 0xDBFF; }
 
 std::string Hex32(uint32_t Value) {
   char Text[16];
@@ -115,7 +119,7 @@ std::optional<std::u16string> ReadableUtf16(const uint8_t *Bytes, size_t Size) {
   for (size_t Index = 0; Index < Units; ++Index) {
     const char16_t Unit = ReadUnaligned16(Bytes + 2 * Index);
     if (IsHighSurrogate(Unit)) {
-      if (Index + 1 >= Units || !IsLowSurrogate(ReadUnaligned16(Bytes + 2 * Index + 2))) {
+      if (IsPrivateHighSurrogate(Unit) || Index + 1 >= Units || !IsLowSurrogate(ReadUnaligned16(Bytes + 2 * Index + 2))) {
         return std::nullopt;
       }
       Text += Unit;

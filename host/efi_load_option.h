@@ -58,6 +58,6 @@ struct EFI_LOAD_OPTION_VIEW {
 [[nodiscard]] std::vector<std::string> LoadOptionAttributeNames(uint32_t Attributes);
 
 // The optional data as text when it is UTF-16 a person can read: an even
-// number of bytes, well-formed surrogate pairs, no control characters or
+// number of bytes, well-formed surrogate pairs, no control, private-use or
 // noncharacters, at most a NUL at the very end (which is not part of the text).
 [[nodiscard]] std::optional<std::u16string> ReadableUtf16(const uint8_t *Bytes, size_t Size);

@@ -225,6 +225,9 @@ TEST(ReadableUtf16, AcceptsOnlyTextAPersonCanRead) {
       {"720000006F00", std::nullopt},  // a NUL inside
       {"0A00", std::nullopt},          // a control character
       {"0000", std::nullopt},          // nothing but the NUL
+      {"ADDEBEEF", std::nullopt},      // U+EFBE is private use
+      {"C0DB00DC", std::nullopt},      // so is plane 16
+      {"DEAD", u"\uADDE"},            // Hangul: binary data can read as text
       {"DEADBEEF01000000", std::nullopt},
   };
   for (const auto &[Digits, Expected] : Cases) {

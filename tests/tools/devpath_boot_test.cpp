@@ -294,6 +294,21 @@ TEST_F(DevpathProgram, ToTextAndFromTextJsonCarryTheResultOrTheError) {
 
   Result = Run("to-text --json 01010600021F");
   EXPECT_EQ(Documents(Result).at(0).at("error").at("reason"), "no-end-node");
+
+  Result = Run("from-text --json", "PciRoot(0x0)\nPci(0,0)/\xC3\n");
+  EXPECT_EQ(Result.Status, 1);
+  Parsed = Documents(Result);
+  ASSERT_EQ(Parsed.size(), 2u);
+  EXPECT_EQ(Parsed[0].at("command"), "from-text");
+  EXPECT_EQ(Parsed[0].at("hex"), "02010C00D041030A000000007FFF0400");
+  EXPECT_TRUE(Parsed[0].at("error").is_null());
+  EXPECT_TRUE(Parsed[1].at("hex").is_null());
+  EXPECT_EQ(Parsed[1].at("error").at("reason"), "bad-utf8");
+  EXPECT_EQ(Parsed[1].at("error").at("offset"), 9);
+  EXPECT_EQ(Parsed[1].at("input"), "Pci(0,0)/\xEF\xBF\xBD");  // the bad byte replaced
+
+  Result = Run("from-text --json --node ''");
+  EXPECT_EQ(Documents(Result).at(0).at("error").at("reason"), "empty-node");
 }
 
 }  // namespace

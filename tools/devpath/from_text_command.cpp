@@ -9,10 +9,11 @@
 #include "commands.h"
 #include "from_text_command.h"
 #include "devpath/from_text/device_path_from_text.h"
+#include "json_output.h"
 #include "memory_pool.h"
 
 const char kFromTextHelp[] =
-    "devpath from-text [--node] [TEXT]\n"
+    "devpath from-text [--node] [--json] [TEXT]\n"
     "  Builds the binary device path of a text in the device path notation and\n"
     "  writes it as upper-case hexadecimal digits without separators. Without\n"
     "  --node TEXT is a whole path: nodes are separated by \"/\" and instances\n"
@@ -22,15 +23,29 @@ const char kFromTextHelp[] =
     "  becomes a file path node, so HD(...)/\\EFI\\BOOT\\BOOTX64.EFI gives two\n"
     "  nodes. With --node TEXT is one node text and its bytes are written.\n"
     "  --node          the input is one node, not a path\n"
+    "  --json          one JSON document a line per input instead of the hex\n"
     "  Without TEXT, every line of standard input (a final carriage return\n"
     "  dropped) is one input, and one line is written per input. The text is\n"
     "  UTF-8. A bad input (invalid UTF-8, a NUL character, a text longer than\n"
     "  1000000 characters, a node longer than 65535 bytes, an empty --node text)\n"
     "  writes one message with its text offset to standard error and nothing to\n"
-    "  standard output; with standard input the next line is read all the same.\n"
+    "  standard output (with --json, a document with its \"error\"); with\n"
+    "  standard input the next line is read all the same.\n"
     "\n";
 
 namespace {
+
+// Why an input gave no path: a short name for JSON, the byte offset in the
+// text where there is one, and the words.
+struct FROM_TEXT_FAULT {
+  std::string Reason;
+  std::optional<size_t> Offset;
+  std::string Message;
+};
+
+FROM_TEXT_FAULT BadUtf8(size_t Offset) {
+  return {"bad-utf8", Offset, "invalid UTF-8 at text offset " + std::to_string(Offset)};
+}
 
 // The text as UTF-16, and for each unit the byte offset it came from.
 struct UTF16_TEXT {
@@ -39,7 +54,7 @@ struct UTF16_TEXT {
 };
 
 // Strict UTF-8 (RFC 3629): no overlong forms, surrogates or values past U+10FFFF.
-std::optional<UTF16_TEXT> Utf8ToUtf16(const std::string &Input, std::string *Error) {
+std::optional<UTF16_TEXT> Utf8ToUtf16(const std::string &Input, FROM_TEXT_FAULT *Fault) {
   UTF16_TEXT Text;
   size_t Offset = 0;
   while (Offset < Input.size()) {
@@ -56,23 +71,23 @@ std::optional<UTF16_TEXT> Utf8ToUtf16(const std::string &Input, std::string *Err
     } else if ((Lead & 0xF8) == 0xF0) {
       Extra = 3, Code = Lead & 0x07, Minimum = 0x10000;
     } else {
-      *Error = "invalid UTF-8 at text offset " + std::to_string(Offset);
+      *Fault = BadUtf8(Offset);
       return std::nullopt;
     }
     for (size_t Index = 1; Index <= Extra; ++Index) {
       if (Offset + Index >= Input.size() ||
           (static_cast<unsigned char>(Input[Offset + Index]) & 0xC0) != 0x80) {
-        *Error = "invalid UTF-8 at text offset " + std::to_string(Offset);
+        *Fault = BadUtf8(Offset);
         return std::nullopt;
       }
       Code = Code << 6 | (static_cast<unsigned char>(Input[Offset + Index]) & 0x3F);
     }
     if (Code < Minimum || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) {
-      *Error = "invalid UTF-8 at text offset " + std::to_string(Offset);
+      *Fault = BadUtf8(Offset);
       return std::nullopt;
     }
     if (Code == 0) {
-      *Error = "NUL character at text offset " + std::to_string(Offset);
+      *Fault = {"nul-character", Offset, "NUL character at text offset " + std::to_string(Offset)};
       return std::nullopt;
     }
     if (Code < 0x10000) {
@@ -90,38 +105,31 @@ std::optional<UTF16_TEXT> Utf8ToUtf16(const std::string &Input, std::string *Err
   return Text;
 }
 
-std::string DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result, const UTF16_TEXT &Text) {
+FROM_TEXT_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
+                                const UTF16_TEXT &Text) {
   const size_t Unit = Result.Offset < Text.ByteOffsets.size() ? Result.Offset
                                                                : Text.ByteOffsets.size() - 1;
-  const std::string At = "node at text offset " + std::to_string(Text.ByteOffsets[Unit]);
+  const size_t Offset = Text.ByteOffsets[Unit];
+  const std::string At = "node at text offset " + std::to_string(Offset);
   switch (Result.Reason) {
     case kDevicePathFromTextConverted:
-      return "converted";
+      return {"converted", std::nullopt, "converted"};
     case kDevicePathFromTextNoInput:
-      return "no input";
+      return {"no-input", std::nullopt, "no input"};
     case kDevicePathFromTextTooLong:
-      return "text longer than 1000000 characters";
+      return {"too-long", std::nullopt, "text longer than 1000000 characters"};
     case kDevicePathFromTextEmptyNode:
-      return "empty node text";
+      return {"empty-node", Offset, "empty node text"};
     case kDevicePathFromTextNodeTooLong:
-      return At + ": as a file path node it would be longer than 65535 bytes";
+      return {"node-too-long", Offset,
+              At + ": as a file path node it would be longer than 65535 bytes"};
     case kDevicePathFromTextNodeRefused:
-      return At + ": its values make a node longer than 65535 bytes (or memory ran out)";
+      return {"node-refused", Offset,
+              At + ": its values make a node longer than 65535 bytes (or memory ran out)"};
     case kDevicePathFromTextOutOfResources:
-      return "out of memory";
+      return {"out-of-memory", std::nullopt, "out of memory"};
   }
-  return "unknown failure";
-}
-
-std::string HexOf(const UINT8 *Bytes, size_t Size) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string Out;
-  Out.reserve(2 * Size);
-  for (size_t Index = 0; Index < Size; ++Index) {
-    Out += kDigits[Bytes[Index] >> 4];
-    Out += kDigits[Bytes[Index] & 0xF];
-  }
-  return Out;
+  return {"unknown", std::nullopt, "unknown failure"};
 }
 
 // The size of a path up to and including its end-of-path node.
@@ -134,19 +142,47 @@ size_t PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   return Size + kDevicePathHeaderSize;
 }
 
-bool ConvertOne(const std::string &Input, bool Node, std::string *Output, std::string *Error) {
-  const std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, Error);
+bool ConvertOne(const std::string &Input, bool Node, std::string *Output,
+                FROM_TEXT_FAULT *Fault) {
+  const std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, Fault);
   if (!Text) return false;
   DEVICE_PATH_FROM_TEXT_RESULT Result{};
   EFI_DEVICE_PATH_PROTOCOL *Built = Node ? ConvertTextToDeviceNode(Text->Units.c_str(), &Result)
                                          : ConvertTextToDevicePath(Text->Units.c_str(), &Result);
   if (Built == nullptr) {
-    *Error = DescribeRefusal(Result, *Text);
+    *Fault = DescribeRefusal(Result, *Text);
     return false;
   }
-  *Output = HexOf(NodeBytes(Built), Node ? NodeLength(Built) : PathSize(Built));
+  *Output = HexText(NodeBytes(Built), Node ? NodeLength(Built) : PathSize(Built));
   PoolFree(Built);
   return true;
+}
+
+// Writes one input's result; false when it was refused.
+bool Report(const std::string &Input, bool Node, bool Json, const std::string &Where) {
+  std::string Output;
+  FROM_TEXT_FAULT Fault;
+  const bool Converted = ConvertOne(Input, Node, &Output, &Fault);
+  if (Json) {
+    JSON Document = JsonDocument("from-text");
+    Document["input"] = Input;
+    Document["node"] = Node;
+    Document["hex"] = Converted ? JSON(Output) : JSON(nullptr);
+    if (Converted) {
+      Document["error"] = nullptr;
+    } else {
+      Document["error"] = {{"reason", Fault.Reason},
+                           {"offset", Fault.Offset ? JSON(*Fault.Offset) : JSON(nullptr)},
+                           {"message", Fault.Message}};
+    }
+    PrintJson(Document);
+  } else if (Converted) {
+    std::cout << Output << "\n";
+  }
+  if (Converted) return true;
+  std::cout.flush();
+  std::cerr << "devpath from-text: " << Where << Fault.Message << "\n";
+  return false;
 }
 
 int UsageError(const std::string &Message) {
@@ -157,46 +193,31 @@ int UsageError(const std::string &Message) {
 }  // namespace
 
 int RunFromText(const std::vector<std::string> &Arguments) {
-  bool Node = false;
-  std::vector<std::string> Operands;
-  bool OptionsEnded = false;
-  for (const std::string &Argument : Arguments) {
-    if (OptionsEnded || Argument.size() < 2 || Argument[0] != '-') {
-      Operands.push_back(Argument);
-    } else if (Argument == "--") {
-      OptionsEnded = true;
-    } else if (Argument == "--node") {
-      Node = true;
-    } else if (Argument == "--help" || Argument == "-h") {
-      std::cout << kFromTextHelp;
-      return kExitSuccess;
-    } else {
-      return UsageError("unknown option '" + Argument + "'");
-    }
+  PARSED_ARGUMENTS Parsed;
+  std::string Error;
+  if (!ParseArguments(Arguments, {{"--node", false}, {"--json", false}}, &Parsed, &Error)) {
+    return UsageError(Error);
   }
-  // Blanks belong to the text, so several operands are not joined.
-  if (Operands.size() > 1) return UsageError("one TEXT operand at most; quote a text with blanks");
-
-  if (!Operands.empty()) {
-    std::string Output, Error;
-    if (!ConvertOne(Operands[0], Node, &Output, &Error)) {
-      std::cerr << "devpath from-text: " << Error << "\n";
-      return kExitBadInput;
-    }
-    std::cout << Output << "\n";
+  if (Parsed.Help) {
+    std::cout << kFromTextHelp;
     return kExitSuccess;
+  }
+  const bool Node = Parsed.Has("--node");
+  const bool Json = Parsed.Has("--json");
+  // Blanks belong to the text, so several operands are not joined.
+  if (Parsed.Operands.size() > 1) {
+    return UsageError("one TEXT operand at most; quote a text with blanks");
+  }
+
+  if (!Parsed.Operands.empty()) {
+    return Report(Parsed.Operands[0], Node, Json, "") ? kExitSuccess : kExitBadInput;
   }
 
   int Status = kExitSuccess;
   std::string Line;
   for (UINTN LineNumber = 1; std::getline(std::cin, Line); ++LineNumber) {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    std::string Output, Error;
-    if (ConvertOne(Line, Node, &Output, &Error)) {
-      std::cout << Output << "\n";
-    } else {
-      std::cout.flush();
-      std::cerr << "devpath from-text: line " << LineNumber << ": " << Error << "\n";
+    if (!Report(Line, Node, Json, "line " + std::to_string(LineNumber) + ": ")) {
       Status = kExitBadInput;
     }
   }
