@@ -80,6 +80,22 @@ bool IsSeparator(const std::vector<Bytes> &Nodes, size_t Index) {
          Index + 1 < Nodes.size() && !EndsInstance(Nodes[Index + 1]);
 }
 
+// A file path's text stands as it is in a path text, so in a path (not alone)
+// a "/" or "," outside parentheses splits it and an unpaired "(" takes in the
+// nodes after it.
+bool SplitsInAPath(const Bytes &Node) {
+  if (!round_trip::IsKind(Node, MEDIA_DEVICE_PATH, 4, 6)) return false;
+  const std::u16string Text = round_trip::ShownStrings(Node)[0];
+  if (!round_trip::ParenthesesPair(Text)) return true;
+  size_t Depth = 0;
+  for (char16_t Unit : Text) {
+    if (Unit == u'(') ++Depth;
+    if (Unit == u')') --Depth;
+    if (Depth == 0 && (Unit == u'/' || Unit == u',')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
@@ -95,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     bool PathHolds = true;
     for (size_t Index = 0; Index < Nodes.size(); ++Index) {
       const Bytes &Node = Nodes[Index];
+      if (SplitsInAPath(Node)) PathHolds = false;
       if (round_trip::FindException(Node, Shortcuts != FALSE) != nullptr) {
         if (!IsSeparator(Nodes, Index)) PathHolds = false;
         continue;

@@ -256,13 +256,13 @@ inline const std::vector<ROUND_TRIP_EXCEPTION> &RoundTripExceptions() {
          return false;
        }},
       {"TextBreaksTheNotation",
-       "a string field is shown as it stands: unpaired parentheses in it end or extend the node text, and a file "
-       "path whose text is a known node's text parses as that node",
+       "a string field is shown as it stands: unpaired parentheses in it end or extend the node text, a comma "
+       "splits it into two parameters, and a file path whose text is a known node's text parses as that node",
        [](const Bytes &Node, bool) {
          const std::vector<std::u16string> Strings = ShownStrings(Node);
          if (IsKind(Node, 4, 4, 6)) return !Strings.empty() && ReadsAsNodeText(Strings[0]);
          for (const std::u16string &Text : Strings) {
-           if (!ParenthesesPair(Text)) return true;
+           if (!ParenthesesPair(Text) || Text.find(u',') != std::u16string::npos) return true;
          }
          return false;
        }},
