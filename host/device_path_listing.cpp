@@ -10,7 +10,8 @@ size_t AcceptedPathSize(const uint8_t *Bytes, size_t Size) {
   size_t Offset = 0;
   while (Offset + kDevicePathHeaderSize <= Size) {
     const size_t Length = ReadUnaligned16(Bytes + Offset + 2);
-    if (Bytes[Offset] == END_DEVICE_PATH_TYPE && Bytes[Offset + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+    if (Bytes[Offset] == END_DEVICE_PATH_TYPE &&
+        Bytes[Offset + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
       return Offset + Length;
     }
     if (Length < kDevicePathHeaderSize) break;
@@ -51,8 +52,9 @@ std::vector<DEVICE_PATH_LISTING> ListDevicePaths(const uint8_t *Bytes, size_t Si
     Path.Offset = BaseOffset + Offset;
 
     DEVICE_PATH_TEXT_RESULT Result{};
-    CHAR16 *Text = ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Start),
-                                           Left, DisplayOnly, AllowShortcuts, &Result);
+    CHAR16 *Text =
+        ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Start), Left,
+                                DisplayOnly, AllowShortcuts, &Result);
     if (Text != nullptr) {
       Path.Text = Text;
       PoolFree(Text);
@@ -71,7 +73,8 @@ std::vector<DEVICE_PATH_LISTING> ListDevicePaths(const uint8_t *Bytes, size_t Si
     Path.FaultOffset = Path.Offset + Valid;
     Path.Rest.assign(Start + Valid, Start + Left);
     const size_t FaultLeft = Left - Valid;
-    const unsigned Length = FaultLeft >= kDevicePathHeaderSize ? ReadUnaligned16(Start + Valid + 2) : 0;
+    const unsigned Length =
+        FaultLeft >= kDevicePathHeaderSize ? ReadUnaligned16(Start + Valid + 2) : 0;
     Path.Fault = DescribeDevicePathFault(Result.Reason, Path.FaultOffset, FaultLeft, Length,
                                          "file path list", 0);
     if (Result.Reason != kDevicePathTextOutOfResources && Valid > 0 &&

@@ -119,7 +119,8 @@ std::optional<std::u16string> ReadableUtf16(const uint8_t *Bytes, size_t Size) {
   for (size_t Index = 0; Index < Units; ++Index) {
     const char16_t Unit = ReadUnaligned16(Bytes + 2 * Index);
     if (IsHighSurrogate(Unit)) {
-      if (IsPrivateHighSurrogate(Unit) || Index + 1 >= Units || !IsLowSurrogate(ReadUnaligned16(Bytes + 2 * Index + 2))) {
+      if (IsPrivateHighSurrogate(Unit) || Index + 1 >= Units ||
+          !IsLowSurrogate(ReadUnaligned16(Bytes + 2 * Index + 2))) {
         return std::nullopt;
       }
       Text += Unit;

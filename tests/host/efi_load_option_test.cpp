@@ -178,7 +178,8 @@ TEST_F(LoadOptionTest, EveryCutOfAnOptionDecodesInsideItsBytes) {
   const std::vector<uint8_t> Whole =
       BuildOption(1, u"Disk", kRootPci + "7F010400" + kPciRoot + kEnd, "72006F000000");
   for (size_t Size = kLoadOptionHeaderSize; Size <= Whole.size(); ++Size) {
-    const EFI_LOAD_OPTION_VIEW Cut = Decode(std::vector<uint8_t>(Whole.begin(), Whole.begin() + Size));
+    const EFI_LOAD_OPTION_VIEW Cut =
+        Decode(std::vector<uint8_t>(Whole.begin(), Whole.begin() + Size));
     // Only a cut inside the optional data leaves the layout whole.
     EXPECT_EQ(Cut.Complete(), Size >= Whole.size() - 6) << Size;
   }

@@ -125,8 +125,9 @@ BOOT_LISTING ReadListing(const VARIABLE_FOLDER &Folder, const std::vector<std::s
     Entry.Number = Number;
     Entry.InBootOrder = InBootOrder;
     const auto Found = Files.find(Number);
-    Entry.FileName = Found != Files.end() ? Found->second
-                                          : GlobalVariableFileName("Boot" + OptionNumberText(Number));
+    Entry.FileName = Found != Files.end()
+                         ? Found->second
+                         : GlobalVariableFileName("Boot" + OptionNumberText(Number));
     std::optional<std::vector<uint8_t>> File = Folder.Read(Entry.FileName, &Entry.Error);
     if (!File && Entry.Error.empty()) Entry.Error = "no variable " + Entry.FileName;
     std::optional<EFIVARFS_VARIABLE> Variable;
@@ -242,7 +243,9 @@ int RunBoot(const std::vector<std::string> &Arguments) {
     std::cout << kBootHelp;
     return kExitSuccess;
   }
-  if (!Parsed.Operands.empty()) return UsageError("unexpected operand '" + Parsed.Operands[0] + "'");
+  if (!Parsed.Operands.empty()) {
+    return UsageError("unexpected operand '" + Parsed.Operands[0] + "'");
+  }
   BOOT_OPTIONS Options;
   if (const std::optional<std::string> Folder = Parsed.Value("--efivars")) Options.Folder = *Folder;
   Options.DisplayOnly = Parsed.Has("--display-only");

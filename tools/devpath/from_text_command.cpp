@@ -136,7 +136,8 @@ FROM_TEXT_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
 size_t PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   const UINT8 *Bytes = NodeBytes(Path);
   size_t Size = 0;
-  while (!(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+  while (!(Bytes[Size] == END_DEVICE_PATH_TYPE &&
+           Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
     Size += ReadUnaligned16(Bytes + Size + 2);
   }
   return Size + kDevicePathHeaderSize;

@@ -79,7 +79,8 @@ bool DecodeAndWrite(const LOAD_OPTION_INPUT &Input, const LOAD_OPTION_OPTIONS &O
     JSON Document = JsonDocument("load-option");
     Document["source"] = Input.Source;
     Document["efivarfs"] = Input.Efivarfs;
-    Document["variable_attributes"] = VariableAttributes ? JSON(*VariableAttributes) : JSON(nullptr);
+    Document["variable_attributes"] =
+        VariableAttributes ? JSON(*VariableAttributes) : JSON(nullptr);
     Document["option"] = Option ? LoadOptionJson(*Option) : JSON(nullptr);
     Document["error"] = Option ? JSON(nullptr) : JSON(Error);
     PrintJson(Document);
