@@ -14,28 +14,24 @@ UINTN CellsBetween(const UINT8 *From, const UINT8 *To, UINTN Width) {
 }
 
 // Copies a text unit by unit in its own width into the output width; only the
-// units that fit are stored, all are counted. One loop per pair of widths, so
-// each is a plain copy the compiler can widen; a UTF-16 unit's low byte comes
-// first (little-endian, checked at build time).
+// units that fit are stored, all are counted. Equal widths are a plain copy;
+// otherwise one loop per direction, a UTF-16 unit's low byte first
+// (little-endian, checked at build time).
 VOID PutUnits(WRITER &Writer, const UINT8 *From, UINTN Units, UINTN UnitWidth) {
   Writer.Count += Units;
   if (Writer.Cursor >= Writer.LastCell) return;
   const UINTN Room = CellsBetween(Writer.Cursor, Writer.LastCell, Writer.Width);
   const UINTN Stored = Units < Room ? Units : Room;
   UINT8 *To = Writer.Cursor;
-  if (Writer.Width == 1) {
-    if (UnitWidth == 1) {
-      for (UINTN Index = 0; Index < Stored; ++Index) To[Index] = From[Index];
-    } else {
-      for (UINTN Index = 0; Index < Stored; ++Index) To[Index] = From[2 * Index];
-    }
-  } else if (UnitWidth == 1) {
+  if (Writer.Width == UnitWidth) {
+    MemCopy(To, From, Stored * UnitWidth);
+  } else if (UnitWidth == 2) {
+    for (UINTN Index = 0; Index < Stored; ++Index) To[Index] = From[2 * Index];
+  } else {
     for (UINTN Index = 0; Index < Stored; ++Index) {
       To[2 * Index] = From[Index];
       To[2 * Index + 1] = 0;
     }
-  } else {
-    for (UINTN Index = 0; Index < 2 * Stored; ++Index) To[Index] = From[Index];
   }
   Writer.Cursor = To + Stored * Writer.Width;
 }
