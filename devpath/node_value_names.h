@@ -37,7 +37,7 @@ inline constexpr NODE_VALUE_NAME Ipv6OriginNames[] = {
 };
 inline constexpr UINTN kIpv6OriginStateful = 2;
 
-// BBS device types (BIOS Boot Specification 1.01, appendix A).
+// BBS device types (BBS 1.01, appendix A).
 inline constexpr NODE_VALUE_NAME BbsDeviceTypeNames[] = {
     {1, u"Floppy"},
     {2, u"HD"},

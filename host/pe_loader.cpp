@@ -14,7 +14,7 @@
 
 namespace {
 
-// Field offsets from the PE/COFF specification.
+// Field offsets of the Microsoft PE/COFF format.
 constexpr size_t kDosHeaderSize = 0x40;
 constexpr size_t kDosNewHeaderOffset = 0x3C;
 constexpr size_t kCoffHeaderSize = 20;

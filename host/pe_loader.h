@@ -1,4 +1,4 @@
-// Maps a PE32+ x86-64 image (PE/COFF specification: MS-DOS stub, COFF file
+// Maps a PE32+ x86-64 image (Microsoft PE/COFF format: MS-DOS stub, COFF file
 // header, optional header, section table, base relocations, export directory)
 // into executable host memory so its code can be called with the ms_abi
 // convention. Refuses images it cannot run safely: a wrong format or machine,
