@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathText, ::testing::ValuesIn(PathCases),
 TEST(WholePathText, UnalignedNodesRenderTheSame) {
   // A 5-byte node first puts every later field at an odd address.
   const Bytes Odd = Path({Node(1, 2, {U8(0)}), PciRoot(7),
-                          Node(3, 16, {U16(1), U16(2), U16(3), Utf16(u"SN")}),
+                          Node(3, 16, {U16(1), U16(2), U16(3), Utf16WithNul(u"SN")}),
                           Node(1, 4, {Repeat(0x11, 16)})});
   EXPECT_EQ(RenderPath(Odd),
             "PcCard(0x0)/PciRoot(0x7)/UsbWwid(0x2,0x3,0x1,\"SN\")/"
@@ -186,7 +186,7 @@ TEST(NodeText, GenericFormParsesBackToTheSameBytes) {
       Node(1, 0),
       Truncated(Pci(0x1F, 2), 5),
       Node(1, 4, {Repeat(0xAB, 15)}),
-      Node(2, 2, {U32(0), U32(0), U32(0), Ascii("AB"), Ascii(""), U8('C')}),
+      Node(2, 2, {U32(0), U32(0), U32(0), AsciiWithNul("AB"), AsciiWithNul(""), U8('C')}),
       Node(4, 4, {Bytes{'A', 0, 'B', 0}}),
       Node(3, 13, {Repeat(0x01, 32)}),
   };

@@ -16,8 +16,8 @@ Bytes AcpiNode(UINT32 Hid, UINT32 Uid) { return Node(2, 1, {U32(Hid), U32(Uid)})
 // Strings are given in node order: HIDSTR, UIDSTR, CIDSTR.
 Bytes AcpiExNode(UINT32 Hid, UINT32 Uid, UINT32 Cid, const char *HidString,
                  const char *UidString, const char *CidString) {
-  return Node(2, 2,
-              {U32(Hid), U32(Uid), U32(Cid), Ascii(HidString), Ascii(UidString), Ascii(CidString)});
+  return Node(2, 2, {U32(Hid), U32(Uid), U32(Cid), AsciiWithNul(HidString), AsciiWithNul(UidString),
+                     AsciiWithNul(CidString)});
 }
 
 Bytes SasNode(UINT16 Topology, UINT32 Reserved = 0) {
@@ -148,8 +148,8 @@ const std::vector<NodeCase> MalformedCases = {
      Truncated(AcpiExNode(kAbc1234, 0, 0, "H", "U", "C"), 21), false, false,
      "AcpiPath(2,4304341200000000000000004800550043)"},
     {"AcpiExThirdStringUnterminated",
-     Node(2, 2, {U32(0), U32(0), U32(0), Ascii("AB"), Ascii(""), U8('C')}), true, false,
-     "AcpiPath(2,0000000000000000000000004142000043)"},
+     Node(2, 2, {U32(0), U32(0), U32(0), AsciiWithNul("AB"), AsciiWithNul(""), U8('C')}),
+     true, false, "AcpiPath(2,0000000000000000000000004142000043)"},
     {"VendorShorterThanGuid", Node(1, 4, {Repeat(0xAB, 15)}), false, false,
      "HardwarePath(4,ABABABABABABABABABABABABABABAB)"},
     {"FlowControlWithoutMap", Node(3, 10, {Guid(kUartFlowControlGuid), U16(2)}), false, true,

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "devpath/to_text/node_formatters.h"
-#include "node_render_support.h"
+#include "support/node_test_support.h"
 
 namespace {
 
-using namespace node_render;
+using namespace node_test;
 
 const std::string kGuidText = "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B";
 
@@ -26,24 +26,12 @@ Bytes Bbs(UINT16 DeviceType, const std::string &Description, UINT16 StatusFlag) 
   return Node(5, 1, {Le(DeviceType, 2), Le(StatusFlag, 2), Ascii(Description), {0}});
 }
 
-class MediaBbsRender : public testing::TestWithParam<RENDER_CASE> {
- protected:
-  NativePoolScope Scope;
-};
+class MediaBbsRender : public testing::TestWithParam<RENDER_CASE> {};
 
-TEST_P(MediaBbsRender, RendersExpectedText) {
-  const RENDER_CASE &Case = GetParam();
-  const RENDERED Result = Render(Case.Node, Case.DisplayOnly, FALSE, Case.OddPlacement);
-  ASSERT_TRUE(Result.HasRow);
-  EXPECT_FALSE(Result.Incomplete);
-  EXPECT_TRUE(Result.Terminated);
-  EXPECT_EQ(Result.Text, Case.Expected);
-  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
-  EXPECT_TRUE(Scope.Pool().Errors().empty());
-}
+TEST_P(MediaBbsRender, RendersExpectedText) { ExpectRendersAsExpected(GetParam()); }
 
 TEST_P(MediaBbsRender, EveryAllocationFailureIsReported) {
-  SweepAllocationFailures(Scope, GetParam());
+  ExpectRenderAllocationFailuresAreReported(GetParam());
 }
 
 const RENDER_CASE kCases[] = {
@@ -69,15 +57,15 @@ const RENDER_CASE kCases[] = {
      "CDROM(0xABCDEF01)"},
 
     // File path: the path itself, no node name.
-    {"FilePath", Node(4, 4, {Utf16("\\EFI\\BOOT\\BOOTX64.EFI"), {0, 0}}), FALSE,
+    {"FilePath", Node(4, 4, {Utf16(u"\\EFI\\BOOT\\BOOTX64.EFI"), {0, 0}}), FALSE,
      "\\EFI\\BOOT\\BOOTX64.EFI"},
     {"FilePathEmpty", Node(4, 4, {{0, 0}}), FALSE, ""},
-    {"FilePathOddAddress", Node(4, 4, {Utf16("a.efi"), {0, 0}}), FALSE, "a.efi", true},
-    {"FilePathStopsAtNul", Node(4, 4, {Utf16("ab"), {0, 0}, Utf16("cd"), {0, 0}}), FALSE, "ab"},
+    {"FilePathOddAddress", Node(4, 4, {Utf16(u"a.efi"), {0, 0}}), FALSE, "a.efi", true},
+    {"FilePathStopsAtNul", Node(4, 4, {Utf16(u"ab"), {0, 0}, Utf16(u"cd"), {0, 0}}), FALSE, "ab"},
     {"FilePathNonAscii", Node(4, 4, {Hex({"E900 3201"}), {0, 0}}), FALSE, "\\x{00E9}\\x{0132}"},
     // Without the walker's check: no NUL, an odd byte at the end.
-    {"FilePathWithoutNul", Node(4, 4, {Utf16("abc"), {'d'}}), FALSE, "abc"},
-    {"FilePathWithoutNulOdd", Node(4, 4, {Utf16("xy")}), FALSE, "xy", true},
+    {"FilePathWithoutNul", Node(4, 4, {Utf16(u"abc"), {'d'}}), FALSE, "abc"},
+    {"FilePathWithoutNulOdd", Node(4, 4, {Utf16(u"xy")}), FALSE, "xy", true},
 
     {"Media", Node(4, 5, {Guid(kGuidText)}), FALSE, "Media(" + kGuidText + ")"},
     {"Fv", Node(4, 7, {Guid(kGuidText)}), FALSE, "Fv(" + kGuidText + ")", true},
@@ -121,7 +109,7 @@ const RENDER_CASE kCases[] = {
      "BBS(HD,Disk,0x100)"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Nodes, MediaBbsRender, testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Nodes, MediaBbsRender, testing::ValuesIn(kCases), RenderCaseName);
 
 // Nodes in the form the parsers build: their text must parse back to the same bytes.
 const Bytes kCanonicalNodes[] = {
@@ -145,31 +133,14 @@ const Bytes kCanonicalNodes[] = {
     Bbs(0x80, "Other", 3),
 };
 
-TEST(MediaBbsRoundTrip, TextParsesBackToTheNode) {
-  NativePoolScope Scope;
-  for (const Bytes &Original : kCanonicalNodes) {
-    const RENDERED Rendered = Render(Original, FALSE);
-    EXPECT_EQ(RenderAndParse(Original), Original) << Rendered.Text;
-  }
-  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
-}
+TEST(MediaBbsRoundTrip, TextParsesBackToTheNode) { ExpectTextsParseBack(kCanonicalNodes); }
 
 TEST(MediaBbsRows, EveryNodeKindHasItsFormatter) {
-  struct ROW {
-    UINT8 Type;
-    UINT8 SubType;
-    NODE_FORMATTER Formatter;
-  };
-  const ROW Rows[] = {
+  ExpectFormatterRows({
       {4, 1, NodeToTextHD},     {4, 2, NodeToTextCDROM},  {4, 5, NodeToTextMedia},
       {4, 4, NodeToTextFilePath}, {4, 7, NodeToTextFv},   {4, 6, NodeToTextFvFile},
       {4, 8, NodeToTextOffset}, {4, 9, NodeToTextRamDisk}, {5, 1, NodeToTextBBS},
-  };
-  for (const ROW &Row : Rows) {
-    const NODE_TO_TEXT_ROW *Found = FindNodeToTextRow(Row.Type, Row.SubType);
-    ASSERT_NE(Found, nullptr) << int(Row.Type) << "," << int(Row.SubType);
-    EXPECT_TRUE(Found->Formatter == Row.Formatter) << int(Row.Type) << "," << int(Row.SubType);
-  }
+  });
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 
 #include "devpath/to_text/network_text.h"
 #include "devpath/to_text/node_formatters.h"
-#include "node_render_support.h"
+#include "support/node_test_support.h"
 
 namespace {
 
-using namespace node_render;
+using namespace node_test;
 
 const Bytes kIpv4Local = Hex({"0A000002"});     // 10.0.0.2
 const Bytes kIpv4Remote = Hex({"C0A80001"});    // 192.168.0.1
@@ -50,24 +50,12 @@ const std::string kIscsiHead = "iSCSI(iqn.x,0x1,0x0000000000000005,";
 const Bytes kMac = Hex({"00 11 22 33 44 AA"});
 const std::string k16Bytes = "00112233445566778899AABBCCDDEEFF";  // 16 bytes
 
-class MessagingNetworkRender : public testing::TestWithParam<RENDER_CASE> {
- protected:
-  NativePoolScope Scope;
-};
+class MessagingNetworkRender : public testing::TestWithParam<RENDER_CASE> {};
 
-TEST_P(MessagingNetworkRender, RendersExpectedText) {
-  const RENDER_CASE &Case = GetParam();
-  const RENDERED Result = Render(Case.Node, Case.DisplayOnly, FALSE, Case.OddPlacement);
-  ASSERT_TRUE(Result.HasRow);
-  EXPECT_FALSE(Result.Incomplete);
-  EXPECT_TRUE(Result.Terminated);
-  EXPECT_EQ(Result.Text, Case.Expected);
-  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
-  EXPECT_TRUE(Scope.Pool().Errors().empty());
-}
+TEST_P(MessagingNetworkRender, RendersExpectedText) { ExpectRendersAsExpected(GetParam()); }
 
 TEST_P(MessagingNetworkRender, EveryAllocationFailureIsReported) {
-  SweepAllocationFailures(Scope, GetParam());
+  ExpectRenderAllocationFailuresAreReported(GetParam());
 }
 
 const RENDER_CASE kCases[] = {
@@ -180,7 +168,8 @@ const RENDER_CASE kCases[] = {
     {"WiFiEmpty", Node(3, 28, {Zeros(32)}), FALSE, "Wi-Fi()"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Nodes, MessagingNetworkRender, testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Nodes, MessagingNetworkRender, testing::ValuesIn(kCases),
+                         RenderCaseName);
 
 // Nodes in the form the parsers build: their text must parse back to the same bytes.
 const Bytes kCanonicalNodes[] = {
@@ -211,30 +200,16 @@ const Bytes kCanonicalNodes[] = {
 };
 
 TEST(MessagingNetworkRoundTrip, TextParsesBackToTheNode) {
-  NativePoolScope Scope;
-  for (const Bytes &Original : kCanonicalNodes) {
-    const RENDERED Rendered = Render(Original, FALSE);
-    EXPECT_EQ(RenderAndParse(Original), Original) << Rendered.Text;
-  }
-  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+  ExpectTextsParseBack(kCanonicalNodes);
 }
 
 TEST(MessagingNetworkRows, EveryNodeKindHasItsFormatter) {
-  struct ROW {
-    UINT8 SubType;
-    NODE_FORMATTER Formatter;
-  };
-  const ROW Rows[] = {
-      {11, NodeToTextMAC},       {12, NodeToTextIPv4},      {13, NodeToTextIPv6},
-      {9, NodeToTextInfiniband}, {14, NodeToTextUart},      {19, NodeToTextiSCSI},
-      {20, NodeToTextVlan},      {31, NodeToTextDns},       {24, NodeToTextUri},
-      {27, NodeToTextBluetooth}, {28, NodeToTextWiFi},      {30, NodeToTextBluetoothLE},
-  };
-  for (const ROW &Row : Rows) {
-    const NODE_TO_TEXT_ROW *Found = FindNodeToTextRow(3, Row.SubType);
-    ASSERT_NE(Found, nullptr) << "subtype " << int(Row.SubType);
-    EXPECT_TRUE(Found->Formatter == Row.Formatter) << "subtype " << int(Row.SubType);
-  }
+  ExpectFormatterRows({
+      {3, 11, NodeToTextMAC},       {3, 12, NodeToTextIPv4},  {3, 13, NodeToTextIPv6},
+      {3, 9, NodeToTextInfiniband}, {3, 14, NodeToTextUart},  {3, 19, NodeToTextiSCSI},
+      {3, 20, NodeToTextVlan},      {3, 31, NodeToTextDns},   {3, 24, NodeToTextUri},
+      {3, 27, NodeToTextBluetooth}, {3, 28, NodeToTextWiFi},  {3, 30, NodeToTextBluetoothLE},
+  });
 }
 
 class UriCopyFailure : public testing::Test {

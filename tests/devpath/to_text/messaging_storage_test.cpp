@@ -55,7 +55,7 @@ const std::vector<NodeCase> BusCases = {
     {"Usb", Node(3, 5, {U8(2), U8(0)}), false, false, "USB(0x2,0x0)"},
     {"Unit", Node(3, 17, {U8(0x10)}), false, false, "Unit(0x10)"},
     {"I2O", Node(3, 6, {U32(0x12)}), false, false, "I2O(0x12)"},
-    {"UsbWwidTerminatedInPlace", UsbWwidNode(Utf16(u"AB")), false, false,
+    {"UsbWwidTerminatedInPlace", UsbWwidNode(Utf16WithNul(u"AB")), false, false,
      "UsbWwid(0x781,0x5581,0x1,\"AB\")"},
     {"UsbWwidUnterminatedCopy", UsbWwidNode({'A', 0, 'B', 0}), false, false,
      "UsbWwid(0x781,0x5581,0x1,\"AB\")"},

@@ -1,4 +1,6 @@
-// Node bytes and rendering helpers for the formatter and walker tests.
+// Walker helpers for the formatter and walker tests: nodes and paths rendered
+// through ConvertDeviceNodeToText and ConvertDevicePathToText from blocks of
+// exactly their size.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,53 +14,11 @@
 #include "devpath/to_text/device_path_to_text.h"
 #include "host/host_pool.h"
 #include "memory_pool.h"
+#include "support/node_test_support.h"
 
 namespace node_case {
 
-using Bytes = std::vector<UINT8>;
-
-// Payload pieces in the node's little-endian layout.
-inline Bytes U8(UINT8 Value) { return {Value}; }
-inline Bytes U16(UINT16 Value) { return {UINT8(Value), UINT8(Value >> 8)}; }
-inline Bytes U32(UINT32 Value) {
-  return {UINT8(Value), UINT8(Value >> 8), UINT8(Value >> 16), UINT8(Value >> 24)};
-}
-inline Bytes U64(UINT64 Value) {
-  Bytes Out;
-  for (int Shift = 0; Shift < 64; Shift += 8) Out.push_back(UINT8(Value >> Shift));
-  return Out;
-}
-inline Bytes Ascii(const char *Text) {  // with its NUL
-  return Bytes(Text, Text + std::strlen(Text) + 1);
-}
-inline Bytes Utf16(const char16_t *Text) {  // with its NUL
-  Bytes Out;
-  do {
-    Out.push_back(UINT8(*Text));
-    Out.push_back(UINT8(*Text >> 8));
-  } while (*Text++ != 0);
-  return Out;
-}
-inline Bytes Guid(const EFI_GUID &Value) {
-  Bytes Out(sizeof Value);
-  std::memcpy(Out.data(), &Value, sizeof Value);
-  return Out;
-}
-inline Bytes Repeat(UINT8 Value, size_t Count) { return Bytes(Count, Value); }
-
-inline Bytes Join(std::initializer_list<Bytes> Pieces) {
-  Bytes Out;
-  for (const Bytes &Piece : Pieces) Out.insert(Out.end(), Piece.begin(), Piece.end());
-  return Out;
-}
-
-// A node whose Length is its header plus the payload.
-inline Bytes Node(UINT8 Type, UINT8 SubType, std::initializer_list<Bytes> Payload = {}) {
-  Bytes Out = Join(Payload);
-  const size_t Length = Out.size() + 4;
-  Out.insert(Out.begin(), {Type, SubType, UINT8(Length), UINT8(Length >> 8)});
-  return Out;
-}
+using namespace node_test;
 
 inline Bytes EndOfPath() { return {0x7F, 0xFF, 0x04, 0x00}; }
 inline Bytes EndOfInstance() { return {0x7F, 0x01, 0x04, 0x00}; }
@@ -67,12 +27,6 @@ inline Bytes Path(std::initializer_list<Bytes> Nodes) {
   Bytes Out = Join(Nodes);
   const Bytes End = EndOfPath();
   Out.insert(Out.end(), End.begin(), End.end());
-  return Out;
-}
-
-inline std::string Narrow(const CHAR16 *Text) {
-  std::string Out;
-  for (; *Text != 0; ++Text) Out += *Text < 0x80 ? char(*Text) : '?';
   return Out;
 }
 
