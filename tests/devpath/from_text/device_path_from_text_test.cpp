@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "devpath/from_text/device_path_from_text.h"
-#include "devpath/from_text/node_parse_support.h"
+#include "support/node_test_support.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "host/host_pool.h"
 #include "memory_pool.h"
 
 namespace {
 
-using node_parse::Bytes;
-using node_parse::Hex;
+using node_test::Bytes;
+using node_test::Hex;
 
 // The bytes of a built path up to its end-of-path node, read inside the block
 // that the pool handed out.

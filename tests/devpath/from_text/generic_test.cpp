@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "devpath/from_text/node_parse_support.h"
+#include "support/node_test_support.h"
 #include "host/host_pool.h"
 
 namespace {
 
-using namespace node_parse;
+using namespace node_test;
 
-const std::vector<NodeCase> &GenericCases() {
-  static const std::vector<NodeCase> Cases = {
+const std::vector<ParseCase> &GenericCases() {
+  static const std::vector<ParseCase> Cases = {
       // Three spellings of the same PCI node.
       {"PathOfPci", u"Path", u"1,1,0002", Hex({"01010600", "0002"})},
       {"HardwarePathOfPci", u"HardwarePath", u"1,0002", Hex({"01010600", "0002"})},
@@ -31,18 +31,13 @@ const std::vector<NodeCase> &GenericCases() {
   return Cases;
 }
 
-class GenericParse : public ::testing::TestWithParam<NodeCase> {};
+class GenericParse : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(GenericParse, BuildsTheNode) {
-  NativePoolScope Scope;
-  const NodeCase &Case = GetParam();
-  const ParseResult Result = Parse(Case.Name, Case.Text);
-  ASSERT_TRUE(Result.Built);
-  EXPECT_EQ(Result.Node, Case.Expected);
-  EXPECT_EQ(Result.PoolBytes, Case.Expected.size());
+TEST_P(GenericParse, BuildsTheNode) { ExpectParsesByteForByte(GetParam()); }
+
+TEST_P(GenericParse, AllocationFailuresLeaveNothing) {
+  ExpectParseAllocationFailuresAreClean(GetParam());
 }
-
-TEST_P(GenericParse, AllocationFailuresLeaveNothing) { ExpectAllocationFailuresAreClean(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, GenericParse, ::testing::ValuesIn(GenericCases()), CaseLabel);
 

@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "devpath/from_text/node_parse_support.h"
+#include "support/node_test_support.h"
 #include "devpath/from_text/text_to_node_table.h"
 #include "host/host_pool.h"
 #include "memory_pool.h"
 
 namespace {
 
-using namespace node_parse;
+using namespace node_test;
 
-const std::string kGuid = GuidHex("12345678-9ABC-DEF0-1122-334455667788");
+const Bytes kGuid = Guid("12345678-9ABC-DEF0-1122-334455667788");
 const std::u16string kGuidText = u"12345678-9ABC-DEF0-1122-334455667788";
 
-const std::vector<NodeCase> &HardwareAcpiCases() {
-  static const std::vector<NodeCase> Cases = {
+const std::vector<ParseCase> &HardwareAcpiCases() {
+  static const std::vector<ParseCase> Cases = {
       // The function is stored first although the device is written first.
       {"PciFunctionFirst", u"Pci", u"0x1F,3", Hex({"01010600", "03 1F"})},
       {"PciEmpty", u"Pci", u"", Hex({"01010600", "00 00"})},
@@ -85,21 +85,12 @@ const std::vector<NodeCase> &HardwareAcpiCases() {
   return Cases;
 }
 
-class HardwareAcpiParse : public ::testing::TestWithParam<NodeCase> {};
+class HardwareAcpiParse : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(HardwareAcpiParse, BuildsTheNode) {
-  NativePoolScope Scope;
-  const NodeCase &Case = GetParam();
-  const ParseResult Result = Parse(Case.Name, Case.Text);
-  ASSERT_TRUE(Result.Built);
-  EXPECT_EQ(Result.Node, Case.Expected);
-  // The pool block is exactly the node: nothing past Length is owned or lost.
-  EXPECT_EQ(Result.PoolBytes, Case.Expected.size());
-  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
-}
+TEST_P(HardwareAcpiParse, BuildsTheNode) { ExpectParsesByteForByte(GetParam()); }
 
 TEST_P(HardwareAcpiParse, AllocationFailuresLeaveNothing) {
-  ExpectAllocationFailuresAreClean(GetParam());
+  ExpectParseAllocationFailuresAreClean(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HardwareAcpiParse, ::testing::ValuesIn(HardwareAcpiCases()),

@@ -3,28 +3,28 @@
 #include <string>
 #include <vector>
 
-#include "devpath/from_text/node_parse_support.h"
+#include "support/node_test_support.h"
 #include "devpath/from_text/text_to_node_table.h"
 #include "host/host_pool.h"
 
 namespace {
 
-using namespace node_parse;
+using namespace node_test;
 
 const std::u16string kGuidText = u"12345678-9ABC-DEF0-1122-334455667788";
-const std::string kGuid = GuidHex("12345678-9ABC-DEF0-1122-334455667788");
-const std::string kVirtualDisk = GuidHex("77AB535A-45FC-624B-5560-F7B281D1F96E");
-const std::string kVirtualCd = GuidHex("3D5ABD30-4175-87CE-6D64-D2ADE523C4BB");
-const std::string kPersistentDisk = GuidHex("5CEA02C9-4D07-69D3-269F-4496FBE096F9");
-const std::string kPersistentCd = GuidHex("08018188-42CD-BB48-100F-5387D53DED3D");
+const Bytes kGuid = Guid("12345678-9ABC-DEF0-1122-334455667788");
+const Bytes kVirtualDisk = Guid("77AB535A-45FC-624B-5560-F7B281D1F96E");
+const Bytes kVirtualCd = Guid("3D5ABD30-4175-87CE-6D64-D2ADE523C4BB");
+const Bytes kPersistentDisk = Guid("5CEA02C9-4D07-69D3-269F-4496FBE096F9");
+const Bytes kPersistentCd = Guid("08018188-42CD-BB48-100F-5387D53DED3D");
 
 // A RAM disk node: start and end at the unaligned offsets 4 and 12.
-Bytes RamDisk(const std::string &Type, const std::string &Instance) {
+Bytes RamDisk(const Bytes &Type, const std::string &Instance) {
   return Hex({"04092600", "0010000000000000", "FF1F000000000000", Type, Instance});
 }
 
-const std::vector<NodeCase> &NodeCases() {
-  static const std::vector<NodeCase> Cases = {
+const std::vector<ParseCase> &NodeCases() {
+  static const std::vector<ParseCase> Cases = {
       // HD: the format decides MBRType, SignatureType and how the signature is read.
       {"HdMbr", u"HD", u"1,MBR,0xA1B2C3,0x800,0x100000",
        Hex({"04012A00", "01000000", "0008000000000000", "0000100000000000", "C3B2A100", Zeros(12), "01 01"})},
@@ -85,23 +85,14 @@ const std::vector<NodeCase> &NodeCases() {
   return Cases;
 }
 
-class MediaBbsParse : public ::testing::TestWithParam<NodeCase> {
- protected:
-  NativePoolScope Scope;
-};
+class MediaBbsParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(MediaBbsParse, BuildsTheNodeByteForByte) {
-  const NodeCase &Case = GetParam();
-  ParseResult Result = Parse(Case.Name, Case.Text);
-  ASSERT_TRUE(Result.Built);
-  EXPECT_EQ(Result.Node, Case.Expected);
-  EXPECT_EQ(Result.PoolBytes, Result.Node.size()) << "buffer size differs from Length";
-  EXPECT_EQ(Result.Attempts, 1u);
-  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+  EXPECT_EQ(ExpectParsesByteForByte(GetParam()).Attempts, 1u);
 }
 
 TEST_P(MediaBbsParse, AllocationFailureReturnsNullAndHoldsNothing) {
-  ExpectAllocationFailuresAreClean(GetParam());
+  ExpectParseAllocationFailuresAreClean(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MediaBbsParse, ::testing::ValuesIn(NodeCases()), CaseLabel);

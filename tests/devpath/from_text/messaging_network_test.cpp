@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -9,84 +7,18 @@
 #include "devpath/from_text/text_to_node_table.h"
 #include "host/host_pool.h"
 #include "memory_pool.h"
+#include "support/node_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<UINT8>;
-
-// Hexadecimal pieces, blanks ignored, so an expected node reads field by field.
-Bytes Hex(std::initializer_list<std::string> Pieces) {
-  Bytes Result;
-  for (const std::string &Piece : Pieces) {
-    std::string Digits;
-    for (char C : Piece) {
-      if (C != ' ') Digits += C;
-    }
-    for (size_t Index = 0; Index + 1 < Digits.size(); Index += 2) {
-      Result.push_back(static_cast<UINT8>(std::stoul(Digits.substr(Index, 2), nullptr, 16)));
-    }
-  }
-  return Result;
-}
-
-std::string Zeros(size_t Count) { return std::string(2 * Count, '0'); }
-
-std::string AsciiHex(const std::string &Text) {
-  std::string Result;
-  static const char *Digits = "0123456789ABCDEF";
-  for (unsigned char C : Text) {
-    Result += Digits[C >> 4];
-    Result += Digits[C & 15];
-  }
-  return Result;
-}
-
-NODE_PARSER FindParser(const std::u16string &Name) {
-  for (const TEXT_TO_NODE_ROW *Row = TextToNodeTable; Row->Name != nullptr; ++Row) {
-    if (Name == Row->Name) return Row->Parser;
-  }
-  return nullptr;
-}
-
-// Runs the named row's parser on a writable copy of the text and returns the
-// node's bytes; the node is released.
-struct ParseResult {
-  bool Built = false;
-  Bytes Node;
-  UINTN PoolBytes = 0;  // the node's buffer size as the pool saw it
-};
-
-ParseResult Parse(const std::u16string &Name, const std::u16string &Text) {
-  NODE_PARSER Parser = FindParser(Name);
-  EXPECT_NE(Parser, nullptr) << "no table row";
-  ParseResult Result;
-  if (Parser == nullptr) return Result;
-  std::vector<CHAR16> Writable(Text.begin(), Text.end());
-  Writable.push_back(0);
-  const UINTN Before = HostPool::Instance().OutstandingBytes();
-  EFI_DEVICE_PATH_PROTOCOL *Node = Parser(Writable.data());
-  if (Node == nullptr) return Result;
-  Result.Built = true;
-  Result.PoolBytes = HostPool::Instance().OutstandingBytes() - Before;
-  const UINT8 *Start = NodeBytes(Node);
-  Result.Node.assign(Start, Start + NodeLength(Node));
-  PoolFree(Node);
-  return Result;
-}
-
-struct NodeCase {
-  const char *Label;
-  std::u16string Name;
-  std::u16string Text;
-  Bytes Expected;
-};
+using namespace node_test;
 
 const std::u16string kLongSsid = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
 const std::string kMac32 =
     "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
 
-const std::vector<NodeCase> &NodeCases() {
-  static const std::vector<NodeCase> Cases = {
+const std::vector<ParseCase> &NodeCases() {
+  static const std::vector<ParseCase> Cases = {
       // MAC: the interface type decides how many digits are needed.
       {"MacEthernet", u"MAC", u"001122334455,1", Hex({"030B2500", "001122334455", Zeros(26), "01"})},
       {"MacIfTypeZero", u"MAC", u"aabbccddeeff,0", Hex({"030B2500", "AABBCCDDEEFF", Zeros(26), "00"})},
@@ -164,7 +96,7 @@ const std::vector<NodeCase> &NodeCases() {
 
       // iSCSI: the LUN is stored in network order, the name as ASCII with its NUL.
       {"IscsiChapUni", u"iSCSI", u"iqn.x,1,5,CRC32C,CRC32C,CHAP_UNI,TCP",
-       Hex({"03131800", "0000", "0A10", "0000000000000005", "0100", AsciiHex("iqn.x"), "00"})},
+       Hex({"03131800", "0000", "0A10", "0000000000000005", "0100", Ascii("iqn.x"), "00"})},
       {"IscsiNoneUdp", u"iSCSI", u"t,0,0,None,None,None,UDP",
        Hex({"03131400", "0100", "0008", Zeros(8), "0000", "74", "00"})},
       {"IscsiChapBiNoProtocol", u"iSCSI", u"t,0x1234,0x0102030405060708,None,CRC32C,CHAP_BI",
@@ -190,7 +122,7 @@ const std::vector<NodeCase> &NodeCases() {
 
       // Uri: one byte a character, no terminator, ends at the first comma.
       {"Uri", u"Uri", u"abc", Hex({"03180700", "616263"})},
-      {"UriEndsAtComma", u"Uri", u"http://a/b,c", Hex({"03180E00", AsciiHex("http://a/b")})},
+      {"UriEndsAtComma", u"Uri", u"http://a/b,c", Hex({"03180E00", Ascii("http://a/b")})},
       {"UriEmpty", u"Uri", u"", Hex({"03180400"})},
 
       {"Bluetooth", u"Bluetooth", u"001122334455", Hex({"031B0A00", "001122334455"})},
@@ -201,48 +133,25 @@ const std::vector<NodeCase> &NodeCases() {
        Hex({"031E0B00", Zeros(6), "01"})},
 
       // Wi-Fi: at most 32 characters, low byte of each.
-      {"WiFi", u"Wi-Fi", u"home", Hex({"031C2400", AsciiHex("home"), Zeros(28)})},
-      {"WiFiCutTo32", u"Wi-Fi", kLongSsid, Hex({"031C2400", AsciiHex("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345")})},
+      {"WiFi", u"Wi-Fi", u"home", Hex({"031C2400", Ascii("home"), Zeros(28)})},
+      {"WiFiCutTo32", u"Wi-Fi", kLongSsid, Hex({"031C2400", Ascii("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345")})},
       {"WiFiExactly32", u"Wi-Fi", kLongSsid.substr(0, 32),
-       Hex({"031C2400", AsciiHex("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345")})},
+       Hex({"031C2400", Ascii("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345")})},
       {"WiFiLowByte", u"Wi-Fi", u"\u00E9\u4E2D", Hex({"031C2400", "E92D", Zeros(30)})},
       {"WiFiEmpty", u"Wi-Fi", u"", Hex({"031C2400", Zeros(32)})},
   };
   return Cases;
 }
 
-class NodeFromText : public ::testing::TestWithParam<NodeCase> {
- protected:
-  NativePoolScope Scope;
-};
+class NodeFromText : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(NodeFromText, BuildsTheNodeByteForByte) {
-  const NodeCase &Case = GetParam();
-  const ParseResult Result = Parse(Case.Name, Case.Text);
-  ASSERT_TRUE(Result.Built);
-  EXPECT_EQ(Result.Node, Case.Expected);
-  EXPECT_EQ(Result.PoolBytes, Case.Expected.size()) << "node buffer is not exactly Length bytes";
-  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
-  EXPECT_TRUE(Scope.Pool().Errors().empty());
-}
+TEST_P(NodeFromText, BuildsTheNodeByteForByte) { ExpectParsesByteForByte(GetParam()); }
 
-// Every allocation a parse makes, failed in turn: NULL and nothing left behind.
 TEST_P(NodeFromText, FailedAllocationLeavesNothing) {
-  const NodeCase &Case = GetParam();
-  ASSERT_TRUE(Parse(Case.Name, Case.Text).Built);
-  const UINTN Attempts = Scope.Pool().Attempts();
-  ASSERT_GE(Attempts, 1u);
-  for (UINTN Failing = 1; Failing <= Attempts; ++Failing) {
-    Scope.Pool().Reset();
-    Scope.Pool().FailAllocationNumber(Failing);
-    EXPECT_FALSE(Parse(Case.Name, Case.Text).Built) << "allocation " << Failing;
-    EXPECT_EQ(Scope.Pool().Outstanding(), 0u) << "allocation " << Failing;
-  }
-  EXPECT_TRUE(Scope.Pool().Errors().empty());
+  ExpectParseAllocationFailuresAreClean(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Network, NodeFromText, ::testing::ValuesIn(NodeCases()),
-                         [](const auto &Info) { return std::string(Info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(Network, NodeFromText, ::testing::ValuesIn(NodeCases()), CaseLabel);
 
 TEST(TextToIpProtocol, KeywordsInCapitalsElseNumber) {
   const struct {

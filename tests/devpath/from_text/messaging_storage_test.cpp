@@ -3,25 +3,25 @@
 #include <string>
 #include <vector>
 
-#include "devpath/from_text/node_parse_support.h"
+#include "support/node_test_support.h"
 #include "devpath/from_text/text_to_node_table.h"
 #include "host/host_pool.h"
 
 namespace {
 
-using namespace node_parse;
+using namespace node_test;
 
-const std::string kSas = GuidHex("D487DDB4-008B-11D9-AFDC-001083FFCA4D");
-const std::string kFlow = GuidHex("37499A9D-542F-4C89-A026-35DA142094E4");
-const std::string kVendorGuid = GuidHex("12345678-9ABC-DEF0-1122-334455667788");
+const Bytes kSas = Guid("D487DDB4-008B-11D9-AFDC-001083FFCA4D");
+const Bytes kFlow = Guid("37499A9D-542F-4C89-A026-35DA142094E4");
+const Bytes kVendorGuid = Guid("12345678-9ABC-DEF0-1122-334455667788");
 
 // SAS vendor node up to the topology word: header, GUID, Reserved, address, LUN.
-std::string SasHead(const std::string &Reserved, const std::string &Address, const std::string &Lun) {
-  return "030A2C00" + kSas + Reserved + Address + Lun;
+Bytes SasHead(const HexPiece &Reserved, const HexPiece &Address, const HexPiece &Lun) {
+  return Hex({"030A2C00", kSas, Reserved, Address, Lun});
 }
 
-const std::vector<NodeCase> &NodeCases() {
-  static const std::vector<NodeCase> Cases = {
+const std::vector<ParseCase> &NodeCases() {
+  static const std::vector<ParseCase> Cases = {
       // ATAPI: keywords are exact and case-sensitive; anything else is a number.
       {"AtaKeywords", u"Ata", u"Secondary,Slave,3", Hex({"03010800", "01 01 0300"})},
       {"AtaLowercaseIsNoKeyword", u"Ata", u"secondary,slave,3", Hex({"03010800", "00 00 0300"})},
@@ -56,11 +56,11 @@ const std::vector<NodeCase> &NodeCases() {
       {"VenMsgNoData", u"VenMsg", u"12345678-9ABC-DEF0-1122-334455667788", Hex({"030A1400", kVendorGuid})},
 
       // Fixed-GUID shortcuts ignore their parameters.
-      {"VenPcAnsi", u"VenPcAnsi", u"", Hex({"030A1400", GuidHex("E0C14753-F9BE-11D2-9A0C-0090273FC14D")})},
-      {"VenVt100", u"VenVt100", u"anything", Hex({"030A1400", GuidHex("DFA66065-B419-11D3-9A2D-0090273FC14D")})},
-      {"VenVt100Plus", u"VenVt100Plus", u"", Hex({"030A1400", GuidHex("7BAEC70B-57E0-4C76-8E87-2F9E28088343")})},
-      {"VenUtf8", u"VenUtf8", u"xyz", Hex({"030A1400", GuidHex("AD15A0D6-8BEC-4ACF-A073-D01DE77E2D88")})},
-      {"DebugPort", u"DebugPort", u"1,2", Hex({"030A1400", GuidHex("EBA4E8D2-3858-41EC-A281-2647BA9660D0")})},
+      {"VenPcAnsi", u"VenPcAnsi", u"", Hex({"030A1400", Guid("E0C14753-F9BE-11D2-9A0C-0090273FC14D")})},
+      {"VenVt100", u"VenVt100", u"anything", Hex({"030A1400", Guid("DFA66065-B419-11D3-9A2D-0090273FC14D")})},
+      {"VenVt100Plus", u"VenVt100Plus", u"", Hex({"030A1400", Guid("7BAEC70B-57E0-4C76-8E87-2F9E28088343")})},
+      {"VenUtf8", u"VenUtf8", u"xyz", Hex({"030A1400", Guid("AD15A0D6-8BEC-4ACF-A073-D01DE77E2D88")})},
+      {"DebugPort", u"DebugPort", u"1,2", Hex({"030A1400", Guid("EBA4E8D2-3858-41EC-A281-2647BA9660D0")})},
 
       {"FlowXonXoff", u"UartFlowCtrl", u"XonXoff", Hex({"030A1800", kFlow, "02000000"})},
       {"FlowHardware", u"UartFlowCtrl", u"Hardware", Hex({"030A1800", kFlow, "01000000"})},
@@ -136,23 +136,14 @@ const std::vector<NodeCase> &NodeCases() {
   return Cases;
 }
 
-class MessagingStorageParse : public ::testing::TestWithParam<NodeCase> {
- protected:
-  NativePoolScope Scope;
-};
+class MessagingStorageParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(MessagingStorageParse, BuildsTheNodeByteForByte) {
-  const NodeCase &Case = GetParam();
-  ParseResult Result = Parse(Case.Name, Case.Text);
-  ASSERT_TRUE(Result.Built);
-  EXPECT_EQ(Result.Node, Case.Expected);
-  EXPECT_EQ(Result.PoolBytes, Result.Node.size()) << "buffer size differs from Length";
-  EXPECT_EQ(Result.Attempts, 1u);
-  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+  EXPECT_EQ(ExpectParsesByteForByte(GetParam()).Attempts, 1u);
 }
 
 TEST_P(MessagingStorageParse, AllocationFailureReturnsNullAndHoldsNothing) {
-  ExpectAllocationFailuresAreClean(GetParam());
+  ExpectParseAllocationFailuresAreClean(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MessagingStorageParse, ::testing::ValuesIn(NodeCases()), CaseLabel);

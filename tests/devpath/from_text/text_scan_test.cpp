@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "devpath/from_text/node_parse_support.h"
+#include "support/node_test_support.h"
 #include "devpath/from_text/text_scan.h"
 #include "host/host_pool.h"
 #include "memory_pool.h"
 
 namespace {
 
-using node_parse::Bytes;
-using node_parse::Hex;
+using node_test::Bytes;
+using node_test::Hex;
 
 constexpr UINTN kAllOnes = ~static_cast<UINTN>(0);
 constexpr UINTN kUntouched = 0x5A5A5A5A5A5A5A5AULL;
