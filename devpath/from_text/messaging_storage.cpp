@@ -27,25 +27,25 @@ constexpr UINT8 kSubTypeUfs = 25;
 constexpr UINT8 kSubTypeSd = 26;
 constexpr UINT8 kSubTypeEmmc = 29;
 
-constexpr PARAMETER_KEYWORD kAtaChannels[] = {
-    {u"Primary", 0},
-    {u"Secondary", 1},
+constexpr NODE_VALUE_NAME kAtaChannels[] = {
+    {0, u"Primary"},
+    {1, u"Secondary"},
 };
-constexpr PARAMETER_KEYWORD kAtaDrives[] = {
-    {u"Master", 0},
-    {u"Slave", 1},
+constexpr NODE_VALUE_NAME kAtaDrives[] = {
+    {0, u"Master"},
+    {1, u"Slave"},
 };
-constexpr PARAMETER_KEYWORD kFlowControls[] = {
-    {u"XonXoff", 2},
-    {u"Hardware", 1},
+constexpr NODE_VALUE_NAME kFlowControls[] = {
+    {2, u"XonXoff"},
+    {1, u"Hardware"},
 };
-constexpr PARAMETER_KEYWORD kSasLocations[] = {
-    {u"External", 1},
-    {u"Internal", 0},
+constexpr NODE_VALUE_NAME kSasLocations[] = {
+    {1, u"External"},
+    {0, u"Internal"},
 };
-constexpr PARAMETER_KEYWORD kSasConnections[] = {
-    {u"Expanded", 1},
-    {u"Direct", 0},
+constexpr NODE_VALUE_NAME kSasConnections[] = {
+    {1, u"Expanded"},
+    {0, u"Direct"},
 };
 
 // A serial stored as CHAR16 after 10 bytes must keep the node within 16 bits.

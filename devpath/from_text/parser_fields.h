@@ -14,32 +14,8 @@ constexpr bool ParameterIs(const CHAR16 *Text, const CHAR16 *Keyword) {
   return Text[Index] == Keyword[Index];
 }
 
-struct PARAMETER_KEYWORD {
-  const CHAR16 *Keyword;
-  UINTN Value;
-};
-
-// The value of the first row whose keyword equals the whole text.
-template <UINTN Count>
-bool FindParameterKeyword(const CHAR16 *Text, const PARAMETER_KEYWORD (&Rows)[Count],
-                          UINTN *Value) {
-  for (const PARAMETER_KEYWORD &Row : Rows) {
-    if (ParameterIs(Text, Row.Keyword)) {
-      *Value = Row.Value;
-      return true;
-    }
-  }
-  return false;
-}
-
-// A keyword's value, or the text read as a number when it is no keyword.
-template <UINTN Count>
-UINTN KeywordOrNumber(const CHAR16 *Text, const PARAMETER_KEYWORD (&Rows)[Count]) {
-  UINTN Value;
-  return FindParameterKeyword(Text, Rows, &Value) ? Value : TextToUintn(Text);
-}
-
-// The same two readings over a value→name list shared with the formatters.
+// The value of the first row whose name equals the whole text; the rows are
+// keyword lists of the parsers or value→name lists shared with the formatters.
 template <UINTN Count>
 bool FindParameterKeyword(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Count],
                           UINTN *Value) {
@@ -52,6 +28,7 @@ bool FindParameterKeyword(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Coun
   return false;
 }
 
+// A keyword's value, or the text read as a number when it is no keyword.
 template <UINTN Count>
 UINTN KeywordOrNumber(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Count]) {
   UINTN Value;
