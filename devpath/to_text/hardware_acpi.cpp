@@ -9,8 +9,6 @@
 
 namespace {
 
-const UINT8 *Bytes(const EFI_DEVICE_PATH_PROTOCOL *Node) { return NodeBytes(Node); }
-
 // PNP is the EISA vendor prefix of the standard ACPI ids; the product number
 // is in the high half (ACPI 6.5 §6.1.5).
 constexpr UINT32 kPnpVendorHalf = 0x41D0;
@@ -132,24 +130,24 @@ VOID AppendSasTopology(TEXT_BUFFER *Text, UINT16 DeviceTopology) {
 
 VOID EFIAPI NodeToTextPci(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  TextBufferAppend(Text, u"Pci(0x%x,0x%x)", Bytes(Node)[5], Bytes(Node)[4]);
+  TextBufferAppend(Text, u"Pci(0x%x,0x%x)", NodeBytes(Node)[5], NodeBytes(Node)[4]);
 }
 
 VOID EFIAPI NodeToTextPcCard(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                              BOOLEAN) {
-  TextBufferAppend(Text, u"PcCard(0x%x)", Bytes(Node)[4]);
+  TextBufferAppend(Text, u"PcCard(0x%x)", NodeBytes(Node)[4]);
 }
 
 VOID EFIAPI NodeToTextMemoryMapped(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                                    BOOLEAN, BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   TextBufferAppend(Text, u"MemoryMapped(0x%x,0x%lx,0x%lx)", ReadUnaligned32(Field + 4),
                    ReadUnaligned64(Field + 8), ReadUnaligned64(Field + 16));
 }
 
 VOID EFIAPI NodeToTextVendor(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                              BOOLEAN AllowShortcuts) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   // A local copy: the GUID sits at an odd offset in many paths.
   const EFI_GUID Guid = ReadUnalignedGuid(Field + 4);
   if (Node->Type == MESSAGING_DEVICE_PATH && AllowShortcuts &&
@@ -168,18 +166,19 @@ VOID EFIAPI NodeToTextVendor(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 
 VOID EFIAPI NodeToTextCtrl(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  TextBufferAppend(Text, u"Ctrl(0x%x)", ReadUnaligned32(Bytes(Node) + 4));
+  TextBufferAppend(Text, u"Ctrl(0x%x)", ReadUnaligned32(NodeBytes(Node) + 4));
 }
 
 VOID EFIAPI NodeToTextBMC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  TextBufferAppend(Text, u"BMC(0x%x,0x%lx)", Bytes(Node)[4], ReadUnaligned64(Bytes(Node) + 5));
+  TextBufferAppend(Text, u"BMC(0x%x,0x%lx)", NodeBytes(Node)[4],
+                   ReadUnaligned64(NodeBytes(Node) + 5));
 }
 
 VOID EFIAPI NodeToTextAcpi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  const UINT32 Hid = ReadUnaligned32(Bytes(Node) + 4);
-  const UINT32 Uid = ReadUnaligned32(Bytes(Node) + 8);
+  const UINT32 Hid = ReadUnaligned32(NodeBytes(Node) + 4);
+  const UINT32 Uid = ReadUnaligned32(NodeBytes(Node) + 8);
   if ((Hid & 0xFFFF) != kPnpVendorHalf) {
     TextBufferAppend(Text, u"Acpi(0x%08x,0x%x)", Hid, Uid);
     return;
@@ -195,7 +194,7 @@ VOID EFIAPI NodeToTextAcpi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 
 VOID EFIAPI NodeToTextAcpiEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                              BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   const UINT32 Hid = ReadUnaligned32(Field + 4);
   const UINT32 Uid = ReadUnaligned32(Field + 8);
   const UINT32 Cid = ReadUnaligned32(Field + 12);
@@ -263,7 +262,7 @@ VOID EFIAPI NodeToTextAcpiEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 
 VOID EFIAPI NodeToTextAcpiAdr(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   // Trailing bytes that do not make a whole UINT32 are not an ADR.
   const UINTN Count = 1 + (NodeLength(Node) - 8) / 4;
   TextBufferAppend(Text, u"AcpiAdr(0x%x", ReadUnaligned32(Field + 4));

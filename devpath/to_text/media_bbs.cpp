@@ -7,8 +7,6 @@
 
 namespace {
 
-const UINT8 *Bytes(const EFI_DEVICE_PATH_PROTOCOL *Node) { return NodeBytes(Node); }
-
 // UEFI 2.10 §10.3.5.1 hard drive SignatureType values.
 constexpr UINT8 kSignatureTypeMbr = 1;
 constexpr UINT8 kSignatureTypeGuid = 2;
@@ -19,7 +17,7 @@ constexpr UINTN kBbsDescriptionOffset = 8;
 // The engine reads a GUID through its address; a local copy keeps that read
 // aligned whatever the node's placement.
 VOID AppendGuidNode(TEXT_BUFFER *Text, const CHAR16 *Format, const EFI_DEVICE_PATH_PROTOCOL *Node) {
-  const EFI_GUID Guid = ReadUnalignedGuid(Bytes(Node) + 4);
+  const EFI_GUID Guid = ReadUnalignedGuid(NodeBytes(Node) + 4);
   TextBufferAppend(Text, Format, &Guid);
 }
 
@@ -27,7 +25,7 @@ VOID AppendGuidNode(TEXT_BUFFER *Text, const CHAR16 *Format, const EFI_DEVICE_PA
 
 VOID EFIAPI NodeToTextHD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                          BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   // Unsigned: PartitionNumber is a UINT32 and its text must read back as one.
   const UINT32 PartitionNumber = ReadUnaligned32(Field + 4);
   const UINT8 SignatureType = Field[41];
@@ -45,7 +43,7 @@ VOID EFIAPI NodeToTextHD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node
 
 VOID EFIAPI NodeToTextCDROM(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                             BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   const UINT32 BootEntry = ReadUnaligned32(Field + 4);
   if (DisplayOnly) {
     TextBufferAppend(Text, u"CDROM(0x%x)", BootEntry);
@@ -80,13 +78,13 @@ VOID EFIAPI NodeToTextFvFile(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 
 VOID EFIAPI NodeToTextOffset(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                              BOOLEAN) {
-  TextBufferAppend(Text, u"Offset(0x%lx,0x%lx)", ReadUnaligned64(Bytes(Node) + 8),
-                   ReadUnaligned64(Bytes(Node) + 16));
+  TextBufferAppend(Text, u"Offset(0x%lx,0x%lx)", ReadUnaligned64(NodeBytes(Node) + 8),
+                   ReadUnaligned64(NodeBytes(Node) + 16));
 }
 
 VOID EFIAPI NodeToTextRamDisk(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   const UINT64 StartingAddr = ReadUnaligned64(Field + 4);
   const UINT64 EndingAddr = ReadUnaligned64(Field + 12);
   const EFI_GUID TypeGuid = ReadUnalignedGuid(Field + 20);
@@ -101,7 +99,7 @@ VOID EFIAPI NodeToTextRamDisk(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL 
 
 VOID EFIAPI NodeToTextBBS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                           BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   const UINT16 DeviceType = ReadUnaligned16(Field + 4);
   NODE_TEXT_FIELD Description = OpenAsciiField(Text, Node, kBbsDescriptionOffset, FALSE);
   if (Description.Text == nullptr) return;

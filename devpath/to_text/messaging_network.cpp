@@ -10,8 +10,6 @@
 
 namespace {
 
-const UINT8 *Bytes(const EFI_DEVICE_PATH_PROTOCOL *Node) { return NodeBytes(Node); }
-
 // MAC IfType values of Ethernet (RFC 1700 hardware types 0 and 1): 6-byte
 // addresses; any other type shows the whole 32-byte field.
 constexpr UINTN kEthernetAddressSize = 6;
@@ -62,16 +60,16 @@ VOID TextBufferAppendIpProtocol(TEXT_BUFFER *Text, UINT16 Protocol) {
 
 VOID EFIAPI NodeToTextMAC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  const UINT8 IfType = Bytes(Node)[36];
+  const UINT8 IfType = NodeBytes(Node)[36];
   TextBufferAppend(Text, u"MAC(");
-  TextBufferAppendHexBytes(Text, Bytes(Node) + 4,
+  TextBufferAppendHexBytes(Text, NodeBytes(Node) + 4,
                     IfType == 0 || IfType == 1 ? kEthernetAddressSize : kMacAddressFieldSize);
   TextBufferAppend(Text, u",0x%x)", IfType);
 }
 
 VOID EFIAPI NodeToTextIPv4(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                            BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   TextBufferAppend(Text, u"IPv4(");
   TextBufferAppendIpv4(Text, Field + 8);
   if (!DisplayOnly) {
@@ -91,7 +89,7 @@ VOID EFIAPI NodeToTextIPv4(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 
 VOID EFIAPI NodeToTextIPv6(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                            BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   TextBufferAppend(Text, u"IPv6(");
   TextBufferAppendIpv6(Text, Field + 20);
   if (!DisplayOnly) {
@@ -110,7 +108,7 @@ VOID EFIAPI NodeToTextIPv6(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 
 VOID EFIAPI NodeToTextInfiniband(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                                  BOOLEAN, BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   // The engine reads the GUID through its address; a local copy keeps that
   // read aligned whatever the node's placement.
   const EFI_GUID PortGid = ReadUnalignedGuid(Field + 8);
@@ -121,7 +119,7 @@ VOID EFIAPI NodeToTextInfiniband(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOC
 
 VOID EFIAPI NodeToTextUart(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   const UINT64 BaudRate = ReadUnaligned64(Field + 8);
   const UINT8 DataBits = Field[16];
   const UINT8 Parity = Field[17];
@@ -145,7 +143,7 @@ VOID EFIAPI NodeToTextUart(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 
 VOID EFIAPI NodeToTextiSCSI(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                             BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   const UINT16 NetworkProtocol = ReadUnaligned16(Field + 4);
   const UINT16 LoginOption = ReadUnaligned16(Field + 6);
   NODE_TEXT_FIELD TargetName = OpenAsciiField(Text, Node, kIscsiTargetNameOffset, FALSE);
@@ -165,12 +163,12 @@ VOID EFIAPI NodeToTextiSCSI(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *N
 
 VOID EFIAPI NodeToTextVlan(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  TextBufferAppend(Text, u"Vlan(%d)", ReadUnaligned16(Bytes(Node) + 4));
+  TextBufferAppend(Text, u"Vlan(%d)", ReadUnaligned16(NodeBytes(Node) + 4));
 }
 
 VOID EFIAPI NodeToTextDns(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   const UINTN Length = NodeLength(Node);
   const UINTN Count = Length > kDnsEntriesOffset ? (Length - kDnsEntriesOffset) / kDnsEntrySize : 0;
   const bool IsIpv6 = Field[4] != 0;
@@ -198,7 +196,7 @@ VOID EFIAPI NodeToTextUri(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
 
 VOID EFIAPI NodeToTextBluetooth(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                 BOOLEAN) {
-  const UINT8 *Address = Bytes(Node) + 4;
+  const UINT8 *Address = NodeBytes(Node) + 4;
   TextBufferAppend(Text, u"Bluetooth(%02x%02x%02x%02x%02x%02x)", Address[0], Address[1],
                    Address[2], Address[3], Address[4], Address[5]);
 }
@@ -207,14 +205,14 @@ VOID EFIAPI NodeToTextWiFi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
                            BOOLEAN) {
   // An SSID of all 32 bytes has no NUL of its own.
   CHAR8 Ssid[kSsidSize + 1];
-  MemCopy(Ssid, Bytes(Node) + 4, kSsidSize);
+  MemCopy(Ssid, NodeBytes(Node) + 4, kSsidSize);
   Ssid[kSsidSize] = 0;
   TextBufferAppend(Text, u"Wi-Fi(%a)", Ssid);
 }
 
 VOID EFIAPI NodeToTextBluetoothLE(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                                   BOOLEAN, BOOLEAN) {
-  const UINT8 *Address = Bytes(Node) + 4;
+  const UINT8 *Address = NodeBytes(Node) + 4;
   TextBufferAppend(Text, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0],
-                   Address[1], Address[2], Address[3], Address[4], Address[5], Bytes(Node)[10]);
+                   Address[1], Address[2], Address[3], Address[4], Address[5], NodeBytes(Node)[10]);
 }

@@ -8,15 +8,13 @@
 
 namespace {
 
-const UINT8 *Bytes(const EFI_DEVICE_PATH_PROTOCOL *Node) { return NodeBytes(Node); }
-
 constexpr UINTN kUsbWwidSerialOffset = 10;
 
 }  // namespace
 
 VOID EFIAPI NodeToTextAta(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                           BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   const UINT16 Lun = ReadUnaligned16(Field + 6);
   if (DisplayOnly) {
     TextBufferAppend(Text, u"Ata(0x%x)", Lun);
@@ -28,28 +26,28 @@ VOID EFIAPI NodeToTextAta(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
 
 VOID EFIAPI NodeToTextScsi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  TextBufferAppend(Text, u"Scsi(0x%x,0x%x)", ReadUnaligned16(Bytes(Node) + 4),
-                   ReadUnaligned16(Bytes(Node) + 6));
+  TextBufferAppend(Text, u"Scsi(0x%x,0x%x)", ReadUnaligned16(NodeBytes(Node) + 4),
+                   ReadUnaligned16(NodeBytes(Node) + 6));
 }
 
 VOID EFIAPI NodeToTextFibre(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                             BOOLEAN) {
-  TextBufferAppend(Text, u"Fibre(0x%lx,0x%lx)", ReadUnaligned64(Bytes(Node) + 8),
-                   ReadUnaligned64(Bytes(Node) + 16));
+  TextBufferAppend(Text, u"Fibre(0x%lx,0x%lx)", ReadUnaligned64(NodeBytes(Node) + 8),
+                   ReadUnaligned64(NodeBytes(Node) + 16));
 }
 
 VOID EFIAPI NodeToTextFibreEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
   TextBufferAppend(Text, u"FibreEx(0x");
-  TextBufferAppendHexBytes(Text, Bytes(Node) + 8, 8);
+  TextBufferAppendHexBytes(Text, NodeBytes(Node) + 8, 8);
   TextBufferAppend(Text, u",0x");
-  TextBufferAppendHexBytes(Text, Bytes(Node) + 16, 8);
+  TextBufferAppendHexBytes(Text, NodeBytes(Node) + 16, 8);
   TextBufferAppend(Text, u")");
 }
 
 VOID EFIAPI NodeToTextSasEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                             BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   TextBufferAppend(Text, u"SasEx(0x");
   TextBufferAppendHexBytes(Text, Field + 4, 8);
   TextBufferAppend(Text, u",0x");
@@ -61,7 +59,7 @@ VOID EFIAPI NodeToTextSasEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *N
 
 VOID EFIAPI NodeToTextNVMe(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   // The EUI-64 is shown most significant byte first, the reverse of storage.
   TextBufferAppend(Text, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)",
                    ReadUnaligned32(Field + 4), Field[15], Field[14], Field[13], Field[12],
@@ -70,32 +68,32 @@ VOID EFIAPI NodeToTextNVMe(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 
 VOID EFIAPI NodeToTextUFS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  TextBufferAppend(Text, u"UFS(0x%x,0x%x)", Bytes(Node)[4], Bytes(Node)[5]);
+  TextBufferAppend(Text, u"UFS(0x%x,0x%x)", NodeBytes(Node)[4], NodeBytes(Node)[5]);
 }
 
 VOID EFIAPI NodeToTextSD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                          BOOLEAN) {
-  TextBufferAppend(Text, u"SD(0x%x)", Bytes(Node)[4]);
+  TextBufferAppend(Text, u"SD(0x%x)", NodeBytes(Node)[4]);
 }
 
 VOID EFIAPI NodeToTexteMMC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  TextBufferAppend(Text, u"eMMC(0x%x)", Bytes(Node)[4]);
+  TextBufferAppend(Text, u"eMMC(0x%x)", NodeBytes(Node)[4]);
 }
 
 VOID EFIAPI NodeToTextI1394(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                             BOOLEAN) {
-  TextBufferAppend(Text, u"I1394(%016lx)", ReadUnaligned64(Bytes(Node) + 8));
+  TextBufferAppend(Text, u"I1394(%016lx)", ReadUnaligned64(NodeBytes(Node) + 8));
 }
 
 VOID EFIAPI NodeToTextUSB(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  TextBufferAppend(Text, u"USB(0x%x,0x%x)", Bytes(Node)[4], Bytes(Node)[5]);
+  TextBufferAppend(Text, u"USB(0x%x,0x%x)", NodeBytes(Node)[4], NodeBytes(Node)[5]);
 }
 
 VOID EFIAPI NodeToTextUsbWwid(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   const UINTN Count = (NodeLength(Node) - kUsbWwidSerialOffset) / sizeof(CHAR16);
   NODE_TEXT_FIELD Serial = {u"", nullptr};
   if (Count != 0) {
@@ -111,12 +109,12 @@ VOID EFIAPI NodeToTextUsbWwid(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL 
 
 VOID EFIAPI NodeToTextUnit(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  TextBufferAppend(Text, u"Unit(0x%x)", Bytes(Node)[4]);
+  TextBufferAppend(Text, u"Unit(0x%x)", NodeBytes(Node)[4]);
 }
 
 VOID EFIAPI NodeToTextUsbClass(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   const UINT16 VendorId = ReadUnaligned16(Field + 4);
   const UINT16 ProductId = ReadUnaligned16(Field + 6);
   const UINT8 DeviceClass = Field[8];
@@ -139,12 +137,12 @@ VOID EFIAPI NodeToTextUsbClass(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL
 
 VOID EFIAPI NodeToTextSata(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  const UINT8 *Field = Bytes(Node);
+  const UINT8 *Field = NodeBytes(Node);
   TextBufferAppend(Text, u"Sata(0x%x,0x%x,0x%x)", ReadUnaligned16(Field + 4),
                    ReadUnaligned16(Field + 6), ReadUnaligned16(Field + 8));
 }
 
 VOID EFIAPI NodeToTextI2O(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  TextBufferAppend(Text, u"I2O(0x%x)", ReadUnaligned32(Bytes(Node) + 4));
+  TextBufferAppend(Text, u"I2O(0x%x)", ReadUnaligned32(NodeBytes(Node) + 4));
 }
