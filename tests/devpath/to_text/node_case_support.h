@@ -48,13 +48,13 @@ class ExactBlock {
   UINTN Size;
 };
 
-// The text of one node through the walker (and so through its table row), or
-// "<null>". Checks that the text was the only pool buffer left behind.
-inline std::string RenderNode(const Bytes &Input, bool DisplayOnly, bool AllowShortcuts) {
+// The text a walker call gives for the input in an exact block, or "<null>".
+// Checks that the text was the only pool buffer left behind.
+template <typename CONVERT>
+std::string RenderThrough(const Bytes &Input, CONVERT Convert) {
   NativePoolScope Scope;
   const ExactBlock Block(Input);
-  CHAR16 *Text = ConvertDeviceNodeToText(Block.Get(), Block.Length(), DisplayOnly, AllowShortcuts,
-                                         nullptr);
+  CHAR16 *Text = Convert(Block.Get(), Block.Length());
   if (Text == nullptr) return "<null>";
   std::string Out = Narrow(Text);
   PoolFree(Text);
@@ -63,18 +63,19 @@ inline std::string RenderNode(const Bytes &Input, bool DisplayOnly, bool AllowSh
   return Out;
 }
 
+// One node through the walker, and so through its table row.
+inline std::string RenderNode(const Bytes &Input, bool DisplayOnly, bool AllowShortcuts) {
+  return RenderThrough(Input, [&](const EFI_DEVICE_PATH_PROTOCOL *Node, UINTN Size) {
+    return ConvertDeviceNodeToText(Node, Size, DisplayOnly, AllowShortcuts, nullptr);
+  });
+}
+
 inline std::string RenderPath(const Bytes &Input, bool DisplayOnly = false,
                               bool AllowShortcuts = false,
                               DEVICE_PATH_TEXT_RESULT *Result = nullptr) {
-  NativePoolScope Scope;
-  const ExactBlock Block(Input);
-  CHAR16 *Text = ConvertDevicePathToText(Block.Get(), Block.Length(), DisplayOnly, AllowShortcuts,
-                                         Result);
-  if (Text == nullptr) return "<null>";
-  std::string Out = Narrow(Text);
-  PoolFree(Text);
-  EXPECT_EQ(Scope.Pool().Outstanding(), 0u) << Out;
-  return Out;
+  return RenderThrough(Input, [&](const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Size) {
+    return ConvertDevicePathToText(Path, Size, DisplayOnly, AllowShortcuts, Result);
+  });
 }
 
 // One row of a formatter table: node bytes, flags and the expected text.
