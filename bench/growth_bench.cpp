@@ -45,7 +45,8 @@ const FAMILY kFamilies[] = {
     {"dns",
      "addresses",
      {100, 200, 400, 800, 1600, 3200, 4095},
-     "address and \",\" appends; the same non-geometric growth (quadratic copy)",
+     "an address append and a \",\" append per address; the same non-geometric growth "
+     "leaves room for the comma only, so it reallocates once per address (quadratic)",
      "two passes: count, then one node; linear"},
 };
 
