@@ -127,7 +127,6 @@ def row_names(source):
 def format_seed(text, arguments, utf16_output, utf16_format, size):
     # Pointer arguments point into the text pool after the format, which
     # holds every string argument, so the fuzzer finds them there.
-    pool = b""
     slots = []
     format_bytes = utf16(text) + b"\0\0" if utf16_format else text.encode() + b"\0"
     strings = b""
