@@ -19,7 +19,7 @@ PCD_PROTOCOL *CachedPcdProtocol() {
 }
 
 extern "C" EFI_STATUS EFIAPI AsfDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  (VOID) ImageHandle;
+  (void)ImageHandle;
   SavedSystemTable = SystemTable;
   SavedBootServices = SystemTable->BootServices;
   SavedRuntimeServices = SystemTable->RuntimeServices;
@@ -56,7 +56,7 @@ BOOLEAN FillTable(UINT8 *Table, UINT32 TableSize, BOOLEAN WithAlert) {
 }  // namespace
 
 VOID EFIAPI AsfReadyToBootNotify(EFI_EVENT Event, VOID *Context) {
-  (VOID) Context;
+  (void)Context;
   SavedBootServices->CloseEvent(Event);
 
   // Cleared first: a variable shorter than the switch offset then reads as

@@ -14,9 +14,9 @@ static_assert(static_cast<UINT64>(ASF_IANA_MANUFACTURER_ID) <= 0xFFFFFFFFULL,
 const UINT32 AsfIanaManufacturerId = static_cast<UINT32>(ASF_IANA_MANUFACTURER_ID);
 
 const UINT8 AsfHeaderTemplate[kAcpiHeaderSize] = {
-    'A', 'S', 'F', '!',  // Signature
-    0, 0, 0, 0,          // Length
-    0x20,                // Revision
+    'A',  'S', 'F', '!',  // Signature
+    0,    0,   0,   0,    // Length
+    0x20,                 // Revision
 };
 
 // Device address, command, data mask, compare value, event sensor type, event
@@ -58,8 +58,8 @@ VOID AsfWriteRecords(UINT8 *Table, BOOLEAN WithAlert) {
   UINT8 *Record = Table + kAcpiHeaderSize;
 
   StartRecord(Record, kAsfRecordInfo, kAsfInfoLength);
-  Record[4] = 0xFF;  // minimum watchdog reset value
-  Record[5] = 0xFF;  // minimum sensor poll wait time
+  Record[4] = 0xFF;                      // minimum watchdog reset value
+  Record[5] = 0xFF;                      // minimum sensor poll wait time
   WriteUnaligned16(Record + 6, 0x0001);  // system ID
   // The enterprise number travels in network byte order.
   Record[8] = static_cast<UINT8>(AsfIanaManufacturerId >> 24);

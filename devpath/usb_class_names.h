@@ -7,18 +7,9 @@
 
 // Classes whose node text takes the class from the name.
 inline constexpr NODE_VALUE_NAME UsbClassNames[] = {
-    {1, u"UsbAudio"},
-    {2, u"UsbCDCControl"},
-    {3, u"UsbHID"},
-    {6, u"UsbImage"},
-    {7, u"UsbPrinter"},
-    {8, u"UsbMassStorage"},
-    {9, u"UsbHub"},
-    {10, u"UsbCDCData"},
-    {11, u"UsbSmartCard"},
-    {14, u"UsbVideo"},
-    {220, u"UsbDiagnostic"},
-    {224, u"UsbWireless"},
+    {1, u"UsbAudio"},      {2, u"UsbCDCControl"},  {3, u"UsbHID"},          {6, u"UsbImage"},
+    {7, u"UsbPrinter"},    {8, u"UsbMassStorage"}, {9, u"UsbHub"},          {10, u"UsbCDCData"},
+    {11, u"UsbSmartCard"}, {14, u"UsbVideo"},      {220, u"UsbDiagnostic"}, {224, u"UsbWireless"},
 };
 
 // The application-specific class, whose subclasses below take both class and

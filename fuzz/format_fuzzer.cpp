@@ -133,7 +133,8 @@ ARGUMENTS MakeArguments(const FORMAT_INPUT &Input, const std::vector<UINT8> &Poo
     std::vector<UINT8> Bytes(Pool.begin() + Start, Pool.end());
     if (Read.Use == kSlotRecord) {
       Bytes.resize(16);
-      for (size_t Byte = 0; Byte < 8; ++Byte) Bytes[8 + Byte] ^= static_cast<UINT8>(Raw >> 8 * Byte);
+      for (size_t Byte = 0; Byte < 8; ++Byte)
+        Bytes[8 + Byte] ^= static_cast<UINT8>(Raw >> 8 * Byte);
     } else {
       const size_t Unit = Read.Use == kSlotUtf16 ? 2 : 1;
       // Raw's low bit asks for a text cut at the precision, without terminator.
@@ -189,13 +190,15 @@ class Engine {
     std::unique_ptr<UINT8[]> Buffer(new UINT8[Size * Width]);
     std::memset(Buffer.get(), 0xA5, Size * Width);
     PRINTED Out{FormatToBuffer(Buffer.get(), Size, Flags, Format.get(), List), {}};
-    FUZZ_CHECK(Out.Result < Size, "result " + std::to_string(Out.Result) + " for size " +
-                                      std::to_string(Size));
+    FUZZ_CHECK(Out.Result < Size,
+               "result " + std::to_string(Out.Result) + " for size " + std::to_string(Size));
     for (UINTN Index = 0; Index <= Out.Result; ++Index) {
-      const UINT16 Cell = Width == 2 ? Buffer[2 * Index] | (Buffer[2 * Index + 1] << 8)
-                                     : Buffer[Index];
-      if (Index < Out.Result) Out.Cells.push_back(Cell);
-      else FUZZ_CHECK(Cell == 0, "the result is not terminated");
+      const UINT16 Cell =
+          Width == 2 ? Buffer[2 * Index] | (Buffer[2 * Index + 1] << 8) : Buffer[Index];
+      if (Index < Out.Result)
+        Out.Cells.push_back(Cell);
+      else
+        FUZZ_CHECK(Cell == 0, "the result is not terminated");
     }
     return Out;
   }
@@ -282,7 +285,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (std::all_of(Input.Units.begin(), Input.Units.end(), [](CHAR16 U) { return U < 0x100; })) {
     const Engine Other(Input, !Input.Utf16Format, Arguments);
     FUZZ_CHECK(Other.Measure() == Measured, "the format's width changed the count");
-    FUZZ_CHECK(Other.Print(Measured + 1).Cells == Whole.Cells, "the format's width changed the text");
+    FUZZ_CHECK(Other.Print(Measured + 1).Cells == Whole.Cells,
+               "the format's width changed the text");
   }
   return 0;
 }

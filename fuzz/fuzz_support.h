@@ -21,8 +21,8 @@
   std::abort();
 }
 
-#define FUZZ_CHECK(Condition, Detail)                                \
-  do {                                                               \
+#define FUZZ_CHECK(Condition, Detail)                                        \
+  do {                                                                       \
     if (!(Condition)) FuzzFailure(__FILE__, __LINE__, #Condition, (Detail)); \
   } while (0)
 

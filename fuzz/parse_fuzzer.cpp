@@ -49,7 +49,8 @@ size_t CheckPath(HostPool &Pool, const EFI_DEVICE_PATH_PROTOCOL *Path) {
     volatile UINT8 Sum = 0;
     for (size_t Index = 0; Index < Length; ++Index) Sum = Sum + NodeBytes(Node)[Index];
     Size += Length;
-    if (Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
+    if (Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE)
+      break;
   }
   DEVICE_PATH_TEXT_RESULT Result{};
   CHAR16 *Text = ConvertDevicePathToText(Path, Size, FALSE, FALSE, &Result);

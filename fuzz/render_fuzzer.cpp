@@ -39,7 +39,8 @@ void RenderNode(HostPool &Pool, const UINT8 *Bytes, size_t Length) {
     const NODE_RENDERING Rendering = ChooseNodeRendering(Header, Flags[0], Flags[1]);
     if (Rendering != kRenderGeneric) {
       const NODE_TO_TEXT_ROW *Row = FindNodeToTextRow(Header->Type, Header->SubType);
-      FUZZ_CHECK(Row != nullptr && Row->Formatter != nullptr, "a formatter rendering without a row");
+      FUZZ_CHECK(Row != nullptr && Row->Formatter != nullptr,
+                 "a formatter rendering without a row");
       TEXT_BUFFER Text{};
       Row->Formatter(&Text, Header, Flags[0], Rendering == kRenderFormatter ? Flags[1] : FALSE);
       FUZZ_CHECK(!Text.Incomplete, "a formatter gave up without an allocation failure");
@@ -68,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   CHAR16 *First = nullptr;
   for (size_t Index = 0; Index < 4; ++Index) {
     DEVICE_PATH_TEXT_RESULT Result{};
-    CHAR16 *Text =
-        ConvertDevicePathToText(AsPath(Path.get()), Size, kFlags[Index][0], kFlags[Index][1], &Result);
+    CHAR16 *Text = ConvertDevicePathToText(AsPath(Path.get()), Size, kFlags[Index][0],
+                                           kFlags[Index][1], &Result);
     CheckText(Pool, Text, Result);
     if (Index == 0) {
       First = Text;

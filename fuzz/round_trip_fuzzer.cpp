@@ -52,8 +52,8 @@ std::u16string Render(const Bytes &Input, bool Path, BOOLEAN AllowShortcuts) {
                                                 AllowShortcuts, &Result)
                       : ConvertDeviceNodeToText(AsNode(Input.data()), Input.size(), FALSE,
                                                 AllowShortcuts, &Result);
-  FUZZ_CHECK(Text != nullptr, Hex(Input) + " does not render, reason " +
-                                  std::to_string(Result.Reason));
+  FUZZ_CHECK(Text != nullptr,
+             Hex(Input) + " does not render, reason " + std::to_string(Result.Reason));
   std::u16string Out = Text;
   PoolFree(Text);
   return Out;

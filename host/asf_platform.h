@@ -25,8 +25,8 @@ struct ASF_PLATFORM {
   UINT32 CreatorId = 0;
   bool AcpiTableProtocol = true;
   bool PcdProtocol = true;
-  UINTN FailAllocationNumber = 0;  // 0: none fails
-  UINTN FailAllocationsFrom = 0;   // 0: none fails
+  UINTN FailAllocationNumber = 0;               // 0: none fails
+  UINTN FailAllocationsFrom = 0;                // 0: none fails
   EFI_STATUS CreateEventStatus = EFI_SUCCESS;   // a failure makes CreateEventEx return it
   EFI_STATUS InstallTableStatus = EFI_SUCCESS;  // a failure makes InstallAcpiTable refuse
   UINTN Signals = 1;                            // ready-to-boot signals after the entry
@@ -56,7 +56,7 @@ struct ASF_RUN_RESULT {
   ASF_POOL_ACCOUNT Pool;
   FIRMWARE_CALLS Calls;
   std::vector<NOTIFICATION> Notifications;
-  UINTN LiveEventsAfter = 0;      // ready-to-boot events still open at the end
+  UINTN LiveEventsAfter = 0;        // ready-to-boot events still open at the end
   std::vector<std::string> Errors;  // misuse the firmware caught
   std::string Reason;               // why nothing was installed; empty otherwise
 

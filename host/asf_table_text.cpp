@@ -52,12 +52,12 @@ constexpr FIELD kAlertFields[] = {
 };
 
 constexpr FIELD kAlertRowFields[] = {
-    {0, 1, "Device address", KIND::Hex8},     {1, 1, "Command", KIND::Hex8},
-    {2, 1, "Data mask", KIND::Hex8},          {3, 1, "Compare value", KIND::Hex8},
-    {4, 1, "Event sensor type", KIND::Hex8},  {5, 1, "Event type", KIND::Hex8},
-    {6, 1, "Event offset", KIND::Hex8},       {7, 1, "Event source type", KIND::Hex8},
-    {8, 1, "Event severity", KIND::Hex8},     {9, 1, "Sensor number", KIND::Hex8},
-    {10, 1, "Entity", KIND::Hex8},            {11, 1, "Entity instance", KIND::Hex8},
+    {0, 1, "Device address", KIND::Hex8},    {1, 1, "Command", KIND::Hex8},
+    {2, 1, "Data mask", KIND::Hex8},         {3, 1, "Compare value", KIND::Hex8},
+    {4, 1, "Event sensor type", KIND::Hex8}, {5, 1, "Event type", KIND::Hex8},
+    {6, 1, "Event offset", KIND::Hex8},      {7, 1, "Event source type", KIND::Hex8},
+    {8, 1, "Event severity", KIND::Hex8},    {9, 1, "Sensor number", KIND::Hex8},
+    {10, 1, "Entity", KIND::Hex8},           {11, 1, "Entity instance", KIND::Hex8},
 };
 
 constexpr FIELD kControlFields[] = {
@@ -134,15 +134,19 @@ std::string QuotedAscii(const UINT8 *Bytes, UINTN Size) {
 std::string FieldValue(const UINT8 *Bytes, const FIELD &Field) {
   const UINT64 Value = LittleEndian(Bytes, Field.Size);
   switch (Field.Kind) {
-    case KIND::Hex8: return Format("0x%02llX", Value);
-    case KIND::Hex16: return Format("0x%04llX", Value);
-    case KIND::Hex32: return Format("0x%08llX", Value);
+    case KIND::Hex8:
+      return Format("0x%02llX", Value);
+    case KIND::Hex16:
+      return Format("0x%04llX", Value);
+    case KIND::Hex32:
+      return Format("0x%08llX", Value);
     case KIND::Decimal8:
     case KIND::Decimal16:
-    case KIND::Decimal32: return Format("%llu", Value);
+    case KIND::Decimal32:
+      return Format("%llu", Value);
     case KIND::BigEndian32: {
-      const UINT64 Network = (UINT64{Bytes[0]} << 24) | (UINT64{Bytes[1]} << 16) |
-                             (UINT64{Bytes[2]} << 8) | Bytes[3];
+      const UINT64 Network =
+          (UINT64{Bytes[0]} << 24) | (UINT64{Bytes[1]} << 16) | (UINT64{Bytes[2]} << 8) | Bytes[3];
       return Format("%llu (0x%08llX, most significant byte first)", Network, Network);
     }
     case KIND::Text: {
@@ -242,7 +246,9 @@ std::string DescribeAsfTable(const std::vector<UINT8> &Table) {
     }
     const UINT8 *Record = &Table[Offset];
     switch (Type & ~kAsfLastRecord) {
-      case kAsfRecordInfo: Fields(Out, Table, Offset, Length, kInfoFields); break;
+      case kAsfRecordInfo:
+        Fields(Out, Table, Offset, Length, kInfoFields);
+        break;
       case kAsfRecordAlert:
         Fields(Out, Table, Offset, Length, kAlertFields);
         if (Length >= 8) {
@@ -255,7 +261,9 @@ std::string DescribeAsfTable(const std::vector<UINT8> &Table) {
           Rows(Out, Table, Offset, Length, 8, Record[4], Record[5], "Control", kControlRowFields);
         }
         break;
-      case kAsfRecordRmcp: Fields(Out, Table, Offset, Length, kRmcpFields); break;
+      case kAsfRecordRmcp:
+        Fields(Out, Table, Offset, Length, kRmcpFields);
+        break;
       case kAsfRecordAddress: {
         Fields(Out, Table, Offset, Length, kAddressFields);
         const UINTN Devices = Length >= 6 ? Record[5] : 0;
@@ -269,7 +277,8 @@ std::string DescribeAsfTable(const std::vector<UINT8> &Table) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     SawLast = (Type & kAsfLastRecord) != 0;
     Offset += Length;

@@ -24,13 +24,13 @@ size_t AcceptedPathSize(const uint8_t *Bytes, size_t Size) {
 bool RenderNodes(const uint8_t *Bytes, size_t Size, bool DisplayOnly, bool AllowShortcuts,
                  std::u16string *Text) {
   std::vector<uint8_t> Path(Bytes, Bytes + Size);
-  for (const uint8_t Byte : {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, uint8_t{4},
-                             uint8_t{0}}) {
+  for (const uint8_t Byte :
+       {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, uint8_t{4}, uint8_t{0}}) {
     Path.push_back(Byte);
   }
-  CHAR16 *Rendered = ConvertDevicePathToText(
-      reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()), Path.size(), DisplayOnly,
-      AllowShortcuts, nullptr);
+  CHAR16 *Rendered =
+      ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
+                              Path.size(), DisplayOnly, AllowShortcuts, nullptr);
   if (Rendered == nullptr) return false;
   *Text = Rendered;
   PoolFree(Rendered);

@@ -12,8 +12,8 @@
 #include "devpath/to_text/device_path_to_text.h"
 
 struct DEVICE_PATH_LISTING {
-  size_t Offset = 0;  // of the path's first byte, counted as the caller's base says
-  size_t Size = 0;    // bytes taken: through the end-of-path node, or to the list's end
+  size_t Offset = 0;    // of the path's first byte, counted as the caller's base says
+  size_t Size = 0;      // bytes taken: through the end-of-path node, or to the list's end
   std::u16string Text;  // the whole path, or the text of the nodes before the fault
   bool Complete = true;
   DEVICE_PATH_TEXT_REASON Reason = kDevicePathTextConverted;
@@ -25,8 +25,7 @@ struct DEVICE_PATH_LISTING {
 // Every path in Bytes[0, Size). Offsets in the result are BaseOffset plus the
 // offset in Bytes. Nothing outside Bytes is read. Needs the core's pool.
 [[nodiscard]] std::vector<DEVICE_PATH_LISTING> ListDevicePaths(const uint8_t *Bytes, size_t Size,
-                                                               size_t BaseOffset,
-                                                               bool DisplayOnly,
+                                                               size_t BaseOffset, bool DisplayOnly,
                                                                bool AllowShortcuts);
 
 // The words for a refusal of the rendering walker on a node at Offset (as it

@@ -12,7 +12,7 @@
 #include "uefi_tables.h"
 
 typedef EFI_STATUS(EFIAPI *EFI_IMAGE_ENTRY_POINT)(EFI_HANDLE ImageHandle,
-                                                   EFI_SYSTEM_TABLE *SystemTable);
+                                                  EFI_SYSTEM_TABLE *SystemTable);
 
 // asf-driver.efi beside the running program.
 std::string DefaultDriverImagePath();

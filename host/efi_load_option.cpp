@@ -70,9 +70,8 @@ std::optional<EFI_LOAD_OPTION_VIEW> DecodeLoadOption(const uint8_t *Bytes, size_
     Option.FilePathListWhole = false;
     Option.Faults.push_back(
         {Offset, "FilePathListLength " + std::to_string(ListSize) + " at byte offset " +
-                     std::to_string(Offset) + " runs past the end of the " +
-                     std::to_string(Size) + "-byte option; " + std::to_string(Size - Offset) +
-                     " bytes are there"});
+                     std::to_string(Offset) + " runs past the end of the " + std::to_string(Size) +
+                     "-byte option; " + std::to_string(Size - Offset) + " bytes are there"});
     ListSize = Size - Offset;
   }
   Option.Paths = ListDevicePaths(Bytes + Offset, ListSize, Offset, DisplayOnly, AllowShortcuts);

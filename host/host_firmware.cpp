@@ -44,7 +44,7 @@ HostFirmware::HostFirmware() {
   HostPool::Instance().Reset();
 
   System.Hdr.Signature = 0x5453595320494249ULL;  // "IBI SYST"
-  System.Hdr.Revision = (2U << 16) | 70U;          // UEFI 2.70
+  System.Hdr.Revision = (2U << 16) | 70U;        // UEFI 2.70
   System.Hdr.HeaderSize = sizeof System;
   System.FirmwareVendor = const_cast<CHAR16 *>(u"Kesto host firmware");
   System.BootServices = &Boot;
@@ -102,8 +102,7 @@ std::vector<std::string> HostFirmware::Errors() const {
 
 // Pool: the HostPool does the work and the accounting.
 
-EFI_STATUS EFIAPI HostFirmware::AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size,
-                                             VOID **Buffer) {
+EFI_STATUS EFIAPI HostFirmware::AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
   ++Live("AllocatePool").CallCounts.AllocatePool;
   return HostPool::AllocatePool(PoolType, Size, Buffer);
 }
@@ -117,8 +116,8 @@ EFI_STATUS EFIAPI HostFirmware::FreePool(VOID *Buffer) {
 
 EFI_STATUS EFIAPI HostFirmware::CreateEventEx(UINT32 Type, EFI_TPL NotifyTpl,
                                               EFI_EVENT_NOTIFY NotifyFunction,
-                                              const VOID *NotifyContext,
-                                              const EFI_GUID *EventGroup, EFI_EVENT *Event) {
+                                              const VOID *NotifyContext, const EFI_GUID *EventGroup,
+                                              EFI_EVENT *Event) {
   HostFirmware &Firmware = Live("CreateEventEx");
   ++Firmware.CallCounts.CreateEventEx;
   if (Event == nullptr) return EFI_INVALID_PARAMETER;
@@ -163,7 +162,8 @@ UINTN HostFirmware::SignalGroup(const EFI_GUID &Group) {
   // is checked again before its turn, since an earlier one may close it.
   std::vector<std::pair<EFI_TPL, UINTN>> Members;
   for (const auto &[Number, Record] : Events) {
-    if (Record.InGroup && GuidEquals(Record.Group, Group)) Members.push_back({Record.NotifyTpl, Number});
+    if (Record.InGroup && GuidEquals(Record.Group, Group))
+      Members.push_back({Record.NotifyTpl, Number});
   }
   std::stable_sort(Members.begin(), Members.end(),
                    [](const auto &A, const auto &B) { return A.first > B.first; });
@@ -398,8 +398,8 @@ std::string StatusName(EFI_STATUS Status) {
 
 std::string GuidText(const EFI_GUID &Guid) {
   char Text[40];
-  std::snprintf(Text, sizeof Text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                Guid.Data1, Guid.Data2, Guid.Data3, Guid.Data4[0], Guid.Data4[1], Guid.Data4[2],
-                Guid.Data4[3], Guid.Data4[4], Guid.Data4[5], Guid.Data4[6], Guid.Data4[7]);
+  std::snprintf(Text, sizeof Text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid.Data1,
+                Guid.Data2, Guid.Data3, Guid.Data4[0], Guid.Data4[1], Guid.Data4[2], Guid.Data4[3],
+                Guid.Data4[4], Guid.Data4[5], Guid.Data4[6], Guid.Data4[7]);
   return Text;
 }

@@ -132,9 +132,8 @@ class HostFirmware {
   static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer);
   static EFI_STATUS EFIAPI FreePool(VOID *Buffer);
   static EFI_STATUS EFIAPI CreateEventEx(UINT32 Type, EFI_TPL NotifyTpl,
-                                         EFI_EVENT_NOTIFY NotifyFunction,
-                                         const VOID *NotifyContext, const EFI_GUID *EventGroup,
-                                         EFI_EVENT *Event);
+                                         EFI_EVENT_NOTIFY NotifyFunction, const VOID *NotifyContext,
+                                         const EFI_GUID *EventGroup, EFI_EVENT *Event);
   static EFI_STATUS EFIAPI CloseEvent(EFI_EVENT Event);
   static EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID *Protocol, VOID *Registration,
                                           VOID **Interface);

@@ -22,7 +22,10 @@ class HostPool {
   void FailAllocationNumber(UINTN N) { FailOnly = N; }
   // Fail every allocation from number N on.
   void FailAllocationsFrom(UINTN N) { FailFrom = N; }
-  void ClearFaults() { FailOnly = 0; FailFrom = 0; }
+  void ClearFaults() {
+    FailOnly = 0;
+    FailFrom = 0;
+  }
 
   UINTN Allocations() const { return AllocationCount; }  // successful ones
   UINTN Attempts() const { return AttemptCount; }

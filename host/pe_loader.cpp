@@ -152,8 +152,8 @@ bool PeImage::Load(const std::vector<uint8_t> &Contents, std::string &Error) {
   const uint16_t SectionCount = File.U16(Coff + 2);
   const uint16_t OptionalSize = File.U16(Coff + 16);
   const uint16_t FileFlags = File.U16(Coff + 18);
-  if (Machine != kPeMachineX64) return Fail(Error, "not an x86-64 image (machine " +
-                                                       std::to_string(Machine) + ")");
+  if (Machine != kPeMachineX64)
+    return Fail(Error, "not an x86-64 image (machine " + std::to_string(Machine) + ")");
   if ((FileFlags & kFileExecutableImage) == 0) return Fail(Error, "not an executable image");
   if (SectionCount > kMaximumSections) return Fail(Error, "too many sections");
 
@@ -239,15 +239,14 @@ bool PeImage::Load(const std::vector<uint8_t> &Contents, std::string &Error) {
   const size_t MappedSize = (size_t{ImageSize} + PageSize - 1) / PageSize * PageSize;
   void *Mapping =
       mmap(nullptr, MappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (Mapping == MAP_FAILED) return Fail(Error, "cannot map " + std::to_string(MappedSize) +
-                                                    " bytes");
+  if (Mapping == MAP_FAILED)
+    return Fail(Error, "cannot map " + std::to_string(MappedSize) + " bytes");
   Base = static_cast<uint8_t *>(Mapping);
   Size = MappedSize;
   std::memcpy(Base, File.Data, HeadersSize);
   for (const SECTION &Section : Sections) {
     if (Section.RawCopied != 0)
-      std::memcpy(Base + Section.VirtualAddress, File.Data + Section.RawOffset,
-                  Section.RawCopied);
+      std::memcpy(Base + Section.VirtualAddress, File.Data + Section.RawOffset, Section.RawCopied);
   }
 
   const uint64_t Delta = reinterpret_cast<uint64_t>(Base) - PreferredBase;
@@ -266,7 +265,8 @@ bool PeImage::Load(const std::vector<uint8_t> &Contents, std::string &Error) {
     const uint32_t BlockSize = Blocks.U32(Offset + 4);
     if (BlockSize < 8 || BlockSize % 2 != 0 || !Blocks.Has(Offset, BlockSize)) {
       Release();
-      return Fail(Error, "relocation block of " + std::to_string(BlockSize) + " bytes is malformed");
+      return Fail(Error,
+                  "relocation block of " + std::to_string(BlockSize) + " bytes is malformed");
     }
     for (uint64_t Entry = Offset + 8; Entry < Offset + BlockSize; Entry += 2) {
       const uint16_t Value = Blocks.U16(Entry);

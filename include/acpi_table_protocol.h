@@ -9,11 +9,11 @@ inline constexpr EFI_GUID kAcpiTableProtocolGuid = {
 struct EFI_ACPI_TABLE_PROTOCOL;
 
 typedef EFI_STATUS(EFIAPI *EFI_ACPI_TABLE_INSTALL_ACPI_TABLE)(EFI_ACPI_TABLE_PROTOCOL *This,
-                                                             const VOID *AcpiTableBuffer,
-                                                             UINTN AcpiTableBufferSize,
-                                                             UINTN *TableKey);
+                                                              const VOID *AcpiTableBuffer,
+                                                              UINTN AcpiTableBufferSize,
+                                                              UINTN *TableKey);
 typedef EFI_STATUS(EFIAPI *EFI_ACPI_TABLE_UNINSTALL_ACPI_TABLE)(EFI_ACPI_TABLE_PROTOCOL *This,
-                                                               UINTN TableKey);
+                                                                UINTN TableKey);
 
 struct EFI_ACPI_TABLE_PROTOCOL {
   EFI_ACPI_TABLE_INSTALL_ACPI_TABLE InstallAcpiTable;

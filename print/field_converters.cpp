@@ -25,7 +25,8 @@ CHAR8 *DigitsBackward(UINT64 Value, CHAR8 *Position) {
 // Writes Value's digits backwards, ending just before End; returns how many.
 // The radix is a constant in each loop, so no division instruction is needed.
 UINTN WriteDigitsBackward(UINT64 Value, UINT32 Radix, CHAR8 *End) {
-  const CHAR8 *Start = Radix == 16 ? DigitsBackward<16>(Value, End) : DigitsBackward<10>(Value, End);
+  const CHAR8 *Start =
+      Radix == 16 ? DigitsBackward<16>(Value, End) : DigitsBackward<10>(Value, End);
   return static_cast<UINTN>(End - Start);
 }
 
@@ -34,7 +35,8 @@ CHAR8 *PutDigits(CHAR8 *To, UINT64 Value, UINT32 Radix, UINTN MinimumDigits) {
   CHAR8 Scratch[20];
   const UINTN Count = WriteDigitsBackward(Value, Radix, Scratch + sizeof Scratch);
   for (UINTN Index = Count; Index < MinimumDigits; ++Index) *To++ = '0';
-  for (UINTN Index = sizeof Scratch - Count; Index < sizeof Scratch; ++Index) *To++ = Scratch[Index];
+  for (UINTN Index = sizeof Scratch - Count; Index < sizeof Scratch; ++Index)
+    *To++ = Scratch[Index];
   return To;
 }
 
@@ -70,8 +72,8 @@ UINTN BoundedUnits(const UINT8 *Bytes, UINTN UnitWidth, UINTN Limit) {
 VOID ConvertText(FIELD &Field, const UINT8 *Bytes, UINTN UnitWidth, FIELD_TEXT &Text) {
   const BOOLEAN Cut = (Field.Flags & FMT_HAS_PRECISION) != 0;
   if (!Cut) Field.Precision = 0;
-  const UINTN Limit = Cut && Field.Precision < kMaximumTextLength ? Field.Precision
-                                                                   : kMaximumTextLength;
+  const UINTN Limit =
+      Cut && Field.Precision < kMaximumTextLength ? Field.Precision : kMaximumTextLength;
   if (Bytes == nullptr) {
     SetConstant(Text, kNullString);
     if (Cut && Text.Units > Limit) Text.Units = Text.Length = Limit;
@@ -110,7 +112,8 @@ VOID ConvertNumber(FIELD &Field, UINT64 Slot, CHAR8 (&Area)[kFormatAreaSize], FI
   }
 
   CHAR8 *End = Area + kFormatAreaSize;
-  const UINTN Digits = Value == 0 && Field.Precision == 0 ? 0 : WriteDigitsBackward(Value, Radix, End);
+  const UINTN Digits =
+      Value == 0 && Field.Precision == 0 ? 0 : WriteDigitsBackward(Value, Radix, End);
   SetText(Text, End - Digits, Digits, 1);
   Text.Number = TRUE;
   Text.Prefix = Prefix;

@@ -91,9 +91,8 @@ VOID Expand(WRITER &Writer, const UNIT *Position, UINTN CallerFlags, ARGUMENT_CU
 
 VOID EmitField(WRITER &Writer, const FIELD &Field, const FIELD_TEXT &Text) {
   const UINTN Widest = Field.Precision > Text.Length ? Field.Precision : Text.Length;
-  const UINTN Padding = (Field.Flags & FMT_HAS_WIDTH) != 0 && Field.Width > Widest
-                            ? Field.Width - Widest
-                            : 0;
+  const UINTN Padding =
+      (Field.Flags & FMT_HAS_WIDTH) != 0 && Field.Width > Widest ? Field.Width - Widest : 0;
   const BOOLEAN Left = (Field.Flags & FMT_LEFT_ALIGN) != 0;
   if (Padding != 0 && !Left) Writer.Fill(u' ', Padding);
   if (Text.Number && Text.Prefix != 0) Writer.Put(Text.Prefix);

@@ -34,7 +34,7 @@ struct FIELD {
 // separators included for a number).
 struct FIELD_TEXT {
   const VOID *Text;
-  UINTN Units;      // units at Text
+  UINTN Units;  // units at Text
   UINTN Length;
   UINTN UnitWidth;  // 1 or 2 bytes per unit at Text
   CHAR16 Prefix;    // 0 for none; numbers only

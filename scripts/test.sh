@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
+echo "== source format"
+scripts/check-format.sh
+
 echo "== g++ build and tests"
 scripts/build.sh build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
 ctest --test-dir build --output-on-failure -j"$jobs"

@@ -12,12 +12,12 @@
 // start of the text.
 enum DEVICE_PATH_FROM_TEXT_REASON : UINT32 {
   kDevicePathFromTextConverted = 0,
-  kDevicePathFromTextNoInput,        // NULL pointer
-  kDevicePathFromTextTooLong,        // more than 1,000,000 characters
-  kDevicePathFromTextEmptyNode,      // a node conversion of an empty text
-  kDevicePathFromTextNodeTooLong,    // a file path node would pass 65,535 bytes
-  kDevicePathFromTextNodeRefused,    // the parser gave no node (too long, or pool out)
-  kDevicePathFromTextOutOfResources, // pool exhausted
+  kDevicePathFromTextNoInput,         // NULL pointer
+  kDevicePathFromTextTooLong,         // more than 1,000,000 characters
+  kDevicePathFromTextEmptyNode,       // a node conversion of an empty text
+  kDevicePathFromTextNodeTooLong,     // a file path node would pass 65,535 bytes
+  kDevicePathFromTextNodeRefused,     // the parser gave no node (too long, or pool out)
+  kDevicePathFromTextOutOfResources,  // pool exhausted
 };
 
 struct DEVICE_PATH_FROM_TEXT_RESULT {

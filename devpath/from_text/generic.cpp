@@ -16,6 +16,8 @@ DECLARE_NODE_PARSER(TextToNodeAcpiPath) { return TextToGenericNode(ACPI_DEVICE_P
 
 DECLARE_NODE_PARSER(TextToNodeMsg) { return TextToGenericNode(MESSAGING_DEVICE_PATH, Parameters); }
 
-DECLARE_NODE_PARSER(TextToNodeMediaPath) { return TextToGenericNode(MEDIA_DEVICE_PATH, Parameters); }
+DECLARE_NODE_PARSER(TextToNodeMediaPath) {
+  return TextToGenericNode(MEDIA_DEVICE_PATH, Parameters);
+}
 
 DECLARE_NODE_PARSER(TextToNodeBbsPath) { return TextToGenericNode(BBS_DEVICE_PATH, Parameters); }

@@ -24,8 +24,8 @@ constexpr UINT16 kMemoryMappedLength = 24;
 constexpr UINT16 kControllerLength = 8;
 constexpr UINT16 kBmcLength = 13;
 constexpr UINT16 kAcpiLength = 12;
-constexpr UINTN kVendorFixedLength = 20;   // header and GUID
-constexpr UINTN kAcpiExtendedFixed = 16;   // header, HID, UID and CID
+constexpr UINTN kVendorFixedLength = 20;  // header and GUID
+constexpr UINTN kAcpiExtendedFixed = 16;  // header, HID, UID and CID
 constexpr UINTN kAcpiAdrFirstLength = 8;
 constexpr UINTN kAcpiAdrEntry = 4;
 
@@ -63,7 +63,7 @@ EFI_DEVICE_PATH_PROTOCOL *TextToVendorNode(CHAR16 *Parameters, UINT8 Type, UINT8
       NewDeviceNode(Type, SubType, static_cast<UINT16>(kVendorFixedLength + DataBytes));
   if (Node == nullptr) return nullptr;
   TextToGuidField(GuidText, NodeBytes(Node) + 4);
-  (VOID)HexTextToBytes(DataText, 2 * DataBytes, NodeBytes(Node) + kVendorFixedLength, DataBytes);
+  (void)HexTextToBytes(DataText, 2 * DataBytes, NodeBytes(Node) + kVendorFixedLength, DataBytes);
   return Node;
 }
 
@@ -75,7 +75,7 @@ UINT32 EisaIdTextToUint32(const CHAR16 *Text) {
     Letters |= static_cast<UINT32>(Text[Index] & 0x1F) << (5 * (2 - Index));
   }
   UINTN Product = 0;
-  if (Index == 3) (VOID)HexTextToUintn(Text + 3, nullptr, &Product);
+  if (Index == 3) (void)HexTextToUintn(Text + 3, nullptr, &Product);
   return Letters | static_cast<UINT32>(Product << 16);
 }
 
@@ -166,8 +166,8 @@ DECLARE_NODE_PARSER(TextToNodeAcpiEx) {
   const CHAR16 *CidString = NextParameter(&Parameters);
   const CHAR16 *UidString = NextParameter(&Parameters);
   // Measured in 64 bits: a 16-bit sum would wrap and undersize the node.
-  const UINTN Length =
-      kAcpiExtendedFixed + TextLength(HidString) + TextLength(UidString) + TextLength(CidString) + 3;
+  const UINTN Length = kAcpiExtendedFixed + TextLength(HidString) + TextLength(UidString) +
+                       TextLength(CidString) + 3;
   if (Length > kMaximumNodeLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node =
       NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiExtended, static_cast<UINT16>(Length));
@@ -179,7 +179,7 @@ DECLARE_NODE_PARSER(TextToNodeAcpiEx) {
   // The node holds HIDSTR, UIDSTR, CIDSTR; the text lists UIDSTR last.
   UINT8 *Strings = StoreAsciiString(Bytes + kAcpiExtendedFixed, HidString);
   Strings = StoreAsciiString(Strings, UidString);
-  (VOID)StoreAsciiString(Strings, CidString);
+  (void)StoreAsciiString(Strings, CidString);
   return Node;
 }
 
@@ -198,7 +198,7 @@ DECLARE_NODE_PARSER(TextToNodeAcpiExp) {
   const UINT32 Cid = CidText[0] == 0 || CidText[0] == u'0' ? 0 : EisaIdTextToUint32(CidText);
   WriteUnaligned32(Bytes + 12, Cid);
   // Empty HIDSTR and CIDSTR around the UIDSTR: the zeros already there.
-  (VOID)StoreAsciiString(Bytes + kAcpiExtendedFixed + 1, UidString);
+  (void)StoreAsciiString(Bytes + kAcpiExtendedFixed + 1, UidString);
   return Node;
 }
 
@@ -216,8 +216,8 @@ DECLARE_NODE_PARSER(TextToNodeAcpiAdr) {
       PoolFree(Node);
       return nullptr;
     }
-    auto *Grown =
-        static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolReallocate(Length, Length + kAcpiAdrEntry, Node));
+    auto *Grown = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(
+        PoolReallocate(Length, Length + kAcpiAdrEntry, Node));
     if (Grown == nullptr) {
       PoolFree(Node);
       return nullptr;

@@ -71,11 +71,11 @@ constexpr const EFI_GUID *NamedRamDiskType(const CHAR16 *Name) {
 
 }  // namespace
 
-#define RAM_DISK_NAMED_PARSER(Name)                                                \
-  DECLARE_NODE_PARSER(TextToNode##Name) {                                          \
-    static constexpr const EFI_GUID *TypeGuid = NamedRamDiskType(u"" #Name);       \
-    static_assert(TypeGuid != nullptr, #Name " is no listed RAM disk type name");  \
-    return TextToRamDiskNode(Parameters, TypeGuid);                                \
+#define RAM_DISK_NAMED_PARSER(Name)                                               \
+  DECLARE_NODE_PARSER(TextToNode##Name) {                                         \
+    static constexpr const EFI_GUID *TypeGuid = NamedRamDiskType(u"" #Name);      \
+    static_assert(TypeGuid != nullptr, #Name " is no listed RAM disk type name"); \
+    return TextToRamDiskNode(Parameters, TypeGuid);                               \
   }
 
 DECLARE_NODE_PARSER(TextToNodeHD) {
@@ -155,8 +155,7 @@ DECLARE_NODE_PARSER(TextToNodeBBS) {
   const CHAR16 *DeviceType = NextParameter(&Parameters);
   const CHAR16 *Description = NextParameter(&Parameters);
   const CHAR16 *StatusFlag = NextParameter(&Parameters);
-  const UINTN DescriptionLength =
-      Utf16LengthBounded(Description, kMaximumBbsDescriptionLength + 1);
+  const UINTN DescriptionLength = Utf16LengthBounded(Description, kMaximumBbsDescriptionLength + 1);
   if (DescriptionLength > kMaximumBbsDescriptionLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(
       BBS_DEVICE_PATH, kSubTypeBbs, static_cast<UINT16>(kBbsFixedLength + DescriptionLength));

@@ -62,7 +62,7 @@ constexpr UINT16 kIscsiAuthenticationChapUni = 0x1000;
 
 // Reads a Bluetooth device address: exactly twelve leading hexadecimal digits.
 VOID ReadBdAddr(const CHAR16 *Text, UINT8 *Field) {
-  (VOID) HexTextToBytes(Text, 2 * kBdAddrSize, Field, kBdAddrSize);
+  (void)HexTextToBytes(Text, 2 * kBdAddrSize, Field, kBdAddrSize);
 }
 
 UINT8 ReadParity(const CHAR16 *Text) {
@@ -103,7 +103,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeMAC(CHAR16 *Parameters) {
   const UINT8 IfType = static_cast<UINT8>(TextToUintn(IfTypeText));
   // Interface types 0 and 1 carry a 6-byte address; every other type fills the field.
   const UINTN AddressSize = IfType <= 1 ? kEthernetAddressSize : kMacAddressSize;
-  (VOID) HexTextToBytes(Address, 2 * AddressSize, Bytes + 4, kMacAddressSize);
+  (void)HexTextToBytes(Address, 2 * AddressSize, Bytes + 4, kMacAddressSize);
   Bytes[36] = IfType;
   return Node;
 }
@@ -118,14 +118,14 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeIPv4(CHAR16 *Parameters) {
   EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kIpv4SubType, kIpv4Length);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  (VOID) TextToIpv4Address(Local, Bytes + 4);
-  (VOID) TextToIpv4Address(Remote, Bytes + 8);
+  (void)TextToIpv4Address(Local, Bytes + 4);
+  (void)TextToIpv4Address(Remote, Bytes + 8);
   WriteUnaligned16(Bytes + 16, static_cast<UINT16>(TextToIpProtocol(Protocol)));
   Bytes[18] = ParameterIs(Type, u"Static") ? 1 : 0;
   // The gateway and the mask only make sense together.
   if (Gateway[0] != 0 && SubnetMask[0] != 0) {
-    (VOID) TextToIpv4Address(Gateway, Bytes + 19);
-    (VOID) TextToIpv4Address(SubnetMask, Bytes + 23);
+    (void)TextToIpv4Address(Gateway, Bytes + 19);
+    (void)TextToIpv4Address(SubnetMask, Bytes + 23);
   }
   return Node;
 }
@@ -140,15 +140,15 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeIPv6(CHAR16 *Parameters) {
   EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kIpv6SubType, kIpv6Length);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  (VOID) TextToIpv6Address(Local, Bytes + 4);
-  (VOID) TextToIpv6Address(Remote, Bytes + 20);
+  (void)TextToIpv6Address(Local, Bytes + 4);
+  (void)TextToIpv6Address(Remote, Bytes + 20);
   WriteUnaligned16(Bytes + 40, static_cast<UINT16>(TextToIpProtocol(Protocol)));
   UINTN AddressOrigin = kIpv6OriginStateful;
-  (VOID) FindParameterKeyword(Origin, Ipv6OriginNames, &AddressOrigin);
+  (void)FindParameterKeyword(Origin, Ipv6OriginNames, &AddressOrigin);
   Bytes[42] = static_cast<UINT8>(AddressOrigin);
   if (PrefixLength[0] != 0 && Gateway[0] != 0) {
     Bytes[43] = static_cast<UINT8>(TextToUintn(PrefixLength));
-    (VOID) TextToIpv6Address(Gateway, Bytes + 44);
+    (void)TextToIpv6Address(Gateway, Bytes + 44);
   }
   return Node;
 }
@@ -164,7 +164,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUart(CHAR16 *Parameters) {
   WriteUnaligned64(Bytes + 8, ParameterIs(BaudRate, u"DEFAULT") ? kUartDefaultBaudRate
                                                                 : TextToUint64Value(BaudRate));
   Bytes[16] = ParameterIs(DataBits, u"DEFAULT") ? kUartDefaultDataBits
-                                              : static_cast<UINT8>(TextToUintn(DataBits));
+                                                : static_cast<UINT8>(TextToUintn(DataBits));
   Bytes[17] = ReadParity(Parity);
   Bytes[18] = static_cast<UINT8>(KeywordOrNumber(StopBits, UartStopBitsNames));
   return Node;
@@ -219,11 +219,12 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeDns(CHAR16 *Parameters) {
       static_cast<CHAR16 *>(PoolAllocateCopy((TextLength + 1) * sizeof(CHAR16), Parameters));
   if (Copy == nullptr) return nullptr;
   UINTN Count = 0;
-  for (CHAR16 *Position = Copy; *Position != 0; ++Count) (VOID) NextParameter(&Position);
+  for (CHAR16 *Position = Copy; *Position != 0; ++Count) (void)NextParameter(&Position);
   PoolFree(Copy);
   if (Count == 0 || Count > kMaximumDnsServers) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(
-      MESSAGING_DEVICE_PATH, kDnsSubType, static_cast<UINT16>(kDnsFixedLength + kDnsSlotSize * Count));
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kDnsSubType,
+                    static_cast<UINT16>(kDnsFixedLength + kDnsSlotSize * Count));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   // The first address decides the family of every slot.
@@ -239,9 +240,9 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeDns(CHAR16 *Parameters) {
     CHAR16 *Address = NextParameter(&Parameters);
     UINT8 *Field = Bytes + kDnsFixedLength + kDnsSlotSize * Slot;
     if (IsIpv6 != 0) {
-      (VOID) TextToIpv6Address(Address, Field);
+      (void)TextToIpv6Address(Address, Field);
     } else {
-      (VOID) TextToIpv4Address(Address, Field);
+      (void)TextToIpv4Address(Address, Field);
     }
   }
   return Node;
@@ -251,8 +252,8 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUri(CHAR16 *Parameters) {
   CHAR16 *Uri = NextParameter(&Parameters);
   // Longer texts are cut so that the node stays within a 16-bit Length.
   const UINTN UriLength = Utf16LengthBounded(Uri, kMaximumUriLength);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(
-      MESSAGING_DEVICE_PATH, kUriSubType, static_cast<UINT16>(kUriFixedLength + UriLength));
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kUriSubType,
+                                                 static_cast<UINT16>(kUriFixedLength + UriLength));
   if (Node == nullptr) return nullptr;
   CopyLowBytes(NodeBytes(Node) + 4, Uri, UriLength);
   return Node;

@@ -137,11 +137,11 @@ constexpr USB_CLASS_PRESET NamedUsbClassPreset(const CHAR16 *Name) {
 
 }  // namespace
 
-#define USB_NAMED_CLASS_PARSER(Name)                                                      \
-  DECLARE_NODE_PARSER(TextToNode##Name) {                                                 \
-    static constexpr USB_CLASS_PRESET Preset = NamedUsbClassPreset(u"" #Name);            \
-    static_assert(!Preset.ClassFromText, #Name " is no listed USB class name");           \
-    return TextToUsbClassNode(Parameters, Preset);                                        \
+#define USB_NAMED_CLASS_PARSER(Name)                                            \
+  DECLARE_NODE_PARSER(TextToNode##Name) {                                       \
+    static constexpr USB_CLASS_PRESET Preset = NamedUsbClassPreset(u"" #Name);  \
+    static_assert(!Preset.ClassFromText, #Name " is no listed USB class name"); \
+    return TextToUsbClassNode(Parameters, Preset);                              \
   }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Parameters, const USB_CLASS_PRESET &Preset) {
@@ -221,31 +221,32 @@ DECLARE_NODE_PARSER(TextToNodeVenMsg) {
 
 // The terminal and debug-port shortcuts take no parameters.
 DECLARE_NODE_PARSER(TextToNodeVenPcAnsi) {
-  (VOID)Parameters;
+  (void)Parameters;
   return NewVendorMessagingNode(kPcAnsiGuid, kVendorNodeMinimumLength);
 }
 
 DECLARE_NODE_PARSER(TextToNodeVenVt100) {
-  (VOID)Parameters;
+  (void)Parameters;
   return NewVendorMessagingNode(kVt100Guid, kVendorNodeMinimumLength);
 }
 
 DECLARE_NODE_PARSER(TextToNodeVenVt100Plus) {
-  (VOID)Parameters;
+  (void)Parameters;
   return NewVendorMessagingNode(kVt100PlusGuid, kVendorNodeMinimumLength);
 }
 
 DECLARE_NODE_PARSER(TextToNodeVenUtf8) {
-  (VOID)Parameters;
+  (void)Parameters;
   return NewVendorMessagingNode(kVtUtf8Guid, kVendorNodeMinimumLength);
 }
 
 DECLARE_NODE_PARSER(TextToNodeUartFlowCtrl) {
   const CHAR16 *FlowControl = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewVendorMessagingNode(kUartFlowControlGuid, kUartFlowControlNodeLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewVendorMessagingNode(kUartFlowControlGuid, kUartFlowControlNodeLength);
   if (Node == nullptr) return nullptr;
   UINTN Map = 0;
-  (VOID)FindParameterKeyword(FlowControl, kFlowControls, &Map);
+  (void)FindParameterKeyword(FlowControl, kFlowControls, &Map);
   WriteUnaligned32(NodeBytes(Node) + 20, static_cast<UINT32>(Map));
   return Node;
 }
@@ -290,7 +291,7 @@ DECLARE_NODE_PARSER(TextToNodeNVMe) {
     while (*Next != 0 && *Next != u'-') ++Next;
     if (*Next == u'-') *Next++ = 0;
     UINTN Value = 0;
-    (VOID)HexTextToUintn(Group, nullptr, &Value);
+    (void)HexTextToUintn(Group, nullptr, &Value);
     Bytes[15 - Index] = static_cast<UINT8>(Value);
     Group = Next;
   }
@@ -324,13 +325,15 @@ DECLARE_NODE_PARSER(TextToNodeeMMC) {
 }
 
 DECLARE_NODE_PARSER(TextToNodeDebugPort) {
-  (VOID)Parameters;
+  (void)Parameters;
   return NewVendorMessagingNode(kDebugPortGuid, kVendorNodeMinimumLength);
 }
 
 // USB class family (UEFI 2.10 §10.3.4). The class, or class and subclass,
 // that a name fixes come from the list the formatter uses.
-DECLARE_NODE_PARSER(TextToNodeUsbClass) { return TextToUsbClassNode(Parameters, {TRUE, 0, TRUE, 0}); }
+DECLARE_NODE_PARSER(TextToNodeUsbClass) {
+  return TextToUsbClassNode(Parameters, {TRUE, 0, TRUE, 0});
+}
 USB_NAMED_CLASS_PARSER(UsbAudio)
 USB_NAMED_CLASS_PARSER(UsbCDCControl)
 USB_NAMED_CLASS_PARSER(UsbHID)

@@ -17,8 +17,7 @@ constexpr bool ParameterIs(const CHAR16 *Text, const CHAR16 *Keyword) {
 // The value of the first row whose name equals the whole text; the rows are
 // keyword lists of the parsers or value→name lists shared with the formatters.
 template <UINTN Count>
-bool FindParameterKeyword(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Count],
-                          UINTN *Value) {
+bool FindParameterKeyword(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Count], UINTN *Value) {
   for (const NODE_VALUE_NAME &Row : Rows) {
     if (ParameterIs(Text, Row.Name)) {
       *Value = Row.Value;
@@ -65,6 +64,6 @@ inline VOID CopyLowBytes(UINT8 *Destination, const CHAR16 *Source, UINTN Count) 
 // local so the byte field is never addressed as a wider type.
 inline VOID TextToGuidField(const CHAR16 *Text, UINT8 *Field) {
   EFI_GUID Guid = {};
-  (VOID)TextToGuid(Text, &Guid);
+  (void)TextToGuid(Text, &Guid);
   MemCopy(Field, &Guid, sizeof Guid);
 }

@@ -148,7 +148,7 @@ const CHAR16 *ReadByPrefix(const CHAR16 *Text, UINTN *Value) {
   const CHAR16 *Position = Text;
   while (*Position == u' ') ++Position;
   if (*Position == u'\t') {
-    (VOID)ReadDecimal(Text, &Stop, Value);
+    (void)ReadDecimal(Text, &Stop, Value);
     return Stop;
   }
   const CHAR16 *const Zeros = Position;
@@ -158,9 +158,9 @@ const CHAR16 *ReadByPrefix(const CHAR16 *Text, UINTN *Value) {
       *Value = 0;
       return Position;
     }
-    (VOID)HexDigitRun(Position + 1, &Stop, Value);
+    (void)HexDigitRun(Position + 1, &Stop, Value);
   } else {
-    (VOID)DecimalDigitRun(Position, &Stop, Value);
+    (void)DecimalDigitRun(Position, &Stop, Value);
   }
   return Stop;
 }
@@ -212,7 +212,7 @@ EFI_STATUS HexTextToUintn(const CHAR16 *Text, const CHAR16 **End, UINTN *Value) 
 // A NULL or over-long text reads as 0.
 UINT64 HexTextToUint64(const CHAR16 *Text) {
   UINTN Value = 0;
-  (VOID)HexTextToUintn(Text, nullptr, &Value);
+  (void)HexTextToUintn(Text, nullptr, &Value);
   return Value;
 }
 

@@ -14,8 +14,8 @@ UINTN TextToUintn(const CHAR16 *Text);
 VOID TextToUint64(const CHAR16 *Text, UINT64 *Value);
 EFI_STATUS HexTextToBytes(const CHAR16 *Text, UINTN Length, UINT8 *Buffer, UINTN BufferSize);
 EFI_STATUS TextToGuid(const CHAR16 *Text, EFI_GUID *Guid);
-EFI_STATUS TextToIpv4Address(const CHAR16 *Text, UINT8 *Address);   // 4 bytes
-EFI_STATUS TextToIpv6Address(const CHAR16 *Text, UINT8 *Address);   // 16 bytes
+EFI_STATUS TextToIpv4Address(const CHAR16 *Text, UINT8 *Address);  // 4 bytes
+EFI_STATUS TextToIpv6Address(const CHAR16 *Text, UINT8 *Address);  // 16 bytes
 
 EFI_DEVICE_PATH_PROTOCOL *NewDeviceNode(UINT8 Type, UINT8 SubType, UINT16 Length);
 CHAR16 *NextParameter(CHAR16 **Position);

@@ -177,8 +177,8 @@ VOID AppendNode(TEXT_BUFFER *Text, const NODE_VIEW &Node, BOOLEAN DisplayOnly,
   const auto *Header = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.Bytes);
   switch (ChooseNodeRendering(Header, DisplayOnly, AllowShortcuts)) {
     case kRenderFormatter:
-      FindNodeToTextRow(Header->Type, Header->SubType)->Formatter(Text, Header, DisplayOnly,
-                                                                   AllowShortcuts);
+      FindNodeToTextRow(Header->Type, Header->SubType)
+          ->Formatter(Text, Header, DisplayOnly, AllowShortcuts);
       return;
     case kRenderWithoutShortcuts:
       FindNodeToTextRow(Header->Type, Header->SubType)->Formatter(Text, Header, DisplayOnly, FALSE);
@@ -196,8 +196,7 @@ CHAR16 *Refuse(DEVICE_PATH_TEXT_RESULT *Result, DEVICE_PATH_TEXT_REASON Reason, 
 
 // Checks the node header at Offset against the input size; on success sets
 // the node's Length.
-DEVICE_PATH_TEXT_REASON CheckNodeAt(const UINT8 *Input, UINTN Size, UINTN Offset,
-                                    UINTN *Length) {
+DEVICE_PATH_TEXT_REASON CheckNodeAt(const UINT8 *Input, UINTN Size, UINTN Offset, UINTN *Length) {
   if (Size - Offset < kDevicePathHeaderSize) return kDevicePathTextHeaderTruncated;
   const UINTN NodeSize = ReadUnaligned16(Input + Offset + 2);
   if (NodeSize < kDevicePathHeaderSize) return kDevicePathTextLengthTooSmall;

@@ -44,8 +44,8 @@ CHAR16 *EFIAPI ConvertDevicePathToText(const EFI_DEVICE_PATH_PROTOCOL *Path, UIN
 // What a node kind needs so that its formatter reads only inside the node.
 enum NODE_TEXT_CHECK : UINT8 {
   kNodeTextLengthOnly,
-  kNodeTextAsciiStrings,   // StringCount NUL-terminated ASCII texts from StringOffset
-  kNodeTextUtf16String,    // one NUL-terminated CHAR16 text from StringOffset
+  kNodeTextAsciiStrings,     // StringCount NUL-terminated ASCII texts from StringOffset
+  kNodeTextUtf16String,      // one NUL-terminated CHAR16 text from StringOffset
   kNodeTextMessagingVendor,  // the named vendor forms need longer nodes
 };
 

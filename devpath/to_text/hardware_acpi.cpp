@@ -19,8 +19,7 @@ constexpr UINTN kHidTextBytes = 22;
 // Three 5-bit letters (code − 0x40) and four hexadecimal digits.
 VOID EisaIdToText(UINT32 EisaId, CHAR16 (&Text)[kHidTextBytes / sizeof(CHAR16)]) {
   FormatUnicodeBytes(Text, kHidTextBytes, u"%c%c%c%04X", ((EisaId >> 10) & 0x1F) + 0x40,
-                     ((EisaId >> 5) & 0x1F) + 0x40, (EisaId & 0x1F) + 0x40,
-                     ProductNumber(EisaId));
+                     ((EisaId >> 5) & 0x1F) + 0x40, (EisaId & 0x1F) + 0x40, ProductNumber(EisaId));
 }
 
 struct ACPI_SHORTCUT {
@@ -29,12 +28,8 @@ struct ACPI_SHORTCUT {
 };
 
 constexpr ACPI_SHORTCUT AcpiShortcuts[] = {
-    {0x0A03, u"PciRoot(0x%x)"},
-    {0x0A08, u"PcieRoot(0x%x)"},
-    {0x0604, u"Floppy(0x%x)"},
-    {0x0301, u"Keyboard(0x%x)"},
-    {0x0501, u"Serial(0x%x)"},
-    {0x0401, u"ParallelPort(0x%x)"},
+    {0x0A03, u"PciRoot(0x%x)"},  {0x0A08, u"PcieRoot(0x%x)"}, {0x0604, u"Floppy(0x%x)"},
+    {0x0301, u"Keyboard(0x%x)"}, {0x0501, u"Serial(0x%x)"},   {0x0401, u"ParallelPort(0x%x)"},
 };
 
 constexpr UINT32 kPciRootProduct = 0x0A03;
@@ -138,8 +133,8 @@ VOID EFIAPI NodeToTextPcCard(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
   TextBufferAppend(Text, u"PcCard(0x%x)", NodeBytes(Node)[4]);
 }
 
-VOID EFIAPI NodeToTextMemoryMapped(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
-                                   BOOLEAN, BOOLEAN) {
+VOID EFIAPI NodeToTextMemoryMapped(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                                   BOOLEAN) {
   const UINT8 *Field = NodeBytes(Node);
   TextBufferAppend(Text, u"MemoryMapped(0x%x,0x%lx,0x%lx)", ReadUnaligned32(Field + 4),
                    ReadUnaligned64(Field + 8), ReadUnaligned64(Field + 16));

@@ -43,8 +43,7 @@ VOID TextBufferAppendIpv4(TEXT_BUFFER *Text, const UINT8 *Address) {
 }
 
 VOID TextBufferAppendIpv6(TEXT_BUFFER *Text, const UINT8 *Address) {
-  TextBufferAppend(Text,
-                   u"%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x",
+  TextBufferAppend(Text, u"%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x",
                    Address[0], Address[1], Address[2], Address[3], Address[4], Address[5],
                    Address[6], Address[7], Address[8], Address[9], Address[10], Address[11],
                    Address[12], Address[13], Address[14], Address[15]);
@@ -62,8 +61,9 @@ VOID EFIAPI NodeToTextMAC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
                           BOOLEAN) {
   const UINT8 IfType = NodeBytes(Node)[36];
   TextBufferAppend(Text, u"MAC(");
-  TextBufferAppendHexBytes(Text, NodeBytes(Node) + 4,
-                    IfType == 0 || IfType == 1 ? kEthernetAddressSize : kMacAddressFieldSize);
+  TextBufferAppendHexBytes(
+      Text, NodeBytes(Node) + 4,
+      IfType == 0 || IfType == 1 ? kEthernetAddressSize : kMacAddressFieldSize);
   TextBufferAppend(Text, u",0x%x)", IfType);
 }
 
@@ -106,8 +106,8 @@ VOID EFIAPI NodeToTextIPv6(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
   TextBufferAppend(Text, u")");
 }
 
-VOID EFIAPI NodeToTextInfiniband(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
-                                 BOOLEAN, BOOLEAN) {
+VOID EFIAPI NodeToTextInfiniband(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                                 BOOLEAN) {
   const UINT8 *Field = NodeBytes(Node);
   // The engine reads the GUID through its address; a local copy keeps that
   // read aligned whatever the node's placement.
@@ -197,8 +197,8 @@ VOID EFIAPI NodeToTextUri(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
 VOID EFIAPI NodeToTextBluetooth(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                 BOOLEAN) {
   const UINT8 *Address = NodeBytes(Node) + 4;
-  TextBufferAppend(Text, u"Bluetooth(%02x%02x%02x%02x%02x%02x)", Address[0], Address[1],
-                   Address[2], Address[3], Address[4], Address[5]);
+  TextBufferAppend(Text, u"Bluetooth(%02x%02x%02x%02x%02x%02x)", Address[0], Address[1], Address[2],
+                   Address[3], Address[4], Address[5]);
 }
 
 VOID EFIAPI NodeToTextWiFi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -210,9 +210,9 @@ VOID EFIAPI NodeToTextWiFi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
   TextBufferAppend(Text, u"Wi-Fi(%a)", Ssid);
 }
 
-VOID EFIAPI NodeToTextBluetoothLE(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
-                                  BOOLEAN, BOOLEAN) {
+VOID EFIAPI NodeToTextBluetoothLE(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
+                                  BOOLEAN) {
   const UINT8 *Address = NodeBytes(Node) + 4;
-  TextBufferAppend(Text, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0],
-                   Address[1], Address[2], Address[3], Address[4], Address[5], NodeBytes(Node)[10]);
+  TextBufferAppend(Text, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0], Address[1],
+                   Address[2], Address[3], Address[4], Address[5], NodeBytes(Node)[10]);
 }

@@ -3,7 +3,7 @@
 
 #include "devpath/to_text/node_to_text_table.h"
 
-#define DECLARE_NODE_FORMATTER(Name)                                                       \
+#define DECLARE_NODE_FORMATTER(Name)                                                             \
   VOID EFIAPI Name(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly, \
                    BOOLEAN AllowShortcuts)
 

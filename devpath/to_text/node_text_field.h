@@ -16,10 +16,9 @@ struct NODE_TEXT_FIELD {
 // the field has no NUL of its own and is always copied. When the copy cannot be
 // allocated, latches Text->Incomplete and returns a field whose Text is NULL.
 [[nodiscard]] NODE_TEXT_FIELD OpenAsciiField(TEXT_BUFFER *Text,
-                                             const EFI_DEVICE_PATH_PROTOCOL *Node,
-                                             UINTN Offset, BOOLEAN Unterminated);
+                                             const EFI_DEVICE_PATH_PROTOCOL *Node, UINTN Offset,
+                                             BOOLEAN Unterminated);
 // CHAR16 text from Offset to its NUL or the node's last whole character.
 [[nodiscard]] NODE_TEXT_FIELD OpenUtf16Field(TEXT_BUFFER *Text,
-                                             const EFI_DEVICE_PATH_PROTOCOL *Node,
-                                             UINTN Offset);
+                                             const EFI_DEVICE_PATH_PROTOCOL *Node, UINTN Offset);
 VOID CloseTextField(NODE_TEXT_FIELD *Field);

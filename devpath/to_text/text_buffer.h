@@ -5,10 +5,10 @@
 #include "uefi_types.h"
 
 struct TEXT_BUFFER {
-  CHAR16 *Buffer;          // pool; NULL until the first append
-  UINTN UsedCharacters;    // without the terminating NUL
-  UINTN CapacityBytes;     // size of Buffer in bytes
-  BOOLEAN Incomplete;      // latched when a growth failed; later appends do nothing
+  CHAR16 *Buffer;        // pool; NULL until the first append
+  UINTN UsedCharacters;  // without the terminating NUL
+  UINTN CapacityBytes;   // size of Buffer in bytes
+  BOOLEAN Incomplete;    // latched when a growth failed; later appends do nothing
 };
 
 CHAR16 *TextBufferAppendArguments(TEXT_BUFFER *Text, const CHAR16 *Format,

@@ -128,16 +128,16 @@ struct FAILURE_CASE {
   const char *Name;
   void (*Change)(ASF_PLATFORM &);
   EFI_STATUS EntryStatus;
-  UINTN Allocations;       // the table buffer taken, or not
-  UINTN InstallCalls;      // InstallAcpiTable reached, or not
-  const char *Reason;      // part of the reason given
+  UINTN Allocations;   // the table buffer taken, or not
+  UINTN InstallCalls;  // InstallAcpiTable reached, or not
+  const char *Reason;  // part of the reason given
 };
 void PrintTo(const FAILURE_CASE &Case, std::ostream *Out) { *Out << Case.Name; }
 
 std::vector<FAILURE_CASE> FailureCases() {
   return {
-      {"OldFirmware", [](ASF_PLATFORM &P) { P.FirmwareRevision = 0x0001FFFF; }, EFI_UNSUPPORTED,
-       0, 0, "EFI_UNSUPPORTED"},
+      {"OldFirmware", [](ASF_PLATFORM &P) { P.FirmwareRevision = 0x0001FFFF; }, EFI_UNSUPPORTED, 0,
+       0, "EFI_UNSUPPORTED"},
       {"CreateEventFails", [](ASF_PLATFORM &P) { P.CreateEventStatus = EFI_OUT_OF_RESOURCES; },
        EFI_OUT_OF_RESOURCES, 0, 0, "EFI_OUT_OF_RESOURCES"},
       {"NeverSignalled", [](ASF_PLATFORM &P) { P.Signals = 0; }, EFI_SUCCESS, 0, 0,

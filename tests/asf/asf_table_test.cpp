@@ -20,9 +20,13 @@ void PrintTo(const VARIANT &Case, std::ostream *Out) { *Out << Case.Name; }
 
 std::vector<VARIANT> Variants() {
   return {
-      {"WithAlert", TRUE, {golden::kWithAlert.begin(), golden::kWithAlert.end()},
+      {"WithAlert",
+       TRUE,
+       {golden::kWithAlert.begin(), golden::kWithAlert.end()},
        {36, 52, 96, 120, 143}},
-      {"WithoutAlert", FALSE, {golden::kWithoutAlert.begin(), golden::kWithoutAlert.end()},
+      {"WithoutAlert",
+       FALSE,
+       {golden::kWithoutAlert.begin(), golden::kWithoutAlert.end()},
        {36, 52, 76, 99}},
   };
 }

@@ -12,9 +12,7 @@ namespace {
 
 static_assert(KESTO_EXPECTED_IANA == 0x12345678, "this program checks a distinct-byte number");
 
-TEST(AsfIanaManufacturerId, TakesTheBuildSetting) {
-  EXPECT_EQ(AsfIanaManufacturerId, 0x12345678U);
-}
+TEST(AsfIanaManufacturerId, TakesTheBuildSetting) { EXPECT_EQ(AsfIanaManufacturerId, 0x12345678U); }
 
 TEST(AsfIanaManufacturerId, IsStoredInNetworkByteOrder) {
   std::vector<UINT8> Table(kAsfTableSizeWithoutAlert, 0);

@@ -35,7 +35,8 @@ TEST_P(MemCopyOverlap, DestinationHoldsTheOldSourceBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlaps, MemCopyOverlap,
-                         ::testing::Values(OverlapCase{"Above", 3, 16}, OverlapCase{"Below", -3, 16},
+                         ::testing::Values(OverlapCase{"Above", 3, 16},
+                                           OverlapCase{"Below", -3, 16},
                                            OverlapCase{"AboveOddLength", 1, 13},
                                            OverlapCase{"Disjoint", 30, 13},
                                            OverlapCase{"Same", 0, 16}),

@@ -18,10 +18,10 @@ bool Contains(const std::string &Text, const std::string &Part) {
 
 TEST(DescribeAsfTable, NamesEveryRecordOfAWellFormedTable) {
   const std::string Text = DescribeAsfTable(Golden());
-  for (const char *Part : {"ASF_INFO record at 0x024", "ASF_ALRT record at 0x034",
-                           "ASF_RCTL record at 0x060", "ASF_RMCP record at 0x078",
-                           "ASF_ADDR record at 0x08F (last record)", "(checksum complete)",
-                           "[03C] Device address", "[09F] SMBus address 11"}) {
+  for (const char *Part :
+       {"ASF_INFO record at 0x024", "ASF_ALRT record at 0x034", "ASF_RCTL record at 0x060",
+        "ASF_RMCP record at 0x078", "ASF_ADDR record at 0x08F (last record)", "(checksum complete)",
+        "[03C] Device address", "[09F] SMBus address 11"}) {
     EXPECT_TRUE(Contains(Text, Part)) << Part << "\n" << Text;
   }
   EXPECT_FALSE(Contains(Text, "cut off"));
@@ -77,7 +77,7 @@ TEST(DescribeAsfTable, MissingLastMarkAndTrailingBytesAreNamed) {
 }
 
 TEST(AcpidumpText, IsTheSignatureLineDumpLinesAndABlankLine) {
-  const std::vector<UINT8> Table = {'A', 'S', 'F', '!', 0x11, 0x00, 0x7F, 0x20, 0x41,
+  const std::vector<UINT8> Table = {'A',  'S',  'F',  '!',  0x11, 0x00, 0x7F, 0x20, 0x41,
                                     0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0xFF};
   EXPECT_EQ(AcpidumpText(Table),
             "ASF! @ 0x0000000000000000\n"

@@ -35,8 +35,8 @@ void Append16(std::vector<uint8_t> &Bytes, uint16_t Value) {
 // Attributes, FilePathListLength (the list's size unless given), Description
 // with its NUL, the list, the optional data.
 std::vector<uint8_t> BuildOption(uint32_t Attributes, const std::u16string &Description,
-                            const std::string &ListHex, const std::string &DataHex = "",
-                            int ListLength = -1) {
+                                 const std::string &ListHex, const std::string &DataHex = "",
+                                 int ListLength = -1) {
   const std::vector<uint8_t> List = Hex(ListHex);
   std::vector<uint8_t> Bytes;
   Append16(Bytes, static_cast<uint16_t>(Attributes));
@@ -76,8 +76,7 @@ std::u16string Text(const DEVICE_PATH_LISTING &Path) { return Path.Text; }
 TEST_F(LoadOptionTest, DecodesEveryFieldOfAWellFormedOption) {
   // Two paths in the list, the first with two instances; UTF-16 optional data.
   const std::string List = kRootPci + "7F010400" + kPciRoot + kEnd + "0101060000017FFF0400";
-  const EFI_LOAD_OPTION_VIEW Option =
-      Decode(BuildOption(0x109, u"Boot", List, "72006F000000"));
+  const EFI_LOAD_OPTION_VIEW Option = Decode(BuildOption(0x109, u"Boot", List, "72006F000000"));
   EXPECT_EQ(Option.Attributes, 0x109u);
   EXPECT_EQ(Option.Description, u"Boot");
   EXPECT_EQ(Option.FilePathListOffset, 16u);
@@ -151,7 +150,9 @@ TEST_F(LoadOptionTest, ReportsLayoutFaultsAndShowsWhatIsThere) {
   EXPECT_FALSE(Long.HasOptionalData);
 
   // No NUL after the description (an odd byte at the end): no list at all.
-  std::vector<uint8_t> Bytes = Hex("01000000160041004200" "43");
+  std::vector<uint8_t> Bytes =
+      Hex("01000000160041004200"
+          "43");
   const EFI_LOAD_OPTION_VIEW Open = Decode(Bytes);
   EXPECT_FALSE(Open.DescriptionTerminated);
   EXPECT_EQ(Open.Description, u"AB");
@@ -228,7 +229,7 @@ TEST(ReadableUtf16, AcceptsOnlyTextAPersonCanRead) {
       {"0000", std::nullopt},          // nothing but the NUL
       {"ADDEBEEF", std::nullopt},      // U+EFBE is private use
       {"C0DB00DC", std::nullopt},      // so is plane 16
-      {"DEAD", u"\uADDE"},            // Hangul: binary data can read as text
+      {"DEAD", u"\uADDE"},             // Hangul: binary data can read as text
       {"DEADBEEF01000000", std::nullopt},
   };
   for (const auto &[Digits, Expected] : Cases) {

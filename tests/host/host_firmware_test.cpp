@@ -69,8 +69,7 @@ TEST(HostVariableStore, RefusesMissingSizeOrBufferAndReplacesOnSet) {
   UINT8 Byte[2];
   EXPECT_EQ(Runtime->GetVariable(u"Var", &kVendor, nullptr, nullptr, Byte), EFI_INVALID_PARAMETER);
   UINTN Size = 2;
-  EXPECT_EQ(Runtime->GetVariable(u"Var", &kVendor, nullptr, &Size, nullptr),
-            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Runtime->GetVariable(u"Var", &kVendor, nullptr, &Size, nullptr), EFI_INVALID_PARAMETER);
   Firmware.SetVariable(u"Var", kVendor, {9});
   Size = 2;
   EXPECT_EQ(Runtime->GetVariable(u"Var", &kVendor, nullptr, &Size, Byte), EFI_SUCCESS);
@@ -239,12 +238,12 @@ TEST_F(HostEvents, CreateEventExRefusesBadArgumentsAndCanBeMadeToFail) {
             EFI_INVALID_PARAMETER);
   EXPECT_EQ(Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, nullptr, nullptr, &kGroup, &Event),
             EFI_INVALID_PARAMETER);
-  EXPECT_EQ(Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_APPLICATION, Record, nullptr, &kGroup,
-                                &Event),
-            EFI_INVALID_PARAMETER);
-  EXPECT_EQ(Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_HIGH_LEVEL + 1, Record, nullptr, &kGroup,
-                                &Event),
-            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(
+      Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_APPLICATION, Record, nullptr, &kGroup, &Event),
+      EFI_INVALID_PARAMETER);
+  EXPECT_EQ(
+      Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_HIGH_LEVEL + 1, Record, nullptr, &kGroup, &Event),
+      EFI_INVALID_PARAMETER);
   Firmware.FailCreateEvent(EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(Boot->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Record, nullptr, &kGroup, &Event),
             EFI_OUT_OF_RESOURCES);

@@ -32,8 +32,7 @@ constexpr uint32_t kFileSize = kFileAlignment * (1 + kSectionCount);
 
 constexpr uint32_t kTextRva = 0x1000, kDataRva = 0x2000, kExportRva = 0x3000,
                    kRelocationRva = 0x4000;
-constexpr uint32_t kTextRaw = 0x200, kDataRaw = 0x400, kExportRaw = 0x600,
-                   kRelocationRaw = 0x800;
+constexpr uint32_t kTextRaw = 0x200, kDataRaw = 0x400, kExportRaw = 0x600, kRelocationRaw = 0x800;
 constexpr uint32_t kExportSize = 0x60;
 constexpr uint32_t kRelocationSize = 12;
 
@@ -123,7 +122,7 @@ std::vector<uint8_t> CraftedImage() {
 
   Put32(File, kRelocationRaw, kDataRva);
   Put32(File, kRelocationRaw + 4, kRelocationSize);
-  Put16(File, kRelocationRaw + 8, 0xA000);  // DIR64 at page offset 0
+  Put16(File, kRelocationRaw + 8, 0xA000);   // DIR64 at page offset 0
   Put16(File, kRelocationRaw + 10, 0x0000);  // padding
   return File;
 }
@@ -232,8 +231,8 @@ const REFUSAL kRefusals[] = {
     {"EntryPointInData", [](auto &F) { Put32(F, kOptional + 16, kDataRva); }, "entry point"},
     {"EntryPointPastCodeSection", [](auto &F) { Put32(F, kOptional + 16, kTextRva + 6); },
      "entry point"},
-    {"RelocationDirectoryPastImage",
-     [](auto &F) { Put32(F, DirectoryEntry(5), kImageSize - 4); }, "relocation directory"},
+    {"RelocationDirectoryPastImage", [](auto &F) { Put32(F, DirectoryEntry(5), kImageSize - 4); },
+     "relocation directory"},
     {"RelocationBlockTooShort", [](auto &F) { Put32(F, kRelocationRaw + 4, 4); }, "malformed"},
     {"RelocationBlockPastDirectory", [](auto &F) { Put32(F, kRelocationRaw + 4, 16); },
      "malformed"},

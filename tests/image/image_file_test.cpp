@@ -72,7 +72,8 @@ TEST(ImageFile, RefusesAnImageOfAnotherSubsystem) {
   ASSERT_LT(Subsystem + 2, File.size());
   File[Subsystem] = 10;
   const std::string Path = testing::TempDir() + "asf-application.efi";
-  std::ofstream(Path, std::ios::binary).write(File.data(), static_cast<std::streamsize>(File.size()));
+  std::ofstream(Path, std::ios::binary)
+      .write(File.data(), static_cast<std::streamsize>(File.size()));
 
   DriverImage Image;
   std::string Error;

@@ -193,22 +193,23 @@ std::string Narrow(const std::u16string &Text) {
   return std::vector<UINT8>(Bytes, Bytes + NodeLength(Node));
 }
 
-const NODE_TO_TEXT_ROW *FindFormatterRow(const NODE_TO_TEXT_ROW *Table, UINT8 Type,
-                                         UINT8 SubType) {
+const NODE_TO_TEXT_ROW *FindFormatterRow(const NODE_TO_TEXT_ROW *Table, UINT8 Type, UINT8 SubType) {
   for (const NODE_TO_TEXT_ROW *Row = Table; Row->Formatter != nullptr; ++Row) {
     if (Row->Type == Type && Row->SubType == SubType) return Row;
   }
   return nullptr;
 }
 
-[[maybe_unused]] const TEXT_TO_NODE_ROW *FindParserRow(const TEXT_TO_NODE_ROW *Table, const std::u16string &Name) {
+[[maybe_unused]] const TEXT_TO_NODE_ROW *FindParserRow(const TEXT_TO_NODE_ROW *Table,
+                                                       const std::u16string &Name) {
   for (const TEXT_TO_NODE_ROW *Row = Table; Row->Name != nullptr; ++Row) {
     if (Name == Row->Name) return Row;
   }
   return nullptr;
 }
 
-[[maybe_unused]] std::pair<std::u16string, std::u16string> SplitNodeText(const std::u16string &Text) {
+[[maybe_unused]] std::pair<std::u16string, std::u16string> SplitNodeText(
+    const std::u16string &Text) {
   const size_t Open = Text.find(u'(');
   const size_t Close = Text.rfind(u')');
   return {Text.substr(0, Open), Text.substr(Open + 1, Close - Open - 1)};
@@ -239,8 +240,8 @@ class ImageTables : public testing::Test {
   static std::u16string Render(NODE_FORMATTER Formatter, const std::vector<UINT8> &Node,
                                BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
     TEXT_BUFFER Text{};
-    Formatter(&Text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()),
-              DisplayOnly, AllowShortcuts);
+    Formatter(&Text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()), DisplayOnly,
+              AllowShortcuts);
     std::u16string Result = Text16(Text.Buffer);
     if (Text.Incomplete) Result += u" [incomplete]";
     if (Text.Buffer != nullptr) PoolFree(Text.Buffer);
@@ -251,14 +252,15 @@ class ImageTables : public testing::Test {
   // under every combination of the two flags.
   void ExpectSameRendering(const std::vector<UINT8> &Node, const std::string &What) {
     const NODE_TO_TEXT_ROW *Native = FindFormatterRow(NodeToTextTable, Node[0], Node[1]);
-    const NODE_TO_TEXT_ROW *Loaded =
-        Image.NodeToText() == nullptr ? nullptr
-                                      : FindFormatterRow(Image.NodeToText(), Node[0], Node[1]);
+    const NODE_TO_TEXT_ROW *Loaded = Image.NodeToText() == nullptr
+                                         ? nullptr
+                                         : FindFormatterRow(Image.NodeToText(), Node[0], Node[1]);
     ASSERT_EQ(Native != nullptr, Loaded != nullptr) << What;
     if (Native == nullptr) return;
     for (BOOLEAN DisplayOnly : {FALSE, TRUE}) {
       for (BOOLEAN AllowShortcuts : {FALSE, TRUE}) {
-        const std::u16string Expected = Render(Native->Formatter, Node, DisplayOnly, AllowShortcuts);
+        const std::u16string Expected =
+            Render(Native->Formatter, Node, DisplayOnly, AllowShortcuts);
         EXPECT_EQ(Narrow(Render(Loaded->Formatter, Node, DisplayOnly, AllowShortcuts)),
                   Narrow(Expected))
             << What << " DisplayOnly=" << int{DisplayOnly}

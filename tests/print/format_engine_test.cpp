@@ -85,7 +85,8 @@ TEST_P(AgreesWithCLibrary, ForEveryBoundaryValue) {
   for (INT64 Value : kValues) {
     char Expected[128];
     if (Case.Long && Case.Unsigned) {
-      std::snprintf(Expected, sizeof Expected, Case.CFormat, static_cast<unsigned long long>(Value));
+      std::snprintf(Expected, sizeof Expected, Case.CFormat,
+                    static_cast<unsigned long long>(Value));
     } else if (Case.Long) {
       std::snprintf(Expected, sizeof Expected, Case.CFormat, static_cast<long long>(Value));
     } else if (Case.Unsigned) {
@@ -108,7 +109,8 @@ struct DefinedCase {
   const char *Expected;
 };
 
-const EFI_GUID kGuid = {0x7CE88FB3, 0x4BD7, 0x4679, {0x87, 0xA8, 0xA8, 0xD8, 0xDE, 0xE5, 0x0D, 0x2B}};
+const EFI_GUID kGuid = {
+    0x7CE88FB3, 0x4BD7, 0x4679, {0x87, 0xA8, 0xA8, 0xD8, 0xDE, 0xE5, 0x0D, 0x2B}};
 // Year 2024 (little-endian), month 3, day 7, 9:05, then the rest of the record.
 const UINT8 kTime[16] = {0xE8, 0x07, 3, 7, 9, 5, 59, 0};
 const UINT8 kLargeTime[16] = {0xFF, 0xFF, 255, 255, 255, 255};
@@ -224,9 +226,7 @@ TEST(Arguments, AListCanBeHandedTwice) {
   EXPECT_EQ(Render("%d%a%d", Values), "7x-3");
 }
 
-TEST(Arguments, StarTakesOneSlot) {
-  EXPECT_EQ(Render("%*d,%d", Slots(3, 1, 2)), "  1,2");
-}
+TEST(Arguments, StarTakesOneSlot) { EXPECT_EQ(Render("%*d,%d", Slots(3, 1, 2)), "  1,2"); }
 
 TEST(Arguments, VariadicFrontEndPassesEveryArgumentInItsOwnSlot) {
   char Buffer[64];

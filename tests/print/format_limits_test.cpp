@@ -122,7 +122,8 @@ TEST_P(CutAtFullBuffer, StoresWhatFitsAndTerminates) {
     // An exact-size heap block: any write past the last cell is caught by
     // AddressSanitizer, and the canary below catches it without.
     std::vector<UINT8> Buffer((Case.Size + 1) * Width, kUntouched);
-    const UINTN Result = FormatToBuffer(Buffer.data(), Case.Size, Flags, Format, List(Case.Arguments));
+    const UINTN Result =
+        FormatToBuffer(Buffer.data(), Case.Size, Flags, Format, List(Case.Arguments));
     const std::string Stored = Case.Stored;
     EXPECT_EQ(Result, Stored.size()) << "width " << Width;
     for (UINTN Index = 0; Index < Stored.size(); ++Index) {
@@ -198,10 +199,14 @@ struct RepeatCase {
 };
 
 const RepeatCase kRepeats[] = {
-    {"Narrow", 3, 1, 8, 3},         {"Wide", 3, 2, 8, 6},
-    {"StopsAtEnd", 10, 1, 4, 4},    {"WideStopsAtEnd", 10, 2, 4, 4},
-    {"WideHalfCellLeft", 10, 2, 5, 4}, {"Zero", 0, 1, 8, 0},
-    {"Negative", -5, 2, 8, 0},      {"NoRoom", 4, 1, 0, 0},
+    {"Narrow", 3, 1, 8, 3},
+    {"Wide", 3, 2, 8, 6},
+    {"StopsAtEnd", 10, 1, 4, 4},
+    {"WideStopsAtEnd", 10, 2, 4, 4},
+    {"WideHalfCellLeft", 10, 2, 5, 4},
+    {"Zero", 0, 1, 8, 0},
+    {"Negative", -5, 2, 8, 0},
+    {"NoRoom", 4, 1, 0, 0},
 };
 
 class RepeatCharacterFill : public ::testing::TestWithParam<RepeatCase> {};

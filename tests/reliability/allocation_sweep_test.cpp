@@ -42,7 +42,9 @@ using CONVERSION = std::function<VOID *(bool *OutOfPool)>;
 
 class AllocationSweep : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_TRUE(Scope.Pool().Errors().empty()) << Scope.Pool().Errors().front(); }
+  void TearDown() override {
+    EXPECT_TRUE(Scope.Pool().Errors().empty()) << Scope.Pool().Errors().front();
+  }
 
   // Runs Convert unfailed, then once per allocation it made with that one
   // failing. Returns the number of allocations swept.
@@ -96,23 +98,28 @@ class AllocationSweep : public ::testing::Test {
 
   void SweepNode(const std::string &Label, const Bytes &Node) {
     Bytes Path = Node;
-    const bool EndsThePath = Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
-    if (!EndsThePath) Path.insert(Path.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+    const bool EndsThePath =
+        Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
+    if (!EndsThePath)
+      Path.insert(Path.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
     for (const BOOLEAN DisplayOnly : {FALSE, TRUE}) {
       for (const BOOLEAN Shortcuts : {FALSE, TRUE}) {
-        const std::string What = Label + " " + Hex(Node) + " DisplayOnly " + std::to_string(DisplayOnly) +
-                                 " AllowShortcuts " + std::to_string(Shortcuts);
+        const std::string What = Label + " " + Hex(Node) + " DisplayOnly " +
+                                 std::to_string(DisplayOnly) + " AllowShortcuts " +
+                                 std::to_string(Shortcuts);
         Sweep(What + " as a path", [&](bool *OutOfPool) -> VOID * {
           DEVICE_PATH_TEXT_RESULT Result{};
-          CHAR16 *Text = ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
-                                                 Path.size(), DisplayOnly, Shortcuts, &Result);
+          CHAR16 *Text = ConvertDevicePathToText(
+              reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()), Path.size(),
+              DisplayOnly, Shortcuts, &Result);
           *OutOfPool = Result.Reason == kDevicePathTextOutOfResources;
           return Text;
         });
         Sweep(What + " as a node", [&](bool *OutOfPool) -> VOID * {
           DEVICE_PATH_TEXT_RESULT Result{};
-          CHAR16 *Text = ConvertDeviceNodeToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()),
-                                                 Node.size(), DisplayOnly, Shortcuts, &Result);
+          CHAR16 *Text = ConvertDeviceNodeToText(
+              reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()), Node.size(),
+              DisplayOnly, Shortcuts, &Result);
           *OutOfPool = Result.Reason == kDevicePathTextOutOfResources;
           return Text;
         });
@@ -182,18 +189,21 @@ TEST_F(AllocationSweep, WholePathsOfSeveralInstances) {
       ASSERT_NE(Path, nullptr) << Printable(Text);
       size_t Size = 0;
       const UINT8 *At = NodeBytes(Path);
-      while (!(At[Size] == END_DEVICE_PATH_TYPE && At[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+      while (
+          !(At[Size] == END_DEVICE_PATH_TYPE && At[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
         Size += ReadUnaligned16(At + Size + 2);
       }
       const Bytes Image(At, At + Size + kDevicePathHeaderSize);
       PoolFree(Path);
-      const size_t Made = Sweep("a path of " + std::to_string(Image.size()) + " bytes", [&](bool *OutOfPool) -> VOID * {
-        DEVICE_PATH_TEXT_RESULT Result{};
-        CHAR16 *Rendered = ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Image.data()),
-                                                   Image.size(), FALSE, TRUE, &Result);
-        *OutOfPool = Result.Reason == kDevicePathTextOutOfResources;
-        return Rendered;
-      });
+      const size_t Made = Sweep(
+          "a path of " + std::to_string(Image.size()) + " bytes", [&](bool *OutOfPool) -> VOID * {
+            DEVICE_PATH_TEXT_RESULT Result{};
+            CHAR16 *Rendered = ConvertDevicePathToText(
+                reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Image.data()), Image.size(),
+                FALSE, TRUE, &Result);
+            *OutOfPool = Result.Reason == kDevicePathTextOutOfResources;
+            return Rendered;
+          });
       EXPECT_GT(Made, 1u);
       Text.clear();
     }
@@ -211,7 +221,8 @@ TEST_F(AllocationSweep, CorpusReachesEveryNodeKind) {
       if (!Node.empty()) Kinds.insert({Node[0], Node[1]});
     }
   }
-  for (const round_trip::BYTE_IMAGE &Image : round_trip::ByteImages()) Kinds.insert({Image.Node[0], Image.Node[1]});
+  for (const round_trip::BYTE_IMAGE &Image : round_trip::ByteImages())
+    Kinds.insert({Image.Node[0], Image.Node[1]});
   for (const TEXT_TO_NODE_ROW *Row = TextToNodeTable; Row->Name != nullptr; ++Row) {
     EXPECT_TRUE(Names.count(Row->Name)) << "no text for " << Printable(Row->Name);
   }

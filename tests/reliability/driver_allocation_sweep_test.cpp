@@ -48,8 +48,9 @@ TEST_P(DriverAllocationSweep, EveryFailedAllocationInstallsNothingAndLeavesNothi
       ASF_PLATFORM Platform = GetParam().Platform;
       (FromThereOn ? Platform.FailAllocationsFrom : Platform.FailAllocationNumber) = Failing;
       const ASF_RUN_RESULT Run = RunNativeAsfDriver(Platform);
-      const std::string What = "allocation " + std::to_string(Failing) + (FromThereOn ? " on" : "") +
-                               " of " + std::to_string(Made) + " failing";
+      const std::string What = "allocation " + std::to_string(Failing) +
+                               (FromThereOn ? " on" : "") + " of " + std::to_string(Made) +
+                               " failing";
       EXPECT_TRUE(Run.Errors.empty()) << What << ": " << Run.Errors.front();
       EXPECT_EQ(Run.Pool.OutstandingBuffers, 0u) << What;
       EXPECT_EQ(Run.Notifications.size(), 1u) << What;

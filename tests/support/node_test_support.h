@@ -97,7 +97,7 @@ inline Bytes Utf16WithNul(std::u16string_view Text) {
 inline Bytes Guid(const std::string &Text) {
   const Bytes Plain = Hex({Text.substr(0, 8), Text.substr(9, 4), Text.substr(14, 4),
                            Text.substr(19, 4), Text.substr(24, 12)});
-  return {Plain[3], Plain[2], Plain[1], Plain[0], Plain[5], Plain[4], Plain[7], Plain[6],
+  return {Plain[3], Plain[2], Plain[1],  Plain[0],  Plain[5],  Plain[4],  Plain[7],  Plain[6],
           Plain[8], Plain[9], Plain[10], Plain[11], Plain[12], Plain[13], Plain[14], Plain[15]};
 }
 inline Bytes Guid(const EFI_GUID &Value) {
@@ -153,9 +153,9 @@ inline NODE_PARSER FindParser(const std::u16string &Name) {
 struct ParseResult {
   bool Built = false;
   Bytes Node;
-  UINTN PoolBytes = 0;    // what the pool handed out for the node
-  UINTN Attempts = 0;     // allocation attempts the parser made
-  std::u16string Text;    // the parameter text afterwards, NULs shown as '|'
+  UINTN PoolBytes = 0;  // what the pool handed out for the node
+  UINTN Attempts = 0;   // allocation attempts the parser made
+  std::u16string Text;  // the parameter text afterwards, NULs shown as '|'
 };
 
 // Runs the named row's parser on a writable copy of Text and releases the node.
@@ -298,7 +298,7 @@ inline void ExpectRendersAsExpected(const RENDER_CASE &Case) {
 // outstanding.
 inline void ExpectRenderAllocationFailuresAreReported(const RENDER_CASE &Case) {
   NativePoolScope Scope;
-  (VOID)Render(Case.Node, Case.DisplayOnly, FALSE, Case.OddPlacement);
+  (void)Render(Case.Node, Case.DisplayOnly, FALSE, Case.OddPlacement);
   const UINTN Attempts = Scope.Pool().Attempts();
   for (UINTN Failing = 1; Failing <= Attempts; ++Failing) {
     Scope.Pool().Reset();

@@ -50,9 +50,8 @@ class DevpathProgram : public ::testing::Test {
     const fs::path Program = fs::path(KESTO_BINARY_DIR) / "bin/devpath";
     const fs::path In = Scratch / "in", Out = Scratch / "out", Err = Scratch / "err";
     std::ofstream(In, std::ios::binary) << Input;
-    const std::string Command = "'" + Program.string() + "' " + Arguments + " < '" +
-                                In.string() + "' > '" + Out.string() + "' 2> '" + Err.string() +
-                                "'";
+    const std::string Command = "'" + Program.string() + "' " + Arguments + " < '" + In.string() +
+                                "' > '" + Out.string() + "' 2> '" + Err.string() + "'";
     const int Raw = std::system(Command.c_str());
     RUN Result;
     if (WIFEXITED(Raw)) Result.Status = WEXITSTATUS(Raw);
@@ -156,8 +155,9 @@ TEST_F(DevpathProgram, BootTextShowsEachBlockAndTheMalformedRest) {
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   EXPECT_EQ(Result.Error, "");
   const std::string &Text = Result.Output;
-  EXPECT_TRUE(Text.starts_with("BootCurrent: 0000\nBootNext: 0001\n"
-                               "BootOrder: 0003,0000,0001,0002,0004,0007\n\nBoot0003\n"))
+  EXPECT_TRUE(
+      Text.starts_with("BootCurrent: 0000\nBootNext: 0001\n"
+                       "BootOrder: 0003,0000,0001,0002,0004,0007\n\nBoot0003\n"))
       << Text;
   EXPECT_NE(Text.find("\nBoot0004\n  Description: Broken disk\n"
                       "  Attributes: 0x00000001 ACTIVE CATEGORY_BOOT\n"
@@ -228,8 +228,8 @@ TEST_F(DevpathProgram, BootFailsOnlyWhenNothingCouldBeDecoded) {
 }
 
 TEST_F(DevpathProgram, LoadOptionReadsAVariableFileByItsName) {
-  const fs::path Fixture = fs::path(KESTO_SOURCE_DIR) / "tests/fixtures/efivars" /
-                           (std::string("Boot0003") + kGlobal);
+  const fs::path Fixture =
+      fs::path(KESTO_SOURCE_DIR) / "tests/fixtures/efivars" / (std::string("Boot0003") + kGlobal);
   RUN Result = Run("load-option --json '" + Fixture.string() + "'");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   json Document = Documents(Result).at(0);

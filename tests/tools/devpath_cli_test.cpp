@@ -85,15 +85,13 @@ TEST_P(DevpathCli, MatchesItsRow) {
   ASSERT_TRUE(std::filesystem::exists(Program)) << Program << " is not built";
 
   const std::filesystem::path Directory =
-      std::filesystem::temp_directory_path() /
-      ("devpath_cli_" + std::to_string(::getpid()) + "_" +
-       Case.Where.substr(Case.Where.find(':') + 1));
+      std::filesystem::temp_directory_path() / ("devpath_cli_" + std::to_string(::getpid()) + "_" +
+                                                Case.Where.substr(Case.Where.find(':') + 1));
   std::filesystem::create_directories(Directory);
   const auto In = Directory / "in", Out = Directory / "out", Err = Directory / "err";
   std::ofstream(In, std::ios::binary) << Case.Input;
   const std::string Command = "'" + Program.string() + "' " + Case.Arguments + " < '" +
-                              In.string() + "' > '" + Out.string() + "' 2> '" + Err.string() +
-                              "'";
+                              In.string() + "' > '" + Out.string() + "' 2> '" + Err.string() + "'";
   const int Raw = std::system(Command.c_str());
   ASSERT_TRUE(WIFEXITED(Raw)) << Case.Where;
   const std::string Output = ReadFile(Out), Error = ReadFile(Err);
@@ -116,9 +114,8 @@ TEST_P(DevpathCli, MatchesItsRow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DevpathCli, ::testing::ValuesIn(LoadCases()),
-                         [](const auto &Info) {
-                           return "Line" + Info.param.Where.substr(Info.param.Where.find(':') + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, DevpathCli, ::testing::ValuesIn(LoadCases()), [](const auto &Info) {
+  return "Line" + Info.param.Where.substr(Info.param.Where.find(':') + 1);
+});
 
 }  // namespace

@@ -147,7 +147,8 @@ OPTIONS ParseOptions(int Count, char **Arguments) {
     } else if (Option == "--oem-revision") {
       Platform.OemRevision = static_cast<UINT32>(ParseNumber(Option, Value(), 0xFFFFFFFF));
     } else if (Option == "--creator-id") {
-      Platform.CreatorId = static_cast<UINT32>(AsciiIdentifier(ParseIdentifier(Option, Value(), 4)));
+      Platform.CreatorId =
+          static_cast<UINT32>(AsciiIdentifier(ParseIdentifier(Option, Value(), 4)));
     } else if (Option == "--firmware-revision") {
       Platform.FirmwareRevision = static_cast<UINT32>(ParseNumber(Option, Value(), 0xFFFFFFFF));
     } else if (Option == "--no-acpi-protocol") {
@@ -228,8 +229,12 @@ std::string Report(const OPTIONS &Options, const ASF_RUN_RESULT &Result) {
         Out += DescribeAsfTable(Table.Bytes);
         Out += "Raw bytes\n" + HexDumpLines(Table.Bytes);
         break;
-      case OUTPUT_FORMAT::Hex: Out += HexDumpLines(Table.Bytes); break;
-      case OUTPUT_FORMAT::Acpidump: Out += AcpidumpText(Table.Bytes); break;
+      case OUTPUT_FORMAT::Hex:
+        Out += HexDumpLines(Table.Bytes);
+        break;
+      case OUTPUT_FORMAT::Acpidump:
+        Out += AcpidumpText(Table.Bytes);
+        break;
     }
   }
   return Out;
@@ -237,7 +242,8 @@ std::string Report(const OPTIONS &Options, const ASF_RUN_RESULT &Result) {
 
 bool WriteTable(const std::string &Path, const std::vector<UINT8> &Bytes) {
   std::ofstream File(Path, std::ios::binary | std::ios::trunc);
-  File.write(reinterpret_cast<const char *>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  File.write(reinterpret_cast<const char *>(Bytes.data()),
+             static_cast<std::streamsize>(Bytes.size()));
   File.close();
   return static_cast<bool>(File);
 }

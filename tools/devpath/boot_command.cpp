@@ -73,8 +73,7 @@ std::optional<std::vector<uint8_t>> ReadGlobal(const VARIABLE_FOLDER &Folder,
   return std::move(Split->Data);
 }
 
-std::optional<uint16_t> ReadOptionNumber(const VARIABLE_FOLDER &Folder,
-                                         const std::string &Variable,
+std::optional<uint16_t> ReadOptionNumber(const VARIABLE_FOLDER &Folder, const std::string &Variable,
                                          std::vector<std::string> *Faults) {
   const std::optional<std::vector<uint8_t>> Data = ReadGlobal(Folder, Variable, Faults);
   if (!Data) return std::nullopt;

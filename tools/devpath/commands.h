@@ -14,7 +14,7 @@ inline constexpr int kExitUsage = 2;
 struct DEVPATH_COMMAND {
   const char *Name;
   int (*Run)(const std::vector<std::string> &Arguments);  // the arguments after the name
-  const char *Help;  // the command's part of `devpath --help`
+  const char *Help;                                       // the command's part of `devpath --help`
 };
 
 int RunToText(const std::vector<std::string> &Arguments);

@@ -107,8 +107,8 @@ std::optional<UTF16_TEXT> Utf8ToUtf16(const std::string &Input, FROM_TEXT_FAULT 
 
 FROM_TEXT_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
                                 const UTF16_TEXT &Text) {
-  const size_t Unit = Result.Offset < Text.ByteOffsets.size() ? Result.Offset
-                                                               : Text.ByteOffsets.size() - 1;
+  const size_t Unit =
+      Result.Offset < Text.ByteOffsets.size() ? Result.Offset : Text.ByteOffsets.size() - 1;
   const size_t Offset = Text.ByteOffsets[Unit];
   const std::string At = "node at text offset " + std::to_string(Offset);
   switch (Result.Reason) {
@@ -136,15 +136,14 @@ FROM_TEXT_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
 size_t PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   const UINT8 *Bytes = NodeBytes(Path);
   size_t Size = 0;
-  while (!(Bytes[Size] == END_DEVICE_PATH_TYPE &&
-           Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+  while (
+      !(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
     Size += ReadUnaligned16(Bytes + Size + 2);
   }
   return Size + kDevicePathHeaderSize;
 }
 
-bool ConvertOne(const std::string &Input, bool Node, std::string *Output,
-                FROM_TEXT_FAULT *Fault) {
+bool ConvertOne(const std::string &Input, bool Node, std::string *Output, FROM_TEXT_FAULT *Fault) {
   const std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, Fault);
   if (!Text) return false;
   DEVICE_PATH_FROM_TEXT_RESULT Result{};

@@ -71,8 +71,8 @@ bool DecodeAndWrite(const LOAD_OPTION_INPUT &Input, const LOAD_OPTION_OPTIONS &O
     Data = Input.Bytes;
   }
   if (Error.empty()) {
-    Option = DecodeLoadOption(Data.data(), Data.size(), Options.DisplayOnly, Options.Shortcuts,
-                              &Error);
+    Option =
+        DecodeLoadOption(Data.data(), Data.size(), Options.DisplayOnly, Options.Shortcuts, &Error);
   }
 
   if (Options.Json) {

@@ -80,8 +80,8 @@ JSON LoadOptionJson(const EFI_LOAD_OPTION_VIEW &Option) {
     Object["optional_data"] = {
         {"offset", Option.OptionalDataOffset},
         {"hex", HexText(Option.OptionalData)},
-        {"text", Option.OptionalDataText ? JSON(Utf16ToUtf8(*Option.OptionalDataText))
-                                         : JSON(nullptr)}};
+        {"text",
+         Option.OptionalDataText ? JSON(Utf16ToUtf8(*Option.OptionalDataText)) : JSON(nullptr)}};
   } else {
     Object["optional_data"] = nullptr;
   }

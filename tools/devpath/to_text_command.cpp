@@ -45,7 +45,7 @@ struct TO_TEXT_OPTIONS {
 
 struct CONVERSION {
   std::optional<std::string> Text;
-  std::string Reason;  // a short name of the fault, for JSON
+  std::string Reason;            // a short name of the fault, for JSON
   std::optional<size_t> Offset;  // byte offset of the fault, where there is one
   std::string Message;
 };
@@ -85,9 +85,9 @@ CONVERSION ConvertOne(const std::string &Input, const TO_TEXT_OPTIONS &Options) 
     const unsigned Length =
         Left >= 4 ? static_cast<unsigned>(Bytes[Result.Offset + 2] | Bytes[Result.Offset + 3] << 8)
                   : 0;
-    return Refused(DevicePathFaultName(Result.Reason), Result.Offset,
-                   DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input",
-                                           Bytes.size()));
+    return Refused(
+        DevicePathFaultName(Result.Reason), Result.Offset,
+        DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input", Bytes.size()));
   }
   CONVERSION Converted;
   Converted.Text = Utf16ToUtf8(std::u16string_view(Text));
@@ -130,12 +130,10 @@ int UsageError(const std::string &Message) {
 int RunToText(const std::vector<std::string> &Arguments) {
   PARSED_ARGUMENTS Parsed;
   std::string Error;
-  if (!ParseArguments(Arguments,
-                      {{"--display-only", false},
-                       {"--shortcuts", false},
-                       {"--node", false},
-                       {"--json", false}},
-                      &Parsed, &Error)) {
+  if (!ParseArguments(
+          Arguments,
+          {{"--display-only", false}, {"--shortcuts", false}, {"--node", false}, {"--json", false}},
+          &Parsed, &Error)) {
     return UsageError(Error);
   }
   if (Parsed.Help) {

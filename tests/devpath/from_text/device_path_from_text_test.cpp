@@ -80,14 +80,15 @@ const std::vector<PATH_CASE> &PathCases() {
       {"FileAfterPartition",
        u"HD(1,GPT,A1B2C3D4-E5F6-4789-ABCD-EF0123456789,0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI",
        Hex({"04012A00 01000000 0008000000000000 0000100000000000",
-            "D4C3B2A1F6E58947ABCDEF0123456789 02 02",
-            FilePathHex(u"\\EFI\\BOOT\\BOOTX64.EFI"), kEnd})},
+            "D4C3B2A1F6E58947ABCDEF0123456789 02 02", FilePathHex(u"\\EFI\\BOOT\\BOOTX64.EFI"),
+            kEnd})},
       {"UnknownName", u"Foo(1)", Hex({FilePathHex(u"Foo(1)"), kEnd})},
       {"NamesAreCaseSensitive", u"pci(0,0)", Hex({FilePathHex(u"pci(0,0)"), kEnd})},
       {"NameWithoutParentheses", u"Pci", Hex({FilePathHex(u"Pci"), kEnd})},
       {"TextAfterClosingParenthesis", u"Pci(0,0)x", Hex({FilePathHex(u"Pci(0,0)x"), kEnd})},
       {"SecondGroupAfterClose", u"Pci(0)(1)", Hex({FilePathHex(u"Pci(0)(1)"), kEnd})},
-      {"UnclosedParenthesisTakesTheRest", u"Pci(0/Pci(1,0)", Hex({FilePathHex(u"Pci(0/Pci(1,0)"), kEnd})},
+      {"UnclosedParenthesisTakesTheRest", u"Pci(0/Pci(1,0)",
+       Hex({FilePathHex(u"Pci(0/Pci(1,0)"), kEnd})},
       {"NestedParentheses", u"Ctrl((1))", Hex({"01050800 00000000", kEnd})},
       {"EmptyName", u"(1)", Hex({FilePathHex(u"(1)"), kEnd})},
       {"StrayCloseIgnored", u"a)/Pci(0x1F,0x2)", Hex({FilePathHex(u"a)"), kPci1F2, kEnd})},
@@ -156,10 +157,10 @@ const UINTN kLongestFileText = (0xFFFF - 4) / 2 - 1;  // 4 + 2 × (32,764 + 1) =
 
 const std::vector<REFUSAL_CASE> &RefusalCases() {
   static const std::vector<REFUSAL_CASE> Cases = {
-      {"PathTooLong", std::u16string(kMaximumTextLength + 1, u'/'), false, kDevicePathFromTextTooLong,
-       kMaximumTextLength},
-      {"NodeTooLong", std::u16string(kMaximumTextLength + 1, u'a'), true, kDevicePathFromTextTooLong,
-       kMaximumTextLength},
+      {"PathTooLong", std::u16string(kMaximumTextLength + 1, u'/'), false,
+       kDevicePathFromTextTooLong, kMaximumTextLength},
+      {"NodeTooLong", std::u16string(kMaximumTextLength + 1, u'a'), true,
+       kDevicePathFromTextTooLong, kMaximumTextLength},
       {"FileNodeTooLong", u"Pci(0,0)/" + std::u16string(kLongestFileText + 1, u'f'), false,
        kDevicePathFromTextNodeTooLong, 9},
       {"FileNodeTooLongAsNode", std::u16string(kLongestFileText + 1, u'f'), true,
@@ -259,8 +260,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, NodeTextToNode, ::testing::ValuesIn(NodeCases())
 // --- parse(render(node)) ---------------------------------------------------
 
 std::u16string Render(const Bytes &Node) {
-  CHAR16 *Text = ConvertDeviceNodeToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()),
-                                         Node.size(), FALSE, FALSE, nullptr);
+  CHAR16 *Text =
+      ConvertDeviceNodeToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()),
+                              Node.size(), FALSE, FALSE, nullptr);
   EXPECT_NE(Text, nullptr);
   if (Text == nullptr) return u"";
   std::u16string Out(Text);
@@ -327,10 +329,11 @@ INSTANTIATE_TEST_SUITE_P(Nodes, RenderedTextParsesBack, ::testing::ValuesIn(Roun
 
 TEST(RenderedTextParsesBackPath, MultiInstanceWithFile) {
   NativePoolScope Scope;
-  const Bytes Path = Hex({kPciRoot0, kPci1F2, kInstance, kPciRoot1,
-                          FilePathHex(u"\\EFI\\BOOT\\BOOTX64.EFI"), kEnd});
-  CHAR16 *Text = ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
-                                         Path.size(), FALSE, FALSE, nullptr);
+  const Bytes Path = Hex(
+      {kPciRoot0, kPci1F2, kInstance, kPciRoot1, FilePathHex(u"\\EFI\\BOOT\\BOOTX64.EFI"), kEnd});
+  CHAR16 *Text =
+      ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
+                              Path.size(), FALSE, FALSE, nullptr);
   ASSERT_NE(Text, nullptr);
   EFI_DEVICE_PATH_PROTOCOL *Parsed = ConvertTextToDevicePath(Text, nullptr);
   PoolFree(Text);

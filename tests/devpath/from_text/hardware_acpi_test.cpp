@@ -33,14 +33,16 @@ const std::vector<ParseCase> &HardwareAcpiCases() {
       {"CtrlHex", u"Ctrl", u"0x10", Hex({"01050800", "10000000"})},
       // The base address is hexadecimal even without "0x".
       {"BmcAddressAlwaysHex", u"BMC", u"1,1000", Hex({"01060D00", "01", "0010000000000000"})},
-      {"BmcAddressPrefixed", u"BMC", u"0x2,0xFEDC000000000001", Hex({"01060D00", "02", "010000000000DCFE"})},
+      {"BmcAddressPrefixed", u"BMC", u"0x2,0xFEDC000000000001",
+       Hex({"01060D00", "02", "010000000000DCFE"})},
 
       // Vendor data: half the digits rounded up; odd or bad digits leave zeros.
       {"VenHwEvenData", u"VenHw", kGuidText + u",ABCD", Hex({"01041600", kGuid, "ABCD"})},
       {"VenHwOddData", u"VenHw", kGuidText + u",ABC", Hex({"01041600", kGuid, "0000"})},
       {"VenHwBadData", u"VenHw", kGuidText + u",ABCG", Hex({"01041600", kGuid, "0000"})},
       {"VenHwNoData", u"VenHw", kGuidText, Hex({"01041400", kGuid})},
-      {"VenHwBadGuid", u"VenHw", u"12345678-9ABC-DEF0-1122-3344556677,01", Hex({"01041500", Zeros(16), "01"})},
+      {"VenHwBadGuid", u"VenHw", u"12345678-9ABC-DEF0-1122-3344556677,01",
+       Hex({"01041500", Zeros(16), "01"})},
 
       // EISA ids: letters are not checked, so case does not matter.
       {"AcpiPnp", u"Acpi", u"PNP0A03,0", Hex({"02010C00", "D041030A", "00000000"})},
@@ -66,7 +68,8 @@ const std::vector<ParseCase> &HardwareAcpiCases() {
        Hex({"02021300", "D041030A", "05000000", "00400000", "00 00 00"})},
       {"AcpiExWideCharacterLowByte", u"AcpiEx", u"PNP0A03,PNP0A03,0,\u0141,,",
        Hex({"02021400", "D041030A", "00000000", "D041030A", "4100 00 00"})},
-      {"AcpiExMissingParameters", u"AcpiEx", u"PNP0A03", Hex({"02021300", "D041030A", Zeros(8), "000000"})},
+      {"AcpiExMissingParameters", u"AcpiEx", u"PNP0A03",
+       Hex({"02021300", "D041030A", Zeros(8), "000000"})},
       {"AcpiExpZeroCid", u"AcpiExp", u"PNP0A03,0,XYZ",
        Hex({"02021600", "D041030A", "00000000", "00000000", "00 58595A00 00"})},
       {"AcpiExpEmptyCid", u"AcpiExp", u"PNP0A03,,XYZ",
@@ -101,11 +104,18 @@ TEST(HardwareAcpiBuilders, EisaIdPacking) {
     const char16_t *Text;
     UINT32 Id;
   } const Cases[] = {
-      {u"PNP0A03", 0x0A0341D0}, {u"pnp0a03", 0x0A0341D0}, {u"ACPI0004", 0x470},
-      {u"0x41D0", 0x01D04314},  {u"PNP", 0x41D0},         {u"PN", 0x41C0},
-      {u"", 0},                 {u"PNP 0x1F", 0x001F41D0}, {u"PNP12345", 0x234541D0},
+      {u"PNP0A03", 0x0A0341D0},
+      {u"pnp0a03", 0x0A0341D0},
+      {u"ACPI0004", 0x470},
+      {u"0x41D0", 0x01D04314},
+      {u"PNP", 0x41D0},
+      {u"PN", 0x41C0},
+      {u"", 0},
+      {u"PNP 0x1F", 0x001F41D0},
+      {u"PNP12345", 0x234541D0},
   };
-  for (const auto &Case : Cases) EXPECT_EQ(EisaIdTextToUint32(Case.Text), Case.Id) << std::u16string(Case.Text).size();
+  for (const auto &Case : Cases)
+    EXPECT_EQ(EisaIdTextToUint32(Case.Text), Case.Id) << std::u16string(Case.Text).size();
   EXPECT_EQ(EisaIdTextToUint32(nullptr), 0u);
 }
 
@@ -115,7 +125,8 @@ TEST(HardwareAcpiBuilders, VendorNodeOfAnyTypeAndOddLengths) {
   std::u16string Text = kGuidText + u",A";
   EFI_DEVICE_PATH_PROTOCOL *Node = TextToVendorNode(Text.data(), 4, 3);
   ASSERT_NE(Node, nullptr);
-  EXPECT_EQ(Bytes(NodeBytes(Node), NodeBytes(Node) + NodeLength(Node)), Hex({"04031500", kGuid, "00"}));
+  EXPECT_EQ(Bytes(NodeBytes(Node), NodeBytes(Node) + NodeLength(Node)),
+            Hex({"04031500", kGuid, "00"}));
   PoolFree(Node);
 }
 
@@ -123,7 +134,7 @@ struct LIMIT_CASE {
   const char *Label;
   std::u16string Name;
   std::u16string Text;
-  UINTN Length;  // 0: refused
+  UINTN Length;     // 0: refused
   Bytes Tail = {};  // the node's last bytes, where they matter
 };
 
@@ -139,12 +150,15 @@ const std::vector<LIMIT_CASE> &LimitCases() {
   static const std::vector<LIMIT_CASE> Cases = {
       {"VenHwLargest", u"VenHw", kGuidText + u"," + std::u16string(2 * (0xFFFF - 20), u'A'), 0xFFFF,
        Hex({"AAAA"})},
-      {"VenHwOddLargest", u"VenHw", kGuidText + u"," + std::u16string(2 * (0xFFFF - 20) - 1, u'A'), 0xFFFF,
-       Hex({"0000"})},
-      {"VenHwOneTooMany", u"VenHw", kGuidText + u"," + std::u16string(2 * (0xFFFF - 20) + 1, u'A'), 0},
-      {"AcpiExLargest", u"AcpiEx", u"PNP0A03,0,0," + std::u16string(0xFFFF - 19 - 2, u'H') + u",C,U", 0xFFFF,
+      {"VenHwOddLargest", u"VenHw", kGuidText + u"," + std::u16string(2 * (0xFFFF - 20) - 1, u'A'),
+       0xFFFF, Hex({"0000"})},
+      {"VenHwOneTooMany", u"VenHw", kGuidText + u"," + std::u16string(2 * (0xFFFF - 20) + 1, u'A'),
+       0},
+      {"AcpiExLargest", u"AcpiEx",
+       u"PNP0A03,0,0," + std::u16string(0xFFFF - 19 - 2, u'H') + u",C,U", 0xFFFF,
        Hex({"4800 5500 4300"})},
-      {"AcpiExOneTooMany", u"AcpiEx", u"PNP0A03,0,0," + std::u16string(0xFFFF - 19 - 1, u'H') + u",C,U", 0},
+      {"AcpiExOneTooMany", u"AcpiEx",
+       u"PNP0A03,0,0," + std::u16string(0xFFFF - 19 - 1, u'H') + u",C,U", 0},
       // The three lengths would wrap a 16-bit sum to a small node.
       {"AcpiExWrapsSixteenBits", u"AcpiEx",
        u"PNP0A03,0,0," + std::u16string(30000, u'H') + u"," + std::u16string(30000, u'C') + u"," +

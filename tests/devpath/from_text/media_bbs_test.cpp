@@ -27,21 +27,25 @@ const std::vector<ParseCase> &NodeCases() {
   static const std::vector<ParseCase> Cases = {
       // HD: the format decides MBRType, SignatureType and how the signature is read.
       {"HdMbr", u"HD", u"1,MBR,0xA1B2C3,0x800,0x100000",
-       Hex({"04012A00", "01000000", "0008000000000000", "0000100000000000", "C3B2A100", Zeros(12), "01 01"})},
+       Hex({"04012A00", "01000000", "0008000000000000", "0000100000000000", "C3B2A100", Zeros(12),
+            "01 01"})},
       {"HdMbrSignatureKeepsLow32Bits", u"HD", u"1,MBR,0x1FFFFFFFF,0,0",
        Hex({"04012A00", "01000000", Zeros(16), "FFFFFFFF", Zeros(12), "01 01"})},
       {"HdGpt", u"HD", u"2,GPT," + kGuidText + u",0x22,0x1000",
        Hex({"04012A00", "02000000", "2200000000000000", "0010000000000000", kGuid, "02 02"})},
       {"HdGptBadGuid", u"HD", u"2,GPT,{" + kGuidText + u"},0,0",
        Hex({"04012A00", "02000000", Zeros(16), Zeros(16), "02 02"})},
-      {"HdLowercaseFormatIsNumber", u"HD", u"1,mbr,5,0,0", Hex({"04012A00", "01000000", Zeros(32), "00 00"})},
-      {"HdNumericFormatSkipsSignature", u"HD", u"1,3,5,0,0", Hex({"04012A00", "01000000", Zeros(32), "00 03"})},
+      {"HdLowercaseFormatIsNumber", u"HD", u"1,mbr,5,0,0",
+       Hex({"04012A00", "01000000", Zeros(32), "00 00"})},
+      {"HdNumericFormatSkipsSignature", u"HD", u"1,3,5,0,0",
+       Hex({"04012A00", "01000000", Zeros(32), "00 03"})},
       {"HdRenderedUnsignedForm", u"HD", u"1,0,0,0x800,0x100000",
        Hex({"04012A00", "01000000", "0008000000000000", "0000100000000000", Zeros(16), "00 00"})},
       {"HdEmpty", u"HD", u"", Hex({"04012A00", Zeros(38)})},
 
       {"CdromEmpty", u"CDROM", u"", Hex({"04021800", Zeros(20)})},
-      {"Cdrom", u"CDROM", u"1,0x10,0x20", Hex({"04021800", "01000000", "1000000000000000", "2000000000000000"})},
+      {"Cdrom", u"CDROM", u"1,0x10,0x20",
+       Hex({"04021800", "01000000", "1000000000000000", "2000000000000000"})},
 
       {"VenMedia", u"VenMedia", kGuidText + u",0A0B", Hex({"04031600", kGuid, "0A0B"})},
       {"Media", u"Media", kGuidText, Hex({"04051400", kGuid})},
@@ -49,18 +53,21 @@ const std::vector<ParseCase> &NodeCases() {
       {"FvFile", u"FvFile", kGuidText, Hex({"04061400", kGuid})},
       {"Fv", u"Fv", kGuidText, Hex({"04071400", kGuid})},
 
-      {"Offset", u"Offset", u"0x200,0x3FF", Hex({"04081800", "00000000", "0002000000000000", "FF03000000000000"})},
+      {"Offset", u"Offset", u"0x200,0x3FF",
+       Hex({"04081800", "00000000", "0002000000000000", "FF03000000000000"})},
       {"OffsetOverflowIsAllOnes", u"Offset", u"18446744073709551616,0xFFFFFFFFFFFFFFFF",
        Hex({"04081800", "00000000", "FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF"})},
 
       // RAM disks: the four named forms fix the type GUID.
       {"RamDisk", u"RamDisk", u"0x1000,0x1FFF,0," + kGuidText, RamDisk(kGuid, "0000")},
-      {"RamDiskInstanceTruncated", u"RamDisk", u"0x1000,0x1FFF,0x10001", RamDisk(Zeros(16), "0100")},
+      {"RamDiskInstanceTruncated", u"RamDisk", u"0x1000,0x1FFF,0x10001",
+       RamDisk(Zeros(16), "0100")},
       {"VirtualDisk", u"VirtualDisk", u"0x1000,0x1FFF,0", RamDisk(kVirtualDisk, "0000")},
       {"VirtualCd", u"VirtualCD", u"0x1000,0x1FFF,0", RamDisk(kVirtualCd, "0000")},
-      {"VirtualCdSameAsRamDisk", u"RamDisk", u"0x1000,0x1FFF,0,3D5ABD30-4175-87CE-6D64-D2ADE523C4BB",
-       RamDisk(kVirtualCd, "0000")},
-      {"PersistentVirtualDisk", u"PersistentVirtualDisk", u"0x1000,0x1FFF,2", RamDisk(kPersistentDisk, "0200")},
+      {"VirtualCdSameAsRamDisk", u"RamDisk",
+       u"0x1000,0x1FFF,0,3D5ABD30-4175-87CE-6D64-D2ADE523C4BB", RamDisk(kVirtualCd, "0000")},
+      {"PersistentVirtualDisk", u"PersistentVirtualDisk", u"0x1000,0x1FFF,2",
+       RamDisk(kPersistentDisk, "0200")},
       {"PersistentVirtualCd", u"PersistentVirtualCD", u"0x1000,0x1FFF,3," + kGuidText,
        RamDisk(kPersistentCd, "0300")},
 
@@ -72,9 +79,12 @@ const std::vector<ParseCase> &NodeCases() {
       {"BbsCdrom", u"BBS", u"CDROM,A,0", Hex({"05010A00", "0300", "0000", "4100"})},
       {"BbsPcmcia", u"BBS", u"PCMCIA,A,0", Hex({"05010A00", "0400", "0000", "4100"})},
       {"BbsUsb", u"BBS", u"USB,A,0", Hex({"05010A00", "0500", "0000", "4100"})},
-      {"BbsNetwork", u"BBS", u"Network,Disk,0x100", Hex({"05010D00", "0600", "0001", "4469736B00"})},
-      {"BbsWideNumbersTruncated", u"BBS", u"0x12345,A,0x10001", Hex({"05010A00", "4523", "0100", "4100"})},
-      {"BbsDescriptionLowBytes", u"BBS", u"1,\u00e9\u4e2d", Hex({"05010B00", "0100", "0000", "E92D00"})},
+      {"BbsNetwork", u"BBS", u"Network,Disk,0x100",
+       Hex({"05010D00", "0600", "0001", "4469736B00"})},
+      {"BbsWideNumbersTruncated", u"BBS", u"0x12345,A,0x10001",
+       Hex({"05010A00", "4523", "0100", "4100"})},
+      {"BbsDescriptionLowBytes", u"BBS", u"1,\u00e9\u4e2d",
+       Hex({"05010B00", "0100", "0000", "E92D00"})},
 
       // SATA: an empty multiplier port means none (0xFFFF).
       {"SataEmptyMultiplier", u"Sata", u"0,,0", Hex({"03120A00", "0000 FFFF 0000"})},
@@ -112,7 +122,8 @@ class BbsLimit : public ::testing::TestWithParam<LimitCase> {
 
 TEST_P(BbsLimit, RefusesDescriptionsPastTheNodeLimit) {
   const LimitCase &Case = GetParam();
-  ParseResult Result = Parse(u"BBS", u"HD," + std::u16string(Case.DescriptionLength, u'D') + u",0x1");
+  ParseResult Result =
+      Parse(u"BBS", u"HD," + std::u16string(Case.DescriptionLength, u'D') + u",0x1");
   ASSERT_EQ(Result.Built, Case.Built);
   EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
   if (!Case.Built) {

@@ -14,18 +14,20 @@ namespace {
 using namespace node_test;
 
 const std::u16string kLongSsid = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
-const std::string kMac32 =
-    "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
+const std::string kMac32 = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
 
 const std::vector<ParseCase> &NodeCases() {
   static const std::vector<ParseCase> Cases = {
       // MAC: the interface type decides how many digits are needed.
-      {"MacEthernet", u"MAC", u"001122334455,1", Hex({"030B2500", "001122334455", Zeros(26), "01"})},
-      {"MacIfTypeZero", u"MAC", u"aabbccddeeff,0", Hex({"030B2500", "AABBCCDDEEFF", Zeros(26), "00"})},
+      {"MacEthernet", u"MAC", u"001122334455,1",
+       Hex({"030B2500", "001122334455", Zeros(26), "01"})},
+      {"MacIfTypeZero", u"MAC", u"aabbccddeeff,0",
+       Hex({"030B2500", "AABBCCDDEEFF", Zeros(26), "00"})},
       {"MacShortForIfType6", u"MAC", u"001122334455,6", Hex({"030B2500", Zeros(32), "06"})},
       {"MacExtraDigitsIgnored", u"MAC", u"00112233445566,1",
        Hex({"030B2500", "001122334455", Zeros(26), "01"})},
-      {"MacFullField", u"MAC", u"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f,6",
+      {"MacFullField", u"MAC",
+       u"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f,6",
        Hex({"030B2500", kMac32, "06"})},
       {"MacTooFewDigits", u"MAC", u"0011223344,1", Hex({"030B2500", Zeros(32), "01"})},
       {"MacNonHexInside", u"MAC", u"00112233445G,1", Hex({"030B2500", Zeros(32), "01"})},
@@ -34,7 +36,8 @@ const std::vector<ParseCase> &NodeCases() {
       {"Infiniband", u"Infiniband", u"1,12345678-9ABC-DEF0-1122-334455667788,0x10,20,0x30",
        Hex({"03093000", "01000000", "78563412 BC9A F0DE 1122 334455667788", "1000000000000000",
             "1400000000000000", "3000000000000000"})},
-      {"InfinibandBadGuid", u"Infiniband", u"0x80000001,{12345678-9ABC-DEF0-1122-334455667788},,0xFFFFFFFFFFFFFFFF",
+      {"InfinibandBadGuid", u"Infiniband",
+       u"0x80000001,{12345678-9ABC-DEF0-1122-334455667788},,0xFFFFFFFFFFFFFFFF",
        Hex({"03093000", "01000080", Zeros(16), Zeros(8), "FFFFFFFFFFFFFFFF", Zeros(8)})},
 
       // IPv4: remote first in the text, local first in the node.
@@ -47,9 +50,12 @@ const std::vector<ParseCase> &NodeCases() {
       {"Ipv4MaskWithoutGateway", u"IPv4", u"10.0.0.1,TCP,Static,10.0.0.2,,255.0.0.0",
        Hex({"030C1B00", "0A000002", "0A000001", "0000 0000", "0600", "01", Zeros(8)})},
       {"Ipv4GatewayAndMask", u"IPv4", u"192.168.0.1,TCP,Static,10.0.0.2,10.0.0.1,255.255.255.0",
-       Hex({"030C1B00", "0A000002", "C0A80001", "0000 0000", "0600", "01", "0A000001", "FFFFFF00"})},
-      {"Ipv4NumericProtocol", u"IPv4", u"1.2.3.4,47", Hex({"030C1B00", Zeros(4), "01020304", Zeros(4), "2F00", Zeros(9)})},
-      {"Ipv4HexProtocol", u"IPv4", u"1.2.3.4,0x1", Hex({"030C1B00", Zeros(4), "01020304", Zeros(4), "0100", Zeros(9)})},
+       Hex({"030C1B00", "0A000002", "C0A80001", "0000 0000", "0600", "01", "0A000001",
+            "FFFFFF00"})},
+      {"Ipv4NumericProtocol", u"IPv4", u"1.2.3.4,47",
+       Hex({"030C1B00", Zeros(4), "01020304", Zeros(4), "2F00", Zeros(9)})},
+      {"Ipv4HexProtocol", u"IPv4", u"1.2.3.4,0x1",
+       Hex({"030C1B00", Zeros(4), "01020304", Zeros(4), "0100", Zeros(9)})},
       {"Ipv4LowercaseKeywords", u"IPv4", u"1.2.3.4,udp,static",
        Hex({"030C1B00", Zeros(4), "01020304", Zeros(4), "0000", Zeros(9)})},
       {"Ipv4BadAddresses", u"IPv4", u"1.2.3,TCP,Static,1.2.3.256,1.2.3.4,x",
@@ -58,11 +64,11 @@ const std::vector<ParseCase> &NodeCases() {
 
       // IPv6: the prefix length and the gateway only come as a pair.
       {"Ipv6Stateless", u"IPv6", u"::1,TCP,StatelessAutoConfigure,::2,64,fe80::1",
-       Hex({"030D3C00", Zeros(15), "02", Zeros(15), "01", "0000 0000", "0600", "01", "40",
-            "FE80", Zeros(13), "01"})},
+       Hex({"030D3C00", Zeros(15), "02", Zeros(15), "01", "0000 0000", "0600", "01", "40", "FE80",
+            Zeros(13), "01"})},
       {"Ipv6Static", u"IPv6", u"::1,TCP,Static,::2,64,fe80::1",
-       Hex({"030D3C00", Zeros(15), "02", Zeros(15), "01", "0000 0000", "0600", "00", "40",
-            "FE80", Zeros(13), "01"})},
+       Hex({"030D3C00", Zeros(15), "02", Zeros(15), "01", "0000 0000", "0600", "00", "40", "FE80",
+            Zeros(13), "01"})},
       {"Ipv6Stateful", u"IPv6", u"::1,UDP,StatefulAutoConfigure,::2",
        Hex({"030D3C00", Zeros(15), "02", Zeros(15), "01", "0000 0000", "1100", "02", "00",
             Zeros(16)})},
@@ -81,16 +87,19 @@ const std::vector<ParseCase> &NodeCases() {
       // Uart: parity by its first letter, stop bits by whole text.
       {"UartDefaults", u"Uart", u"DEFAULT,DEFAULT,N,1",
        Hex({"030E1300", "00000000", "00C2010000000000", "08", "01", "01"})},
-      {"UartWords", u"Uart", u"9600,7,Even,1.5", Hex({"030E1300", "00000000", "8025000000000000", "07", "02", "02"})},
+      {"UartWords", u"Uart", u"9600,7,Even,1.5",
+       Hex({"030E1300", "00000000", "8025000000000000", "07", "02", "02"})},
       {"UartEmpty", u"Uart", u"", Hex({"030E1300", Zeros(15)})},
       {"UartDefaultLetters", u"Uart", u"DEFAULT,DEFAULT,D,D",
        Hex({"030E1300", "00000000", "00C2010000000000", "08", "00", "00"})},
       {"UartStopBitsDefaultIsNumber", u"Uart", u"1,8,Space,DEFAULT",
        Hex({"030E1300", "00000000", "0100000000000000", "08", "05", "00"})},
-      {"UartMarkTwo", u"Uart", u"0x1C200,5,Mark,2", Hex({"030E1300", "00000000", "00C2010000000000", "05", "04", "03"})},
+      {"UartMarkTwo", u"Uart", u"0x1C200,5,Mark,2",
+       Hex({"030E1300", "00000000", "00C2010000000000", "05", "04", "03"})},
       {"UartNumericFallbacks", u"Uart", u"4294967296,0x108,3,9",
        Hex({"030E1300", "00000000", "0000000001000000", "08", "03", "09"})},
-      {"UartLowercaseParity", u"Uart", u"1,8,odd,0x1", Hex({"030E1300", "00000000", "0100000000000000", "08", "00", "01"})},
+      {"UartLowercaseParity", u"Uart", u"1,8,odd,0x1",
+       Hex({"030E1300", "00000000", "0100000000000000", "08", "00", "01"})},
       {"UartStopBitsWholeText", u"Uart", u"1,8,O,1.50",
        Hex({"030E1300", "00000000", "0100000000000000", "08", "03", "01"})},
 
@@ -116,8 +125,10 @@ const std::vector<ParseCase> &NodeCases() {
        Hex({"031F2500", "00", "01020304", Zeros(12), Zeros(16)})},
       {"DnsMixedFamiliesIpv6First", u"Dns", u"::1,1.2.3.4",
        Hex({"031F2500", "01", Zeros(15), "01", Zeros(16)})},
-      {"DnsEmptyItemCounts", u"Dns", u",1.2.3.4", Hex({"031F2500", "00", Zeros(16), "01020304", Zeros(12)})},
-      {"DnsTrailingCommaAddsNothing", u"Dns", u"1.2.3.4,", Hex({"031F1500", "00", "01020304", Zeros(12)})},
+      {"DnsEmptyItemCounts", u"Dns", u",1.2.3.4",
+       Hex({"031F2500", "00", Zeros(16), "01020304", Zeros(12)})},
+      {"DnsTrailingCommaAddsNothing", u"Dns", u"1.2.3.4,",
+       Hex({"031F1500", "00", "01020304", Zeros(12)})},
       {"DnsNoAddress", u"Dns", u"abc", Hex({"031F1500", "00", Zeros(16)})},
 
       // Uri: one byte a character, no terminator, ends at the first comma.
@@ -127,14 +138,16 @@ const std::vector<ParseCase> &NodeCases() {
 
       {"Bluetooth", u"Bluetooth", u"001122334455", Hex({"031B0A00", "001122334455"})},
       {"BluetoothShort", u"Bluetooth", u"0011", Hex({"031B0A00", Zeros(6)})},
-      {"BluetoothRestIgnored", u"Bluetooth", u"aabbccddeeff99,1", Hex({"031B0A00", "AABBCCDDEEFF"})},
+      {"BluetoothRestIgnored", u"Bluetooth", u"aabbccddeeff99,1",
+       Hex({"031B0A00", "AABBCCDDEEFF"})},
       {"BluetoothLE", u"BluetoothLE", u"001122334455,1", Hex({"031E0B00", "001122334455", "01"})},
       {"BluetoothLEBadAddress", u"BluetoothLE", u"00112233445x,0x101",
        Hex({"031E0B00", Zeros(6), "01"})},
 
       // Wi-Fi: at most 32 characters, low byte of each.
       {"WiFi", u"Wi-Fi", u"home", Hex({"031C2400", Ascii("home"), Zeros(28)})},
-      {"WiFiCutTo32", u"Wi-Fi", kLongSsid, Hex({"031C2400", Ascii("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345")})},
+      {"WiFiCutTo32", u"Wi-Fi", kLongSsid,
+       Hex({"031C2400", Ascii("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345")})},
       {"WiFiExactly32", u"Wi-Fi", kLongSsid.substr(0, 32),
        Hex({"031C2400", Ascii("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345")})},
       {"WiFiLowByte", u"Wi-Fi", u"\u00E9\u4E2D", Hex({"031C2400", "E92D", Zeros(30)})},
@@ -158,7 +171,7 @@ TEST(TextToIpProtocol, KeywordsInCapitalsElseNumber) {
     std::u16string Text;
     UINTN Protocol;
   } Cases[] = {
-      {u"UDP", 17}, {u"TCP", 6}, {u"47", 47}, {u"0x2F", 47}, {u"", 0},
+      {u"UDP", 17}, {u"TCP", 6},  {u"47", 47},  {u"0x2F", 47}, {u"", 0},
       {u"udp", 0},  {u"TCP ", 0}, {u" TCP", 0}, {u"UDPX", 0},
   };
   for (const auto &Case : Cases) {

@@ -37,14 +37,16 @@ const std::vector<ParseCase> &NodeCases() {
       {"Fibre", u"Fibre", u"0x1122,0", Hex({"03031800", "00000000", "2211000000000000", Zeros(8)})},
       {"FibreFull", u"Fibre", u"0x5006016000000001,18446744073709551615",
        Hex({"03031800", "00000000", "0100000060010650", "FFFFFFFFFFFFFFFF"})},
-      {"FibreEx", u"FibreEx", u"0x1122,0", Hex({"03151800", "00000000", "0000000000001122", Zeros(8)})},
+      {"FibreEx", u"FibreEx", u"0x1122,0",
+       Hex({"03151800", "00000000", "0000000000001122", Zeros(8)})},
       {"FibreExRenderedForm", u"FibreEx", u"0x5006016000000001,0x0000000000000001",
        Hex({"03151800", "00000000", "5006016000000001", "0000000000000001"})},
 
       // 1394 GUID is always hexadecimal.
       {"I1394WithoutPrefix", u"I1394", u"1234", Hex({"03041000", "00000000", "3412000000000000"})},
       {"I1394WithPrefix", u"I1394", u"0x1234", Hex({"03041000", "00000000", "3412000000000000"})},
-      {"I1394RenderedForm", u"I1394", u"0000000000001234", Hex({"03041000", "00000000", "3412000000000000"})},
+      {"I1394RenderedForm", u"I1394", u"0000000000001234",
+       Hex({"03041000", "00000000", "3412000000000000"})},
 
       {"UsbDecimal", u"USB", u"10,1", Hex({"03050600", "0A 01"})},
       {"UsbTruncated", u"USB", u"0x1FF,0x0", Hex({"03050600", "FF 00"})},
@@ -53,14 +55,20 @@ const std::vector<ParseCase> &NodeCases() {
       // Vendor node with GUID and data from the text.
       {"VenMsg", u"VenMsg", u"12345678-9ABC-DEF0-1122-334455667788,0A0B",
        Hex({"030A1600", kVendorGuid, "0A0B"})},
-      {"VenMsgNoData", u"VenMsg", u"12345678-9ABC-DEF0-1122-334455667788", Hex({"030A1400", kVendorGuid})},
+      {"VenMsgNoData", u"VenMsg", u"12345678-9ABC-DEF0-1122-334455667788",
+       Hex({"030A1400", kVendorGuid})},
 
       // Fixed-GUID shortcuts ignore their parameters.
-      {"VenPcAnsi", u"VenPcAnsi", u"", Hex({"030A1400", Guid("E0C14753-F9BE-11D2-9A0C-0090273FC14D")})},
-      {"VenVt100", u"VenVt100", u"anything", Hex({"030A1400", Guid("DFA66065-B419-11D3-9A2D-0090273FC14D")})},
-      {"VenVt100Plus", u"VenVt100Plus", u"", Hex({"030A1400", Guid("7BAEC70B-57E0-4C76-8E87-2F9E28088343")})},
-      {"VenUtf8", u"VenUtf8", u"xyz", Hex({"030A1400", Guid("AD15A0D6-8BEC-4ACF-A073-D01DE77E2D88")})},
-      {"DebugPort", u"DebugPort", u"1,2", Hex({"030A1400", Guid("EBA4E8D2-3858-41EC-A281-2647BA9660D0")})},
+      {"VenPcAnsi", u"VenPcAnsi", u"",
+       Hex({"030A1400", Guid("E0C14753-F9BE-11D2-9A0C-0090273FC14D")})},
+      {"VenVt100", u"VenVt100", u"anything",
+       Hex({"030A1400", Guid("DFA66065-B419-11D3-9A2D-0090273FC14D")})},
+      {"VenVt100Plus", u"VenVt100Plus", u"",
+       Hex({"030A1400", Guid("7BAEC70B-57E0-4C76-8E87-2F9E28088343")})},
+      {"VenUtf8", u"VenUtf8", u"xyz",
+       Hex({"030A1400", Guid("AD15A0D6-8BEC-4ACF-A073-D01DE77E2D88")})},
+      {"DebugPort", u"DebugPort", u"1,2",
+       Hex({"030A1400", Guid("EBA4E8D2-3858-41EC-A281-2647BA9660D0")})},
 
       {"FlowXonXoff", u"UartFlowCtrl", u"XonXoff", Hex({"030A1800", kFlow, "02000000"})},
       {"FlowHardware", u"UartFlowCtrl", u"Hardware", Hex({"030A1800", kFlow, "01000000"})},
@@ -95,14 +103,17 @@ const std::vector<ParseCase> &NodeCases() {
        Hex({"03161800", "0000000000001122", "0000000000000001", "0000", "0000"})},
       {"SasExBay2External", u"SasEx", u"0x5000C50012345678,0,0x2,SAS,External,Direct,0x2",
        Hex({"03161800", "5000C50012345678", Zeros(8), "2201", "0200"})},
-      {"SasExKind1", u"SasEx", u"0,0,0,SATA,Internal,Direct,0", Hex({"03161800", Zeros(16), "1100", "0000"})},
+      {"SasExKind1", u"SasEx", u"0,0,0,SATA,Internal,Direct,0",
+       Hex({"03161800", Zeros(16), "1100", "0000"})},
 
       // NVMe EUI-64: the first group lands in the last byte.
-      {"NvmeEui", u"NVMe", u"1,00-11-22-33-44-55-66-77", Hex({"03171000", "01000000", "7766554433221100"})},
+      {"NvmeEui", u"NVMe", u"1,00-11-22-33-44-55-66-77",
+       Hex({"03171000", "01000000", "7766554433221100"})},
       {"NvmeOneGroup", u"NVMe", u"1,AB", Hex({"03171000", "01000000", "00000000000000AB"})},
       {"NvmeNinthGroupIgnored", u"NVMe", u"0x10,01-02-03-04-05-06-07-08-09",
        Hex({"03171000", "10000000", "0807060504030201"})},
-      {"NvmeWideGroupKeepsLowByte", u"NVMe", u"2,123-4", Hex({"03171000", "02000000", "0000000000000423"})},
+      {"NvmeWideGroupKeepsLowByte", u"NVMe", u"2,123-4",
+       Hex({"03171000", "02000000", "0000000000000423"})},
       {"NvmeEmptyGroups", u"NVMe", u"3,--FF", Hex({"03171000", "03000000", "0000000000FF0000"})},
       {"NvmeEmpty", u"NVMe", u"", Hex({"03171000", Zeros(12)})},
 
@@ -113,22 +124,27 @@ const std::vector<ParseCase> &NodeCases() {
       // USB class family: empty ids mean "any" (all ones).
       {"UsbClassFull", u"UsbClass", u"0x046D,,3,1,2", Hex({"030F0B00", "6D04 FFFF 03 01 02"})},
       {"UsbClassEmpty", u"UsbClass", u"", Hex({"030F0B00", "FFFF FFFF FF FF FF"})},
-      {"UsbClassWide", u"UsbClass", u"0x1046D,0,0x103,0,0", Hex({"030F0B00", "6D04 0000 03 00 00"})},
+      {"UsbClassWide", u"UsbClass", u"0x1046D,0,0x103,0,0",
+       Hex({"030F0B00", "6D04 0000 03 00 00"})},
       {"UsbHid", u"UsbHID", u"0x046D,0xC077,1,2", Hex({"030F0B00", "6D04 77C0 03 01 02"})},
       {"UsbHidEmptySubclass", u"UsbHID", u"1,2,,", Hex({"030F0B00", "0100 0200 03 FF FF"})},
       {"UsbDfu", u"UsbDeviceFirmwareUpdate", u"1,2,3", Hex({"030F0B00", "0100 0200 FE 01 03"})},
       {"UsbIrda", u"UsbIrdaBridge", u"1,2,3", Hex({"030F0B00", "0100 0200 FE 02 03"})},
-      {"UsbTestAndMeasurement", u"UsbTestAndMeasurement", u"1,2,", Hex({"030F0B00", "0100 0200 FE 03 FF"})},
+      {"UsbTestAndMeasurement", u"UsbTestAndMeasurement", u"1,2,",
+       Hex({"030F0B00", "0100 0200 FE 03 FF"})},
 
       // WWID: quotes are removed only in pairs.
       {"WwidPlain", u"UsbWwid", u"1,2,3,AB", Hex({"03100E00", "0300 0100 0200", "4100 4200"})},
       {"WwidQuoted", u"UsbWwid", u"1,2,3,\"AB\"", Hex({"03100E00", "0300 0100 0200", "4100 4200"})},
-      {"WwidOpeningQuoteOnly", u"UsbWwid", u"1,2,3,\"AB", Hex({"03101000", "0300 0100 0200", "2200 4100 4200"})},
-      {"WwidClosingQuoteOnly", u"UsbWwid", u"1,2,3,AB\"", Hex({"03101000", "0300 0100 0200", "4100 4200 2200"})},
+      {"WwidOpeningQuoteOnly", u"UsbWwid", u"1,2,3,\"AB",
+       Hex({"03101000", "0300 0100 0200", "2200 4100 4200"})},
+      {"WwidClosingQuoteOnly", u"UsbWwid", u"1,2,3,AB\"",
+       Hex({"03101000", "0300 0100 0200", "4100 4200 2200"})},
       {"WwidQuotedEmpty", u"UsbWwid", u"1,2,3,\"\"", Hex({"03100A00", "0300 0100 0200"})},
       {"WwidLoneQuote", u"UsbWwid", u"1,2,3,\"", Hex({"03100C00", "0300 0100 0200", "2200"})},
       {"WwidNoSerial", u"UsbWwid", u"0x46D,0xC077,0", Hex({"03100A00", "0000 6D04 77C0"})},
-      {"WwidWideCharacter", u"UsbWwid", u"0,0,0,\u00e9\u4e2d", Hex({"03100E00", "0000 0000 0000", "E900 2D4E"})},
+      {"WwidWideCharacter", u"UsbWwid", u"0,0,0,\u00e9\u4e2d",
+       Hex({"03100E00", "0000 0000 0000", "E900 2D4E"})},
 
       {"Unit", u"Unit", u"5", Hex({"03110500", "05"})},
       {"UnitTruncated", u"Unit", u"0x105", Hex({"03110500", "05"})},
@@ -157,10 +173,10 @@ struct NamedClassCase {
 
 TEST(UsbNamedClass, NameFixesTheClassAndTakesSubclassAndProtocol) {
   const NamedClassCase Cases[] = {
-      {u"UsbAudio", 0x01},       {u"UsbCDCControl", 0x02}, {u"UsbHID", 0x03},
-      {u"UsbImage", 0x06},       {u"UsbPrinter", 0x07},    {u"UsbMassStorage", 0x08},
-      {u"UsbHub", 0x09},         {u"UsbCDCData", 0x0A},    {u"UsbSmartCard", 0x0B},
-      {u"UsbVideo", 0x0E},       {u"UsbDiagnostic", 0xDC}, {u"UsbWireless", 0xE0},
+      {u"UsbAudio", 0x01}, {u"UsbCDCControl", 0x02}, {u"UsbHID", 0x03},
+      {u"UsbImage", 0x06}, {u"UsbPrinter", 0x07},    {u"UsbMassStorage", 0x08},
+      {u"UsbHub", 0x09},   {u"UsbCDCData", 0x0A},    {u"UsbSmartCard", 0x0B},
+      {u"UsbVideo", 0x0E}, {u"UsbDiagnostic", 0xDC}, {u"UsbWireless", 0xE0},
   };
   NativePoolScope Scope;
   for (const NamedClassCase &Case : Cases) {
@@ -203,7 +219,9 @@ TEST_P(UsbWwidLimit, RefusesSerialsPastTheNodeLimit) {
 }
 
 std::u16string Serial(size_t Count) { return u"1,2,3," + std::u16string(Count, u'S'); }
-std::u16string QuotedSerial(size_t Count) { return u"1,2,3,\"" + std::u16string(Count, u'S') + u"\""; }
+std::u16string QuotedSerial(size_t Count) {
+  return u"1,2,3,\"" + std::u16string(Count, u'S') + u"\"";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, UsbWwidLimit,

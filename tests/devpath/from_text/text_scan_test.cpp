@@ -37,7 +37,8 @@ const STATUS_CASE StatusCases[] = {
     {"DecimalLargest", kDecimal, u"18446744073709551615", EFI_SUCCESS, kAllOnes, 20},
     {"DecimalOnePastLargest", kDecimal, u"18446744073709551616", EFI_UNSUPPORTED, kAllOnes, 19},
     {"DecimalFarPastLargest", kDecimal, u"99999999999999999999999", EFI_UNSUPPORTED, kAllOnes, 19},
-    {"DecimalLeadingZerosDoNotCount", kDecimal, u"00018446744073709551615", EFI_SUCCESS, kAllOnes, 23},
+    {"DecimalLeadingZerosDoNotCount", kDecimal, u"00018446744073709551615", EFI_SUCCESS, kAllOnes,
+     23},
     {"DecimalNoSign", kDecimal, u"-5", EFI_SUCCESS, 0, 0},
     {"DecimalBlanksTabsZeros", kDecimal, u"  \t0012a", EFI_SUCCESS, 12, 7},
     {"DecimalEmpty", kDecimal, u"", EFI_SUCCESS, 0, 0},
@@ -147,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ValueReader, ::testing::ValuesIn(ValueCases),
 
 TEST(HexDigitValue, EveryHexDigit) {
   const std::u16string Digits = u"0123456789ABCDEFabcdef";
-  const UINTN Expected[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+  const UINTN Expected[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                            11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
   for (size_t Index = 0; Index < Digits.size(); ++Index) {
     EXPECT_EQ(HexDigitValue(Digits[Index]), Expected[Index]) << Index;
   }
@@ -170,7 +172,8 @@ const BYTES_CASE BytesCases[] = {
     {"ExactFit", u"01020304", 8, 4, EFI_SUCCESS, Hex({"0102 0304"})},
     {"OneByteTooSmall", u"01020304", 8, 3, EFI_BUFFER_TOO_SMALL, Hex({"EEEE EEEE"})},
     {"OddCount", u"123", 3, 4, EFI_INVALID_PARAMETER, Hex({"EEEE EEEE"})},
-    {"CountPastLimit", u"12", kMaximumTextLength + 2, ~0ULL, EFI_INVALID_PARAMETER, Hex({"EEEE EEEE"})},
+    {"CountPastLimit", u"12", kMaximumTextLength + 2, ~0ULL, EFI_INVALID_PARAMETER,
+     Hex({"EEEE EEEE"})},
     {"BadDigitLast", u"123G", 4, 4, EFI_UNSUPPORTED, Hex({"EEEE EEEE"})},
     {"NulInsideCount", u"12", 4, 4, EFI_UNSUPPORTED, Hex({"EEEE EEEE"})},
     {"ZeroCount", u"zz", 0, 0, EFI_SUCCESS, Hex({"EEEE EEEE"})},
@@ -233,8 +236,7 @@ TEST_P(GuidReader, StoresFirstGroupsLittleEndianOrNothing) {
   EXPECT_EQ(Status, EFI_SUCCESS);
   UINT8 Stored[16];
   MemCopy(Stored, &Guid, sizeof Stored);
-  EXPECT_EQ(Bytes(Stored, Stored + 16),
-            Hex({"78563412 BC9A F0DE 1122 334455667788"}));
+  EXPECT_EQ(Bytes(Stored, Stored + 16), Hex({"78563412 BC9A F0DE 1122 334455667788"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuidReader, ::testing::ValuesIn(GuidCases),
@@ -319,12 +321,14 @@ void ExpectAddress(const ADDRESS_CASE &Case, EFI_STATUS Status, const Bytes &Add
 
 TEST_P(Ipv4Reader, AcceptsOrLeavesOutputAlone) {
   Bytes Address(4, 0xEE);
-  ExpectAddress(GetParam(), TextToIpv4Address(GetParam().Text.c_str(), Address.data()), Address, 0xEE);
+  ExpectAddress(GetParam(), TextToIpv4Address(GetParam().Text.c_str(), Address.data()), Address,
+                0xEE);
 }
 
 TEST_P(Ipv6Reader, AcceptsOrLeavesOutputAlone) {
   Bytes Address(16, 0xEE);
-  ExpectAddress(GetParam(), TextToIpv6Address(GetParam().Text.c_str(), Address.data()), Address, 0xEE);
+  ExpectAddress(GetParam(), TextToIpv6Address(GetParam().Text.c_str(), Address.data()), Address,
+                0xEE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Ipv4Reader, ::testing::ValuesIn(Ipv4Cases),

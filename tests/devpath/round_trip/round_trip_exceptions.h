@@ -67,7 +67,8 @@ inline std::vector<std::u16string> ShownStrings(const Bytes &Node) {
   std::vector<std::u16string> Out;
   auto Ascii = [&](size_t From, size_t To) {
     std::u16string Text;
-    for (size_t Index = From; Index < To && Index < Node.size() && Node[Index] != 0; ++Index) Text += Node[Index];
+    for (size_t Index = From; Index < To && Index < Node.size() && Node[Index] != 0; ++Index)
+      Text += Node[Index];
     Out.push_back(Text);
     return From + Text.size() + 1;
   };
@@ -236,12 +237,14 @@ inline const std::vector<ROUND_TRIP_EXCEPTION> &RoundTripExceptions() {
          return false;
        }},
       {"NarrowedTextWithNul",
-       "texts stored one byte per character keep each unit's low byte, so a unit such as U+0100 becomes a NUL "
+       "texts stored one byte per character keep each unit's low byte, so a unit such as U+0100 "
+       "becomes a NUL "
        "that ends the rendered text early",
        [](const Bytes &Node, bool) {
          auto Nuls = [&](size_t From, size_t To) {
            size_t Count = 0;
-           for (size_t Index = From; Index < To && Index < Node.size(); ++Index) Count += Node[Index] == 0;
+           for (size_t Index = From; Index < To && Index < Node.size(); ++Index)
+             Count += Node[Index] == 0;
            return Count;
          };
          if (IsKind(Node, 2, 2, 19)) return Nuls(16, Node.size()) > 3;
@@ -256,8 +259,10 @@ inline const std::vector<ROUND_TRIP_EXCEPTION> &RoundTripExceptions() {
          return false;
        }},
       {"TextBreaksTheNotation",
-       "a string field is shown as it stands: unpaired parentheses in it end or extend the node text, a comma "
-       "splits it into two parameters, and a file path whose text is a known node's text parses as that node",
+       "a string field is shown as it stands: unpaired parentheses in it end or extend the node "
+       "text, a comma "
+       "splits it into two parameters, and a file path whose text is a known node's text parses as "
+       "that node",
        [](const Bytes &Node, bool) {
          const std::vector<std::u16string> Strings = ShownStrings(Node);
          if (IsKind(Node, 4, 4, 6)) return !Strings.empty() && ReadsAsNodeText(Strings[0]);

@@ -25,8 +25,7 @@ struct PathCase {
 const std::vector<PathCase> PathCases = {
     {"OneInstance", Path({PciRoot(0), Pci(0x1F, 2), Sata(0)}),
      "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"},
-    {"TwoInstances",
-     Path({PciRoot(0), Pci(1, 0), EndOfInstance(), PciRoot(1), Pci(2, 0)}),
+    {"TwoInstances", Path({PciRoot(0), Pci(1, 0), EndOfInstance(), PciRoot(1), Pci(2, 0)}),
      "PciRoot(0x0)/Pci(0x1,0x0),PciRoot(0x1)/Pci(0x2,0x0)"},
     {"InstanceOfOneNode", Path({Pci(1, 0), EndOfInstance(), Pci(2, 0), EndOfInstance(), Ctrl(3)}),
      "Pci(0x1,0x0),Pci(0x2,0x0),Ctrl(0x3)"},
@@ -42,10 +41,9 @@ const std::vector<PathCase> PathCases = {
     // The end-of-instance node alone ends the instance; the next node is first.
     {"LeadingEndOfInstance", Path({EndOfInstance(), Ctrl(1)}), ",Ctrl(0x1)"},
     {"FlowControlWithBothBitsLeavesItsSlotEmpty",
-     Path({Ctrl(1),
-           Node(3, 10,
-                {U32(0x37499A9D), U16(0x542F), U16(0x4C89),
-                 Bytes{0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}, U32(3)})}),
+     Path({Ctrl(1), Node(3, 10,
+                         {U32(0x37499A9D), U16(0x542F), U16(0x4C89),
+                          Bytes{0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}, U32(3)})}),
      "Ctrl(0x1)/"},
 };
 
@@ -72,8 +70,9 @@ TEST(WholePathText, UnalignedNodesRenderTheSame) {
 
 TEST(WholePathText, FlagsReachTheFormatters) {
   const Bytes Input = Path({Node(3, 1, {U8(1), U8(1), U16(2)}),
-                            Node(3, 10, {U32(0xDFA66065), U16(0xB419), U16(0x11D3),
-                                         Bytes{0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}})});
+                            Node(3, 10,
+                                 {U32(0xDFA66065), U16(0xB419), U16(0x11D3),
+                                  Bytes{0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}})});
   EXPECT_EQ(RenderPath(Input, false, false),
             "Ata(Secondary,Slave,0x2)/VenMsg(DFA66065-B419-11D3-9A2D-0090273FC14D)");
   EXPECT_EQ(RenderPath(Input, true, true), "Ata(0x2)/VenVt100()");
@@ -94,8 +93,8 @@ const std::vector<RefusalCase> PathRefusals = {
     {"LengthZero", Join({Ctrl(1), Bytes{1, 1, 0, 0}, EndOfPath()}), kDevicePathTextLengthTooSmall,
      8},
     {"LengthThree", Join({Bytes{0x7F, 0xFF, 3, 0}}), kDevicePathTextLengthTooSmall, 0},
-    {"LengthPastEnd", Join({Ctrl(1), Bytes{1, 1, 9, 0, 0, 0, 0, 0}}),
-     kDevicePathTextLengthPastEnd, 8},
+    {"LengthPastEnd", Join({Ctrl(1), Bytes{1, 1, 9, 0, 0, 0, 0, 0}}), kDevicePathTextLengthPastEnd,
+     8},
     {"EndNodeLengthPastEnd", Bytes{0x7F, 0xFF, 5, 0}, kDevicePathTextLengthPastEnd, 0},
 };
 
@@ -155,9 +154,9 @@ TEST(NodeText, DisplayOnlyMinimumIsTheOneInUse) {
 // is written in the generic form.
 TEST(NodeText, UnterminatedTextsGiveTheGenericForm) {
   const Bytes Unterminated[] = {
-      Node(4, 4, {Bytes{'A', 0, 'B', 0}}),                        // file path
-      Node(4, 4, {Bytes{'A', 0, 'B', 0, 0}}),                     // NUL cut in half
-      Node(5, 1, {U16(2), U16(0), Bytes{'D', 'i', 's', 'k'}}),    // BBS
+      Node(4, 4, {Bytes{'A', 0, 'B', 0}}),                                        // file path
+      Node(4, 4, {Bytes{'A', 0, 'B', 0, 0}}),                                     // NUL cut in half
+      Node(5, 1, {U16(2), U16(0), Bytes{'D', 'i', 's', 'k'}}),                    // BBS
       Node(3, 19, {U16(0), U16(0), Repeat(0, 8), U16(1), Bytes{'i', 'q', 'n'}}),  // iSCSI
   };
   for (const Bytes &Input : Unterminated) {

@@ -7,23 +7,24 @@ namespace {
 
 using namespace node_case;
 
-constexpr EFI_GUID kTestGuid = {0x11223344, 0x5566, 0x7788,
-                                {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}};
+constexpr EFI_GUID kTestGuid = {
+    0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}};
 const std::string kTestGuidText = "11223344-5566-7788-99AA-BBCCDDEEFF00";
 
 Bytes AcpiNode(UINT32 Hid, UINT32 Uid) { return Node(2, 1, {U32(Hid), U32(Uid)}); }
 
 // Strings are given in node order: HIDSTR, UIDSTR, CIDSTR.
-Bytes AcpiExNode(UINT32 Hid, UINT32 Uid, UINT32 Cid, const char *HidString,
-                 const char *UidString, const char *CidString) {
-  return Node(2, 2, {U32(Hid), U32(Uid), U32(Cid), AsciiWithNul(HidString), AsciiWithNul(UidString),
-                     AsciiWithNul(CidString)});
+Bytes AcpiExNode(UINT32 Hid, UINT32 Uid, UINT32 Cid, const char *HidString, const char *UidString,
+                 const char *CidString) {
+  return Node(2, 2,
+              {U32(Hid), U32(Uid), U32(Cid), AsciiWithNul(HidString), AsciiWithNul(UidString),
+               AsciiWithNul(CidString)});
 }
 
 Bytes SasNode(UINT16 Topology, UINT32 Reserved = 0) {
-  return Node(3, 10,
-              {Guid(kSasGuid), U32(Reserved), U64(0x5000C500AABBCCDD), U64(0), U16(Topology),
-               U16(1)});
+  return Node(
+      3, 10,
+      {Guid(kSasGuid), U32(Reserved), U64(0x5000C500AABBCCDD), U64(0), U16(Topology), U16(1)});
 }
 const std::string kSasPrefix = "SAS(0x5000C500AABBCCDD,0x0,0x1,";
 
@@ -80,17 +81,15 @@ const std::vector<NodeCase> AcpiExCases = {
      "PcieRoot(0x3)"},
     {"ShortcutComparesProductNumbersOnly", AcpiExNode(0x0A030443, 1, 0, "", "", ""), true, false,
      "PciRoot(0x1)"},
-    {"FullFormOrdersStringsHidCidUid", AcpiExNode(kAbc1234, 7, 0x0C0241D0, "HS", "US", "CS"),
-     false, false, "AcpiEx(ABC1234,PNP0C02,0x7,HS,CS,US)"},
+    {"FullFormOrdersStringsHidCidUid", AcpiExNode(kAbc1234, 7, 0x0C0241D0, "HS", "US", "CS"), false,
+     false, "AcpiEx(ABC1234,PNP0C02,0x7,HS,CS,US)"},
     {"DisplayOnlyNumbers", AcpiExNode(kAbc1234, 7, 0x0C0241D0, "HS", "US", "CS"), true, false,
      "AcpiEx(ABC1234,PNP0C02,0x7)"},
-    {"DisplayOnlyStrings", AcpiExNode(0, 0, 0, "HS", "US", "CS"), true, false,
-     "AcpiEx(HS,CS,US)"},
+    {"DisplayOnlyStrings", AcpiExNode(0, 0, 0, "HS", "US", "CS"), true, false, "AcpiEx(HS,CS,US)"},
 };
 
 const std::vector<NodeCase> VendorCases = {
-    {"HardwareNoData", Node(1, 4, {Guid(kTestGuid)}), false, false,
-     "VenHw(" + kTestGuidText + ")"},
+    {"HardwareNoData", Node(1, 4, {Guid(kTestGuid)}), false, false, "VenHw(" + kTestGuidText + ")"},
     {"HardwareData", Node(1, 4, {Guid(kTestGuid), U8(0x0A), U8(0x0B)}), false, false,
      "VenHw(" + kTestGuidText + ",0A0B)"},
     {"HardwareNeverShortcut", Node(1, 4, {Guid(kVt100Guid)}), false, true,
@@ -144,12 +143,11 @@ INSTANTIATE_TEST_SUITE_P(Vendor, HardwareAcpiText, ::testing::ValuesIn(VendorCas
 
 // Nodes that their formatter cannot read from inside themselves.
 const std::vector<NodeCase> MalformedCases = {
-    {"AcpiExUnterminatedCidString",
-     Truncated(AcpiExNode(kAbc1234, 0, 0, "H", "U", "C"), 21), false, false,
-     "AcpiPath(2,4304341200000000000000004800550043)"},
+    {"AcpiExUnterminatedCidString", Truncated(AcpiExNode(kAbc1234, 0, 0, "H", "U", "C"), 21), false,
+     false, "AcpiPath(2,4304341200000000000000004800550043)"},
     {"AcpiExThirdStringUnterminated",
-     Node(2, 2, {U32(0), U32(0), U32(0), AsciiWithNul("AB"), AsciiWithNul(""), U8('C')}),
-     true, false, "AcpiPath(2,0000000000000000000000004142000043)"},
+     Node(2, 2, {U32(0), U32(0), U32(0), AsciiWithNul("AB"), AsciiWithNul(""), U8('C')}), true,
+     false, "AcpiPath(2,0000000000000000000000004142000043)"},
     {"VendorShorterThanGuid", Node(1, 4, {Repeat(0xAB, 15)}), false, false,
      "HardwarePath(4,ABABABABABABABABABABABABABABAB)"},
     {"FlowControlWithoutMap", Node(3, 10, {Guid(kUartFlowControlGuid), U16(2)}), false, true,

@@ -12,8 +12,9 @@ const std::string kGuidText = "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B";
 
 Bytes HardDrive(UINT32 PartitionNumber, const Bytes &Signature, UINT8 MbrType,
                 UINT8 SignatureType) {
-  return Node(4, 1, {Le(PartitionNumber, 4), Le(0x800, 8), Le(0x100000, 8), Signature,
-                     {MbrType, SignatureType}});
+  return Node(
+      4, 1,
+      {Le(PartitionNumber, 4), Le(0x800, 8), Le(0x100000, 8), Signature, {MbrType, SignatureType}});
 }
 
 Bytes Mbr(const std::string &FirstFourBytes) { return Hex({FirstFourBytes, std::string(24, '0')}); }
@@ -137,9 +138,15 @@ TEST(MediaBbsRoundTrip, TextParsesBackToTheNode) { ExpectTextsParseBack(kCanonic
 
 TEST(MediaBbsRows, EveryNodeKindHasItsFormatter) {
   ExpectFormatterRows({
-      {4, 1, NodeToTextHD},     {4, 2, NodeToTextCDROM},  {4, 5, NodeToTextMedia},
-      {4, 4, NodeToTextFilePath}, {4, 7, NodeToTextFv},   {4, 6, NodeToTextFvFile},
-      {4, 8, NodeToTextOffset}, {4, 9, NodeToTextRamDisk}, {5, 1, NodeToTextBBS},
+      {4, 1, NodeToTextHD},
+      {4, 2, NodeToTextCDROM},
+      {4, 5, NodeToTextMedia},
+      {4, 4, NodeToTextFilePath},
+      {4, 7, NodeToTextFv},
+      {4, 6, NodeToTextFvFile},
+      {4, 8, NodeToTextOffset},
+      {4, 9, NodeToTextRamDisk},
+      {5, 1, NodeToTextBBS},
   });
 }
 

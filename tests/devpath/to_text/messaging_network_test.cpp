@@ -9,19 +9,26 @@ namespace {
 
 using namespace node_test;
 
-const Bytes kIpv4Local = Hex({"0A000002"});     // 10.0.0.2
-const Bytes kIpv4Remote = Hex({"C0A80001"});    // 192.168.0.1
-const Bytes kIpv4Gateway = Hex({"0A000001"});   // 10.0.0.1
-const Bytes kIpv4Mask = Hex({"FFFFFF00"});      // 255.255.255.0
+const Bytes kIpv4Local = Hex({"0A000002"});    // 10.0.0.2
+const Bytes kIpv4Remote = Hex({"C0A80001"});   // 192.168.0.1
+const Bytes kIpv4Gateway = Hex({"0A000001"});  // 10.0.0.1
+const Bytes kIpv4Mask = Hex({"FFFFFF00"});     // 255.255.255.0
 
 // IPv4 node (3, 12) up to StaticIpAddress: 19 bytes.
 Bytes Ipv4Head(UINT16 Protocol, UINT8 Static) {
-  return Node(3, 12, {kIpv4Local, kIpv4Remote, Le(0x1234, 2), Le(0x5678, 2), Le(Protocol, 2),
-                      {Static}});
+  return Node(3, 12,
+              {kIpv4Local, kIpv4Remote, Le(0x1234, 2), Le(0x5678, 2), Le(Protocol, 2), {Static}});
 }
 Bytes Ipv4Full(UINT16 Protocol, UINT8 Static) {
-  return Node(3, 12, {kIpv4Local, kIpv4Remote, Le(0x1234, 2), Le(0x5678, 2), Le(Protocol, 2),
-                      {Static}, kIpv4Gateway, kIpv4Mask});
+  return Node(3, 12,
+              {kIpv4Local,
+               kIpv4Remote,
+               Le(0x1234, 2),
+               Le(0x5678, 2),
+               Le(Protocol, 2),
+               {Static},
+               kIpv4Gateway,
+               kIpv4Mask});
 }
 
 const Bytes kIpv6Local = Hex({"FE80 0000 0000 0000 0000 0000 0000 0002"});
@@ -41,8 +48,13 @@ Bytes Uart(UINT64 BaudRate, UINT8 DataBits, UINT8 Parity, UINT8 StopBits) {
 }
 
 Bytes Iscsi(UINT16 NetworkProtocol, UINT16 LoginOption, const std::string &Name) {
-  return Node(3, 19, {Le(NetworkProtocol, 2), Le(LoginOption, 2), Hex({"0000000000000005"}),
-                      Le(1, 2), Ascii(Name), {0}});
+  return Node(3, 19,
+              {Le(NetworkProtocol, 2),
+               Le(LoginOption, 2),
+               Hex({"0000000000000005"}),
+               Le(1, 2),
+               Ascii(Name),
+               {0}});
 }
 
 const std::string kIscsiHead = "iSCSI(iqn.x,0x1,0x0000000000000005,";
@@ -62,20 +74,18 @@ const RENDER_CASE kCases[] = {
     // MAC: Ethernet types show 6 bytes, any other type the whole 32-byte field.
     {"MacIfType0", Node(3, 11, {kMac, Zeros(26), {0}}), FALSE, "MAC(0011223344AA,0x0)"},
     {"MacIfType1", Node(3, 11, {kMac, Zeros(26), {1}}), TRUE, "MAC(0011223344AA,0x1)"},
-    {"MacIfType6",
-     Node(3, 11, {Hex({k16Bytes, k16Bytes}), {6}}), FALSE,
+    {"MacIfType6", Node(3, 11, {Hex({k16Bytes, k16Bytes}), {6}}), FALSE,
      "MAC(" + k16Bytes + k16Bytes + ",0x6)"},
 
     // IPv4: the remote address first, the ports never, gateway and mask only at Length 27.
     {"Ipv4Full", Ipv4Full(6, 1), FALSE,
      "IPv4(192.168.0.1,TCP,Static,10.0.0.2,10.0.0.1,255.255.255.0)"},
     {"Ipv4FullDisplayOnly", Ipv4Full(6, 1), TRUE, "IPv4(192.168.0.1)"},
-    {"Ipv4DisplayOnlyShortest", Node(3, 12, {kIpv4Local, kIpv4Remote}), TRUE,
-     "IPv4(192.168.0.1)"},
+    {"Ipv4DisplayOnlyShortest", Node(3, 12, {kIpv4Local, kIpv4Remote}), TRUE, "IPv4(192.168.0.1)"},
     {"Ipv4NoMask", Ipv4Head(17, 0), FALSE, "IPv4(192.168.0.1,UDP,DHCP,10.0.0.2)"},
-    {"Ipv4LengthBetween", Node(3, 12, {kIpv4Local, kIpv4Remote, Zeros(4), Le(6, 2), {2},
-                                       kIpv4Gateway}),
-     FALSE, "IPv4(192.168.0.1,TCP,Static,10.0.0.2)"},
+    {"Ipv4LengthBetween",
+     Node(3, 12, {kIpv4Local, kIpv4Remote, Zeros(4), Le(6, 2), {2}, kIpv4Gateway}), FALSE,
+     "IPv4(192.168.0.1,TCP,Static,10.0.0.2)"},
     {"Ipv4ProtocolNumber", Ipv4Head(1, 0), FALSE, "IPv4(192.168.0.1,0x1,DHCP,10.0.0.2)"},
     {"Ipv4ProtocolWide", Ipv4Head(0xFFFF, 0), FALSE, "IPv4(192.168.0.1,0xFFFF,DHCP,10.0.0.2)"},
 
@@ -95,8 +105,9 @@ const RENDER_CASE kCases[] = {
 
     // InfiniBand: the GID shown as a GUID, read from an odd address too.
     {"Infiniband",
-     Node(3, 9, {Le(1, 4), Guid("7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B"), Le(0x1122334455667788, 8),
-                 Le(0xABC, 8), Le(0xFFFFFFFFFFFFFFFF, 8)}),
+     Node(3, 9,
+          {Le(1, 4), Guid("7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B"), Le(0x1122334455667788, 8),
+           Le(0xABC, 8), Le(0xFFFFFFFFFFFFFFFF, 8)}),
      FALSE,
      "Infiniband(0x1,7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B,0x1122334455667788,0xABC,"
      "0xFFFFFFFFFFFFFFFF)",
@@ -112,18 +123,15 @@ const RENDER_CASE kCases[] = {
     {"UartUnnamedParity6", Uart(1, 8, 6, 4), FALSE, "Uart(1,8,x,x)"},
     {"UartUnnamed9", Uart(1, 8, 9, 9), FALSE, "Uart(1,8,x,x)"},
     // A UINT64 rate above the signed range still reads back as the same number.
-    {"UartHugeBaud", Uart(0x8000000000000000, 8, 1, 1), FALSE,
-     "Uart(9223372036854775808,8,N,1)"},
+    {"UartHugeBaud", Uart(0x8000000000000000, 8, 1, 1), FALSE, "Uart(9223372036854775808,8,N,1)"},
     {"UartLargestBaud", Uart(0xFFFFFFFFFFFFFFFF, 8, 1, 1), FALSE,
      "Uart(18446744073709551615,8,N,1)", true},
 
     // iSCSI: login option bits and protocol.
     {"IscsiDigestsMutualChap", Iscsi(0, 0x000A, "iqn.x"), FALSE,
      kIscsiHead + "CRC32C,CRC32C,CHAP_BI,TCP)"},
-    {"IscsiNoAuthentication", Iscsi(0, 0x1800, "iqn.x"), FALSE,
-     kIscsiHead + "None,None,None,TCP)"},
-    {"IscsiOneWayChap", Iscsi(0, 0x1002, "iqn.x"), FALSE,
-     kIscsiHead + "CRC32C,None,CHAP_UNI,TCP)"},
+    {"IscsiNoAuthentication", Iscsi(0, 0x1800, "iqn.x"), FALSE, kIscsiHead + "None,None,None,TCP)"},
+    {"IscsiOneWayChap", Iscsi(0, 0x1002, "iqn.x"), FALSE, kIscsiHead + "CRC32C,None,CHAP_UNI,TCP)"},
     {"IscsiDataDigestReservedProtocol", Iscsi(1, 0x0008, "iqn.x"), FALSE,
      kIscsiHead + "None,CRC32C,CHAP_BI,reserved)"},
     {"IscsiEmptyName",
@@ -139,11 +147,11 @@ const RENDER_CASE kCases[] = {
 
     // DNS: whole 16-byte entries only; IsIpv6 is zero or not.
     {"DnsEmpty", Node(3, 31, {{0}}), FALSE, "Dns()"},
-    {"DnsTwoIpv4",
-     Node(3, 31, {{0}, Hex({"0A000035"}), Zeros(12), Hex({"0A000036"}), Zeros(12)}), FALSE,
-     "Dns(10.0.0.53,10.0.0.54)"},
+    {"DnsTwoIpv4", Node(3, 31, {{0}, Hex({"0A000035"}), Zeros(12), Hex({"0A000036"}), Zeros(12)}),
+     FALSE, "Dns(10.0.0.53,10.0.0.54)"},
     {"DnsPartialEntryIgnored",
-     Node(3, 31, {{0}, Hex({"0A000035"}), Zeros(12), Hex({"0A000036"}), Zeros(12), Hex({"0A0000"})}),
+     Node(3, 31,
+          {{0}, Hex({"0A000035"}), Zeros(12), Hex({"0A000036"}), Zeros(12), Hex({"0A0000"})}),
      FALSE, "Dns(10.0.0.53,10.0.0.54)"},
     {"DnsIpv6", Node(3, 31, {{1}, kIpv6Local, kIpv6Remote}), FALSE,
      "Dns(" + kIpv6LocalText + "," + kIpv6RemoteText + ")"},
@@ -168,8 +176,7 @@ const RENDER_CASE kCases[] = {
     {"WiFiEmpty", Node(3, 28, {Zeros(32)}), FALSE, "Wi-Fi()"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Nodes, MessagingNetworkRender, testing::ValuesIn(kCases),
-                         RenderCaseName);
+INSTANTIATE_TEST_SUITE_P(Nodes, MessagingNetworkRender, testing::ValuesIn(kCases), RenderCaseName);
 
 // Nodes in the form the parsers build: their text must parse back to the same bytes.
 const Bytes kCanonicalNodes[] = {
@@ -179,8 +186,9 @@ const Bytes kCanonicalNodes[] = {
     Node(3, 12, {kIpv4Local, kIpv4Remote, Zeros(4), Le(17, 2), {0}, kIpv4Gateway, kIpv4Mask}),
     Node(3, 13, {kIpv6Local, kIpv6Remote, Zeros(4), Le(6, 2), {1}, {64}, kIpv6Gateway}),
     Node(3, 13, {kIpv6Local, kIpv6Remote, Zeros(4), Le(0x99, 2), {2}, {128}, kIpv6Gateway}),
-    Node(3, 9, {Le(1, 4), Guid("7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B"), Le(0x1122334455667788, 8),
-                Le(0xABC, 8), Le(0xFFFFFFFFFFFFFFFF, 8)}),
+    Node(3, 9,
+         {Le(1, 4), Guid("7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B"), Le(0x1122334455667788, 8),
+          Le(0xABC, 8), Le(0xFFFFFFFFFFFFFFFF, 8)}),
     Uart(115200, 8, 1, 1),
     Uart(9600, 7, 2, 2),
     Uart(300, 5, 3, 3),
@@ -199,16 +207,22 @@ const Bytes kCanonicalNodes[] = {
     Node(3, 30, {kMac, {1}}),
 };
 
-TEST(MessagingNetworkRoundTrip, TextParsesBackToTheNode) {
-  ExpectTextsParseBack(kCanonicalNodes);
-}
+TEST(MessagingNetworkRoundTrip, TextParsesBackToTheNode) { ExpectTextsParseBack(kCanonicalNodes); }
 
 TEST(MessagingNetworkRows, EveryNodeKindHasItsFormatter) {
   ExpectFormatterRows({
-      {3, 11, NodeToTextMAC},       {3, 12, NodeToTextIPv4},  {3, 13, NodeToTextIPv6},
-      {3, 9, NodeToTextInfiniband}, {3, 14, NodeToTextUart},  {3, 19, NodeToTextiSCSI},
-      {3, 20, NodeToTextVlan},      {3, 31, NodeToTextDns},   {3, 24, NodeToTextUri},
-      {3, 27, NodeToTextBluetooth}, {3, 28, NodeToTextWiFi},  {3, 30, NodeToTextBluetoothLE},
+      {3, 11, NodeToTextMAC},
+      {3, 12, NodeToTextIPv4},
+      {3, 13, NodeToTextIPv6},
+      {3, 9, NodeToTextInfiniband},
+      {3, 14, NodeToTextUart},
+      {3, 19, NodeToTextiSCSI},
+      {3, 20, NodeToTextVlan},
+      {3, 31, NodeToTextDns},
+      {3, 24, NodeToTextUri},
+      {3, 27, NodeToTextBluetooth},
+      {3, 28, NodeToTextWiFi},
+      {3, 30, NodeToTextBluetoothLE},
   });
 }
 

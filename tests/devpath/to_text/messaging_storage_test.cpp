@@ -11,9 +11,7 @@ const Bytes kWorldWideName = {0x50, 0x06, 0x01, 0x60, 0x00, 0x00, 0x00, 0x01};
 const Bytes kLun = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
 const Bytes kSasAddress = {0x50, 0x00, 0xC5, 0x00, 0xAA, 0xBB, 0xCC, 0xDD};
 
-Bytes SasExNode(UINT16 Topology) {
-  return Node(3, 22, {kSasAddress, kLun, U16(Topology), U16(1)});
-}
+Bytes SasExNode(UINT16 Topology) { return Node(3, 22, {kSasAddress, kLun, U16(Topology), U16(1)}); }
 const std::string kSasExPrefix = "SasEx(0x5000C500AABBCCDD,0x0001020304050607,0x1,";
 
 Bytes UsbClassNode(UINT8 Class, UINT8 SubClass, UINT8 Protocol = 2) {

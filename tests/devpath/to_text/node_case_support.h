@@ -93,8 +93,8 @@ inline std::string CaseName(const ::testing::TestParamInfo<NodeCase> &Info) {
 
 // The generic text of a node: "Name(SubType,hex)".
 inline std::string GenericText(const Bytes &Input) {
-  static const char *const Names[] = {nullptr,    "HardwarePath", "AcpiPath",
-                                      "Msg",      "MediaPath",    "BbsPath"};
+  static const char *const Names[] = {nullptr, "HardwarePath", "AcpiPath",
+                                      "Msg",   "MediaPath",    "BbsPath"};
   std::string Out;
   if (Input[0] >= 1 && Input[0] <= 5) {
     Out = std::string(Names[Input[0]]) + "(" + std::to_string(Input[1]) + ",";

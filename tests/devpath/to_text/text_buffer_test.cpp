@@ -10,7 +10,8 @@
 namespace {
 
 std::u16string TextOf(const TEXT_BUFFER &Text) {
-  return Text.Buffer == nullptr ? std::u16string() : std::u16string(Text.Buffer, Text.UsedCharacters);
+  return Text.Buffer == nullptr ? std::u16string()
+                                : std::u16string(Text.Buffer, Text.UsedCharacters);
 }
 
 class TextBufferTest : public ::testing::Test {
@@ -184,8 +185,6 @@ TEST_F(TextBufferTest, RoomAboveThePrintLimitStillPrints) {
   EXPECT_EQ(Scope.Pool().Allocations(), 2u);
 }
 
-TEST(TextBufferNull, NullRecordIsIgnored) {
-  EXPECT_EQ(TextBufferAppend(nullptr, u"x"), nullptr);
-}
+TEST(TextBufferNull, NullRecordIsIgnored) { EXPECT_EQ(TextBufferAppend(nullptr, u"x"), nullptr); }
 
 }  // namespace
