@@ -122,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextCheckFinds, ::testing::ValuesIn(kFindingCase
 // empty parameters (their documented defaults) and file paths.
 const char16_t *const kCleanTexts[] = {
     u"",
-    u"PciRoot(0)/Pci(31,2)/Sata(0,,0)/HD(1,GPT,a1b2c3d4-e5f6-4789-abcd-ef0123456789,0x800,"
-    u"0x100000)/\\EFI\\BOOT\\BOOTX64.EFI",
+    (u"PciRoot(0)/Pci(31,2)/Sata(0,,0)/HD(1,GPT,a1b2c3d4-e5f6-4789-abcd-ef0123456789,0x800,"
+     u"0x100000)/\\EFI\\BOOT\\BOOTX64.EFI"),
     u"Pci( 0x1f, 2)",
     u"Pci()",
     u"Pci(1,2,)",
