@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/text_encoding.h"
+
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitUsage = 2;
@@ -23,12 +25,6 @@ int RunLoadOption(const std::vector<std::string> &Arguments);
 extern const char kLoadOptionHelp[];
 int RunBoot(const std::vector<std::string> &Arguments);
 extern const char kBootHelp[];
-
-// UTF-16 to UTF-8; a unit that is not part of valid UTF-16 becomes U+FFFD.
-[[nodiscard]] std::string Utf16ToUtf8(std::u16string_view Text);
-// The same for a text shown as part of one line: control characters become
-// U+FFFD too, so a text read from a variable cannot start a line of its own.
-[[nodiscard]] std::string Utf16ToOneLine(std::u16string_view Text);
 
 // Hexadecimal digits (either case, blanks ignored) to bytes, or empty with the
 // reason in *Error, which names the text and byte offset.

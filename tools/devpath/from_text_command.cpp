@@ -8,9 +8,9 @@
 
 #include "commands.h"
 #include "from_text_command.h"
-#include "devpath/from_text/device_path_from_text.h"
+#include "host/device_path_conversion.h"
 #include "json_output.h"
-#include "memory_pool.h"
+#include "uefi_types.h"
 
 const char kFromTextHelp[] =
     "devpath from-text [--node] [--json] [TEXT]\n"
@@ -35,133 +35,21 @@ const char kFromTextHelp[] =
 
 namespace {
 
-// Why an input gave no path: a short name for JSON, the byte offset in the
-// text where there is one, and the words.
-struct FROM_TEXT_FAULT {
-  std::string Reason;
-  std::optional<size_t> Offset;
-  std::string Message;
-};
-
-FROM_TEXT_FAULT BadUtf8(size_t Offset) {
-  return {"bad-utf8", Offset, "invalid UTF-8 at text offset " + std::to_string(Offset)};
-}
-
-// The text as UTF-16, and for each unit the byte offset it came from.
-struct UTF16_TEXT {
-  std::u16string Units;
-  std::vector<size_t> ByteOffsets;
-};
-
-// Strict UTF-8 (RFC 3629): no overlong forms, surrogates or values past U+10FFFF.
-std::optional<UTF16_TEXT> Utf8ToUtf16(const std::string &Input, FROM_TEXT_FAULT *Fault) {
-  UTF16_TEXT Text;
-  size_t Offset = 0;
-  while (Offset < Input.size()) {
-    const auto Lead = static_cast<unsigned char>(Input[Offset]);
-    size_t Extra = 0;
-    char32_t Code = 0;
-    char32_t Minimum = 0;
-    if (Lead < 0x80) {
-      Code = Lead;
-    } else if ((Lead & 0xE0) == 0xC0) {
-      Extra = 1, Code = Lead & 0x1F, Minimum = 0x80;
-    } else if ((Lead & 0xF0) == 0xE0) {
-      Extra = 2, Code = Lead & 0x0F, Minimum = 0x800;
-    } else if ((Lead & 0xF8) == 0xF0) {
-      Extra = 3, Code = Lead & 0x07, Minimum = 0x10000;
-    } else {
-      *Fault = BadUtf8(Offset);
-      return std::nullopt;
-    }
-    for (size_t Index = 1; Index <= Extra; ++Index) {
-      if (Offset + Index >= Input.size() ||
-          (static_cast<unsigned char>(Input[Offset + Index]) & 0xC0) != 0x80) {
-        *Fault = BadUtf8(Offset);
-        return std::nullopt;
-      }
-      Code = Code << 6 | (static_cast<unsigned char>(Input[Offset + Index]) & 0x3F);
-    }
-    if (Code < Minimum || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) {
-      *Fault = BadUtf8(Offset);
-      return std::nullopt;
-    }
-    if (Code == 0) {
-      *Fault = {"nul-character", Offset, "NUL character at text offset " + std::to_string(Offset)};
-      return std::nullopt;
-    }
-    if (Code < 0x10000) {
-      Text.Units += static_cast<char16_t>(Code);
-      Text.ByteOffsets.push_back(Offset);
-    } else {
-      Text.Units += static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
-      Text.Units += static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
-      Text.ByteOffsets.push_back(Offset);
-      Text.ByteOffsets.push_back(Offset);
-    }
-    Offset += Extra + 1;
-  }
-  Text.ByteOffsets.push_back(Input.size());
-  return Text;
-}
-
-FROM_TEXT_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
-                                const UTF16_TEXT &Text) {
-  const size_t Unit =
-      Result.Offset < Text.ByteOffsets.size() ? Result.Offset : Text.ByteOffsets.size() - 1;
-  const size_t Offset = Text.ByteOffsets[Unit];
-  const std::string At = "node at text offset " + std::to_string(Offset);
-  switch (Result.Reason) {
-    case kDevicePathFromTextConverted:
-      return {"converted", std::nullopt, "converted"};
-    case kDevicePathFromTextNoInput:
-      return {"no-input", std::nullopt, "no input"};
-    case kDevicePathFromTextTooLong:
-      return {"too-long", std::nullopt, "text longer than 1000000 characters"};
-    case kDevicePathFromTextEmptyNode:
-      return {"empty-node", Offset, "empty node text"};
-    case kDevicePathFromTextNodeTooLong:
-      return {"node-too-long", Offset,
-              At + ": as a file path node it would be longer than 65535 bytes"};
-    case kDevicePathFromTextNodeRefused:
-      return {"node-refused", Offset,
-              At + ": its values make a node longer than 65535 bytes (or memory ran out)"};
-    case kDevicePathFromTextOutOfResources:
-      return {"out-of-memory", std::nullopt, "out of memory"};
-  }
-  return {"unknown", std::nullopt, "unknown failure"};
-}
-
-// The size of a path up to and including its end-of-path node.
-size_t PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const UINT8 *Bytes = NodeBytes(Path);
-  size_t Size = 0;
-  while (
-      !(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
-    Size += ReadUnaligned16(Bytes + Size + 2);
-  }
-  return Size + kDevicePathHeaderSize;
-}
-
-bool ConvertOne(const std::string &Input, bool Node, std::string *Output, FROM_TEXT_FAULT *Fault) {
-  const std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, Fault);
-  if (!Text) return false;
-  DEVICE_PATH_FROM_TEXT_RESULT Result{};
-  EFI_DEVICE_PATH_PROTOCOL *Built = Node ? ConvertTextToDeviceNode(Text->Units.c_str(), &Result)
-                                         : ConvertTextToDevicePath(Text->Units.c_str(), &Result);
-  if (Built == nullptr) {
-    *Fault = DescribeRefusal(Result, *Text);
+bool ConvertOne(const std::string &Input, bool Node, std::string *Output,
+                DEVICE_PATH_CONVERSION_FAULT *Fault) {
+  DEVICE_PATH_BINARY_CONVERSION Converted = ConvertTextToBytes(Input, Node);
+  if (!Converted.Bytes) {
+    *Fault = std::move(Converted.Fault);
     return false;
   }
-  *Output = HexText(NodeBytes(Built), Node ? NodeLength(Built) : PathSize(Built));
-  PoolFree(Built);
+  *Output = HexText(*Converted.Bytes);
   return true;
 }
 
 // Writes one input's result; false when it was refused.
 bool Report(const std::string &Input, bool Node, bool Json, const std::string &Where) {
   std::string Output;
-  FROM_TEXT_FAULT Fault;
+  DEVICE_PATH_CONVERSION_FAULT Fault;
   const bool Converted = ConvertOne(Input, Node, &Output, &Fault);
   if (Json) {
     JSON Document = JsonDocument("from-text");

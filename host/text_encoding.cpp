@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "host/text_encoding.h"
 
 namespace {
 
@@ -54,4 +54,55 @@ std::string Utf16ToUtf8(std::u16string_view Text) {
     }
   }
   return Out;
+}
+
+std::optional<UTF16_TEXT> Utf8ToUtf16(std::string_view Input, UTF8_FAULT *Fault) {
+  UTF16_TEXT Text;
+  size_t Offset = 0;
+  while (Offset < Input.size()) {
+    const auto Lead = static_cast<unsigned char>(Input[Offset]);
+    size_t Extra = 0;
+    char32_t Code = 0;
+    char32_t Minimum = 0;
+    if (Lead < 0x80) {
+      Code = Lead;
+    } else if ((Lead & 0xE0) == 0xC0) {
+      Extra = 1, Code = Lead & 0x1F, Minimum = 0x80;
+    } else if ((Lead & 0xF0) == 0xE0) {
+      Extra = 2, Code = Lead & 0x0F, Minimum = 0x800;
+    } else if ((Lead & 0xF8) == 0xF0) {
+      Extra = 3, Code = Lead & 0x07, Minimum = 0x10000;
+    } else {
+      *Fault = {false, Offset};
+      return std::nullopt;
+    }
+    for (size_t Index = 1; Index <= Extra; ++Index) {
+      if (Offset + Index >= Input.size() ||
+          (static_cast<unsigned char>(Input[Offset + Index]) & 0xC0) != 0x80) {
+        *Fault = {false, Offset};
+        return std::nullopt;
+      }
+      Code = Code << 6 | (static_cast<unsigned char>(Input[Offset + Index]) & 0x3F);
+    }
+    if (Code < Minimum || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) {
+      *Fault = {false, Offset};
+      return std::nullopt;
+    }
+    if (Code == 0) {
+      *Fault = {true, Offset};
+      return std::nullopt;
+    }
+    if (Code < 0x10000) {
+      Text.Units += static_cast<char16_t>(Code);
+      Text.ByteOffsets.push_back(Offset);
+    } else {
+      Text.Units += static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
+      Text.Units += static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
+      Text.ByteOffsets.push_back(Offset);
+      Text.ByteOffsets.push_back(Offset);
+    }
+    Offset += Extra + 1;
+  }
+  Text.ByteOffsets.push_back(Input.size());
+  return Text;
 }
