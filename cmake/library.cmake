@@ -69,8 +69,12 @@ if(BUILD_TESTING)
     add_dependencies(capi_tests devpath)
     target_compile_definitions(capi_tests PRIVATE DEVPATH_PATH="$<TARGET_FILE:devpath>")
   endif()
-  add_test(NAME capi_symbols
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/capi_symbols.sh ${CMAKE_NM} ${CMAKE_READELF} ${CMAKE_OBJDUMP}
-            $<TARGET_FILE:kesto-devpath> $<TARGET_FILE:kesto-devpath-static>)
-  set_tests_properties(capi_symbols PROPERTIES LABELS capi)
+  # The sanitizers add symbols and data of their own, so only the plain build
+  # can prove this.
+  if(NOT KESTO_SANITIZE)
+    add_test(NAME capi_symbols
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/capi_symbols.sh ${CMAKE_NM} ${CMAKE_READELF}
+              ${CMAKE_OBJDUMP} $<TARGET_FILE:kesto-devpath> $<TARGET_FILE:kesto-devpath-static>)
+    set_tests_properties(capi_symbols PROPERTIES LABELS capi)
+  endif()
 endif()

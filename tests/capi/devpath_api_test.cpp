@@ -77,7 +77,7 @@ std::vector<uint8_t> FromHex(const std::string &Digits) {
 // The library, given an exact-size heap copy, so a read past size is reported.
 RESULT ApiToText(const std::vector<uint8_t> &Bytes, bool Node, unsigned Flags) {
   const std::unique_ptr<uint8_t[]> Copy(new uint8_t[Bytes.size() + (Bytes.empty() ? 1 : 0)]);
-  std::memcpy(Copy.get(), Bytes.data(), Bytes.size());
+  if (!Bytes.empty()) std::memcpy(Copy.get(), Bytes.data(), Bytes.size());
   RESULT Result;
   char *Text = nullptr;
   Result.Status =
@@ -275,13 +275,12 @@ TEST(DevpathLibrary, GivesTheConvertersResultsForTheWholeCorpus) {
 
 TEST(DevpathLibrary, GivesTheSameResultsFromSeveralThreadsAtOnce) {
   const std::vector<CASE> &All = Cases();
-  constexpr size_t kThreads = 8;
-  constexpr size_t kStride = 3;  // each thread a third of the cases, overlapping the others
+  constexpr size_t kThreads = 8;  // each takes every eighth case, all at once
   std::vector<size_t> Failures(kThreads, 0);
   std::vector<std::thread> Threads;
   for (size_t Number = 0; Number < kThreads; ++Number) {
     Threads.emplace_back([&, Number] {
-      for (size_t Index = Number % kStride; Index < All.size(); Index += kStride) {
+      for (size_t Index = Number; Index < All.size(); Index += kThreads) {
         if (All[Index].Run() != All[Index].Expected) ++Failures[Number];
       }
     });

@@ -37,11 +37,10 @@ if [ "$defined" != "$api" ]; then
 fi
 
 # Objects in writable sections (constant tables with pointers sit in
-# .data.rel.ro; the exception personality's pointer, set at load, and the
-# sanitizers' own data aside).
+# .data.rel.ro; the exception personality's pointer, set at load, aside).
 writable=$("$objdump" -t "$static" | awk '$3 == "O" && $4 ~ /^\.(data|bss|tdata|tbss)/ &&
     $4 !~ /^\.data\.rel\.ro/ {print $NF}' |
-  grep -v -E '^(DW\.ref\.|__asan|___asan|__odr_asan|__ubsan|__sancov)' || true)
+  grep -v '^DW\.ref\.' || true)
 if [ -n "$writable" ]; then
   echo "capi_symbols: $static holds writable data:"
   echo "$writable" | sed 's/^/  /'
