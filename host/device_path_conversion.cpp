@@ -5,11 +5,13 @@
 #include "devpath/from_text/device_path_from_text.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "host/device_path_listing.h"
-#include "host/text_encoding.h"
+#include "host/cli/text_encoding.h"
 #include "memory_pool.h"
 #include "unaligned.h"
 
 namespace {
+
+const char kTooLongMessage[] = "text longer than 1000000 characters";
 
 // Pool results are released even when a host allocation throws.
 struct POOL_RELEASE {
@@ -28,7 +30,7 @@ DEVICE_PATH_CONVERSION_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT 
     case kDevicePathFromTextNoInput:
       return {"no-input", std::nullopt, "no input"};
     case kDevicePathFromTextTooLong:
-      return {"too-long", std::nullopt, "text longer than 1000000 characters"};
+      return {"too-long", std::nullopt, kTooLongMessage};
     case kDevicePathFromTextEmptyNode:
       return {"empty-node", Offset, "empty node text"};
     case kDevicePathFromTextNodeTooLong:
@@ -92,13 +94,24 @@ DEVICE_PATH_TEXT_CONVERSION ConvertBytesToText(const uint8_t *Bytes, size_t Size
 }
 
 DEVICE_PATH_BINARY_CONVERSION ConvertTextToBytes(std::string_view Input, bool Node) {
-  UTF8_FAULT Utf8Fault;
-  const std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, &Utf8Fault);
+  UTF8_FAULT Utf8Fault = UTF8_FAULT::None;
+  size_t FaultOffset = 0;
+  // A text too long is refused as the core would refuse it, without
+  // converting the rest.
+  const std::optional<UTF16_TEXT> Text =
+      Utf8ToUtf16(Input, kMaximumTextLength, &Utf8Fault, &FaultOffset);
   if (!Text) {
-    const std::string Where = " at text offset " + std::to_string(Utf8Fault.Offset);
-    if (Utf8Fault.Nul)
-      return {std::nullopt, {"nul-character", Utf8Fault.Offset, "NUL character" + Where}};
-    return {std::nullopt, {"bad-utf8", Utf8Fault.Offset, "invalid UTF-8" + Where}};
+    const std::string Where = " at text offset " + std::to_string(FaultOffset);
+    switch (Utf8Fault) {
+      case UTF8_FAULT::NulCharacter:
+        return {std::nullopt, {"nul-character", FaultOffset, "NUL character" + Where}};
+      case UTF8_FAULT::TooLong:
+        return {std::nullopt, {"too-long", std::nullopt, kTooLongMessage}};
+      case UTF8_FAULT::None:
+      case UTF8_FAULT::BadUtf8:
+        break;
+    }
+    return {std::nullopt, {"bad-utf8", FaultOffset, "invalid UTF-8" + Where}};
   }
   DEVICE_PATH_FROM_TEXT_RESULT Result{};
   const std::unique_ptr<EFI_DEVICE_PATH_PROTOCOL, POOL_RELEASE> Built(

@@ -21,7 +21,7 @@
 
 #include "devpath/round_trip/round_trip_corpus.h"
 #include "host/kesto_version.h"
-#include "host/text_encoding.h"
+#include "host/cli/text_encoding.h"
 #include "kesto/devpath.h"
 
 namespace {

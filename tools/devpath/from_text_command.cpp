@@ -90,6 +90,7 @@ int RunFromText(const std::vector<std::string> &Arguments) {
     std::cout << kFromTextHelp;
     return kExitSuccess;
   }
+  if (Parsed.Version) return PrintVersion();
   const bool Node = Parsed.Has("--node");
   const bool Json = Parsed.Has("--json");
   // Blanks belong to the text, so several operands are not joined.
