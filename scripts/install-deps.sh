@@ -15,6 +15,7 @@ packages=(
   git                # the format check lists the tracked sources
   help2man           # the man pages, from each tool's --help and --version
   libbenchmark-dev   # bench/
+  libclang-rt-dev    # the sanitizer and libFuzzer runtimes, which clang only recommends
   libgtest-dev       # tests/
   lld                # lld-link for the driver image
   ninja-build        # scripts/build.sh uses -G Ninja
