@@ -5,7 +5,6 @@
 #include "devpath/from_text/device_path_from_text.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "host/device_path_listing.h"
-#include "host/cli/text_encoding.h"
 #include "memory_pool.h"
 #include "unaligned.h"
 
@@ -93,34 +92,46 @@ DEVICE_PATH_TEXT_CONVERSION ConvertBytesToText(const uint8_t *Bytes, size_t Size
   return Converted;
 }
 
-DEVICE_PATH_BINARY_CONVERSION ConvertTextToBytes(std::string_view Input, bool Node) {
+std::optional<UTF16_TEXT> DecodeDevicePathText(std::string_view Input,
+                                               DEVICE_PATH_CONVERSION_FAULT *Fault) {
   UTF8_FAULT Utf8Fault = UTF8_FAULT::None;
   size_t FaultOffset = 0;
   // A text too long is refused as the core would refuse it, without
   // converting the rest.
-  const std::optional<UTF16_TEXT> Text =
-      Utf8ToUtf16(Input, kMaximumTextLength, &Utf8Fault, &FaultOffset);
-  if (!Text) {
-    const std::string Where = " at text offset " + std::to_string(FaultOffset);
-    switch (Utf8Fault) {
-      case UTF8_FAULT::NulCharacter:
-        return {std::nullopt, {"nul-character", FaultOffset, "NUL character" + Where}};
-      case UTF8_FAULT::TooLong:
-        return {std::nullopt, {"too-long", std::nullopt, kTooLongMessage}};
-      case UTF8_FAULT::None:
-      case UTF8_FAULT::BadUtf8:
-        break;
-    }
-    return {std::nullopt, {"bad-utf8", FaultOffset, "invalid UTF-8" + Where}};
+  std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, kMaximumTextLength, &Utf8Fault, &FaultOffset);
+  if (Text) return Text;
+  const std::string Where = " at text offset " + std::to_string(FaultOffset);
+  switch (Utf8Fault) {
+    case UTF8_FAULT::NulCharacter:
+      *Fault = {"nul-character", FaultOffset, "NUL character" + Where};
+      return std::nullopt;
+    case UTF8_FAULT::TooLong:
+      *Fault = {"too-long", std::nullopt, kTooLongMessage};
+      return std::nullopt;
+    case UTF8_FAULT::None:
+    case UTF8_FAULT::BadUtf8:
+      break;
   }
+  *Fault = {"bad-utf8", FaultOffset, "invalid UTF-8" + Where};
+  return std::nullopt;
+}
+
+DEVICE_PATH_BINARY_CONVERSION ConvertDecodedTextToBytes(const UTF16_TEXT &Text, bool Node) {
   DEVICE_PATH_FROM_TEXT_RESULT Result{};
   const std::unique_ptr<EFI_DEVICE_PATH_PROTOCOL, POOL_RELEASE> Built(
-      Node ? ConvertTextToDeviceNode(Text->Units.c_str(), &Result)
-           : ConvertTextToDevicePath(Text->Units.c_str(), &Result));
-  if (Built == nullptr) return {std::nullopt, DescribeRefusal(Result, *Text)};
+      Node ? ConvertTextToDeviceNode(Text.Units.c_str(), &Result)
+           : ConvertTextToDevicePath(Text.Units.c_str(), &Result));
+  if (Built == nullptr) return {std::nullopt, DescribeRefusal(Result, Text)};
   const UINT8 *Bytes = NodeBytes(Built.get());
   DEVICE_PATH_BINARY_CONVERSION Converted;
   Converted.Bytes.emplace(Bytes,
                           Bytes + (Node ? NodeLength(Built.get()) : BuiltPathSize(Built.get())));
   return Converted;
+}
+
+DEVICE_PATH_BINARY_CONVERSION ConvertTextToBytes(std::string_view Input, bool Node) {
+  DEVICE_PATH_BINARY_CONVERSION Refused;
+  const std::optional<UTF16_TEXT> Text = DecodeDevicePathText(Input, &Refused.Fault);
+  if (!Text) return Refused;
+  return ConvertDecodedTextToBytes(*Text, Node);
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/cli/text_encoding.h"
+
 struct DEVICE_PATH_CONVERSION_FAULT {
   std::string Reason;            // a stable short name ("length-below-4", "bad-utf8", ...)
   std::optional<size_t> Offset;  // the input's byte offset that the message names
@@ -36,3 +38,10 @@ struct DEVICE_PATH_BINARY_CONVERSION {
 
 // A UTF-8 text as a whole path, or with Node as one node text.
 [[nodiscard]] DEVICE_PATH_BINARY_CONVERSION ConvertTextToBytes(std::string_view Text, bool Node);
+
+// The two steps of ConvertTextToBytes, for a caller that looks at the text in
+// between: the UTF-8 text as UTF-16 (or why not), then its conversion.
+[[nodiscard]] std::optional<UTF16_TEXT> DecodeDevicePathText(std::string_view Text,
+                                                             DEVICE_PATH_CONVERSION_FAULT *Fault);
+[[nodiscard]] DEVICE_PATH_BINARY_CONVERSION ConvertDecodedTextToBytes(const UTF16_TEXT &Text,
+                                                                      bool Node);

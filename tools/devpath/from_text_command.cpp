@@ -1,5 +1,6 @@
 // devpath from-text: the device path text notation to binary, written as
 // upper-case hexadecimal digits.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -9,11 +10,13 @@
 #include "commands.h"
 #include "from_text_command.h"
 #include "host/device_path_conversion.h"
+#include "host/device_path_text_check.h"
 #include "json_output.h"
 #include "uefi_types.h"
 
 const char kFromTextHelp[] =
     "devpath from-text [--node] [--json] [TEXT]\n"
+    "devpath from-text --strict [--node] [--json] [TEXT]\n"
     "  Builds the binary device path of a text in the device path notation and\n"
     "  writes it as upper-case hexadecimal digits without separators. Without\n"
     "  --node TEXT is a whole path: nodes are separated by \"/\" and instances\n"
@@ -24,6 +27,13 @@ const char kFromTextHelp[] =
     "  nodes. With --node TEXT is one node text and its bytes are written.\n"
     "  --node          the input is one node, not a path\n"
     "  --json          one JSON document a line per input instead of the hex\n"
+    "  --strict        refuse a text that would quietly build something else: a\n"
+    "                  NAME( whose NAME is no node name (a file path with \"(\"\n"
+    "                  too), a \"(\" never closed, a number too large for its\n"
+    "                  field or not read whole, a GUID, address, MAC or other\n"
+    "                  fixed form not read whole, a keyword the node does not\n"
+    "                  know, a parameter the node ignores; each finding is one\n"
+    "                  message with its text offset\n"
     "  Without TEXT, every line of standard input (a final carriage return\n"
     "  dropped) is one input, and one line is written per input. The text is\n"
     "  UTF-8. A bad input (invalid UTF-8, a NUL character, a text longer than\n"
@@ -35,9 +45,35 @@ const char kFromTextHelp[] =
 
 namespace {
 
-bool ConvertOne(const std::string &Input, bool Node, std::string *Output,
-                DEVICE_PATH_CONVERSION_FAULT *Fault) {
-  DEVICE_PATH_BINARY_CONVERSION Converted = ConvertTextToBytes(Input, Node);
+// Why an input gave no path: a short name for JSON, the byte offset in the
+// text where there is one, and the words.
+using FROM_TEXT_FAULT = DEVICE_PATH_CONVERSION_FAULT;
+
+// What the strict check found, at byte offsets of the input.
+std::vector<FROM_TEXT_FAULT> CheckStrictly(const UTF16_TEXT &Text, bool Node) {
+  std::vector<FROM_TEXT_FAULT> Warnings;
+  for (const DEVICE_PATH_TEXT_FINDING &Finding : CheckDevicePathText(Text.Units, Node)) {
+    const size_t Offset = Text.ByteOffsets[std::min(Finding.Offset, Text.ByteOffsets.size() - 1)];
+    Warnings.push_back({Finding.Reason, Offset, Finding.Message});
+  }
+  return Warnings;
+}
+
+std::string StrictMessage(const FROM_TEXT_FAULT &Warning) {
+  return "strict: text offset " + std::to_string(*Warning.Offset) + ": " + Warning.Message;
+}
+
+bool ConvertOne(const std::string &Input, bool Node, bool Strict, std::string *Output,
+                FROM_TEXT_FAULT *Fault, std::vector<FROM_TEXT_FAULT> *Warnings) {
+  const std::optional<UTF16_TEXT> Text = DecodeDevicePathText(Input, Fault);
+  if (!Text) return false;
+  *Warnings = CheckStrictly(*Text, Node);
+  if (Strict && !Warnings->empty()) {
+    *Fault = Warnings->front();
+    Fault->Message = StrictMessage(Warnings->front());
+    return false;
+  }
+  DEVICE_PATH_BINARY_CONVERSION Converted = ConvertDecodedTextToBytes(*Text, Node);
   if (!Converted.Bytes) {
     *Fault = std::move(Converted.Fault);
     return false;
@@ -47,10 +83,11 @@ bool ConvertOne(const std::string &Input, bool Node, std::string *Output,
 }
 
 // Writes one input's result; false when it was refused.
-bool Report(const std::string &Input, bool Node, bool Json, const std::string &Where) {
+bool Report(const std::string &Input, bool Node, bool Strict, bool Json, const std::string &Where) {
   std::string Output;
-  DEVICE_PATH_CONVERSION_FAULT Fault;
-  const bool Converted = ConvertOne(Input, Node, &Output, &Fault);
+  FROM_TEXT_FAULT Fault;
+  std::vector<FROM_TEXT_FAULT> Warnings;
+  const bool Converted = ConvertOne(Input, Node, Strict, &Output, &Fault, &Warnings);
   if (Json) {
     JSON Document = JsonDocument("from-text");
     Document["input"] = Input;
@@ -63,6 +100,11 @@ bool Report(const std::string &Input, bool Node, bool Json, const std::string &W
                            {"offset", Fault.Offset ? JSON(*Fault.Offset) : JSON(nullptr)},
                            {"message", Fault.Message}};
     }
+    Document["warnings"] = JSON::array();
+    for (const FROM_TEXT_FAULT &Warning : Warnings) {
+      Document["warnings"].push_back(
+          {{"reason", Warning.Reason}, {"offset", *Warning.Offset}, {"message", Warning.Message}});
+    }
     PrintJson(Document);
   } else if (Converted) {
     std::cout << Output << "\n";
@@ -70,6 +112,10 @@ bool Report(const std::string &Input, bool Node, bool Json, const std::string &W
   if (Converted) return true;
   std::cout.flush();
   std::cerr << "devpath from-text: " << Where << Fault.Message << "\n";
+  // A strict refusal names every finding, the first one above.
+  for (size_t Index = 1; Strict && Index < Warnings.size(); ++Index) {
+    std::cerr << "devpath from-text: " << Where << StrictMessage(Warnings[Index]) << "\n";
+  }
   return false;
 }
 
@@ -83,7 +129,8 @@ int UsageError(const std::string &Message) {
 int RunFromText(const std::vector<std::string> &Arguments) {
   PARSED_ARGUMENTS Parsed;
   std::string Error;
-  if (!ParseArguments(Arguments, {{"--node", false}, {"--json", false}}, &Parsed, &Error)) {
+  if (!ParseArguments(Arguments, {{"--node", false}, {"--json", false}, {"--strict", false}},
+                      &Parsed, &Error)) {
     return UsageError(Error);
   }
   if (Parsed.Help) {
@@ -93,20 +140,21 @@ int RunFromText(const std::vector<std::string> &Arguments) {
   if (Parsed.Version) return PrintVersion();
   const bool Node = Parsed.Has("--node");
   const bool Json = Parsed.Has("--json");
+  const bool Strict = Parsed.Has("--strict");
   // Blanks belong to the text, so several operands are not joined.
   if (Parsed.Operands.size() > 1) {
     return UsageError("one TEXT operand at most; quote a text with blanks");
   }
 
   if (!Parsed.Operands.empty()) {
-    return Report(Parsed.Operands[0], Node, Json, "") ? kExitSuccess : kExitBadInput;
+    return Report(Parsed.Operands[0], Node, Strict, Json, "") ? kExitSuccess : kExitBadInput;
   }
 
   int Status = kExitSuccess;
   std::string Line;
   for (UINTN LineNumber = 1; std::getline(std::cin, Line); ++LineNumber) {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (!Report(Line, Node, Json, "line " + std::to_string(LineNumber) + ": ")) {
+    if (!Report(Line, Node, Strict, Json, "line " + std::to_string(LineNumber) + ": ")) {
       Status = kExitBadInput;
     }
   }
