@@ -23,15 +23,21 @@ class PeImage {
   PeImage(const PeImage &) = delete;
   PeImage &operator=(const PeImage &) = delete;
 
-  // Maps the image held in File. On failure returns false, leaves this empty
-  // and says why in Error.
-  [[nodiscard]] bool Load(const std::vector<uint8_t> &File, std::string &Error);
-  [[nodiscard]] bool LoadFile(const std::string &Path, std::string &Error);
+  // Maps the image held in File at RequestedBase, a page-aligned address
+  // that must be free, or wherever the system chooses for kAnyBase. On
+  // failure returns false, leaves this empty and says why in Error.
+  static constexpr uint64_t kAnyBase = 0;
+  [[nodiscard]] bool Load(const std::vector<uint8_t> &File, std::string &Error,
+                          uint64_t RequestedBase = kAnyBase);
+  [[nodiscard]] bool LoadFile(const std::string &Path, std::string &Error,
+                              uint64_t RequestedBase = kAnyBase);
 
   bool Loaded() const { return Base != nullptr; }
   uint8_t *ImageBase() const { return Base; }
   size_t ImageSize() const { return ImageLength; }
   uint16_t Subsystem() const { return SubsystemValue; }
+  // The base the image was linked for (its ImageBase field).
+  uint64_t PreferredBase() const { return LinkedBase; }
   // The address of the entry point inside the mapping.
   void *EntryPoint() const { return Base == nullptr ? nullptr : Base + EntryRva; }
   // Relocation entries applied while loading (padding entries not counted).
@@ -47,6 +53,7 @@ class PeImage {
   uint8_t *Base = nullptr;
   size_t Size = 0;         // of the mapping, whole pages
   size_t ImageLength = 0;  // SizeOfImage
+  uint64_t LinkedBase = 0;
   uint32_t EntryRva = 0;
   uint16_t SubsystemValue = 0;
   size_t Relocations = 0;

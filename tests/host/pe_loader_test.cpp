@@ -184,6 +184,41 @@ TEST(PeLoader, AMovedImageKeepsItsMapping) {
   EXPECT_EQ(reinterpret_cast<ANSWER>(Second.EntryPoint())(), 42);
 }
 
+// One base below 4 GiB and one above it, both away from the linked base, so
+// a relocation cut to 32 bits or not applied at all shows.
+constexpr uint64_t kRequestedBases[] = {0x40000000ull, 0x5A5A00000000ull};
+
+TEST(PeLoader, LoadsAtARequestedBase) {
+  for (uint64_t Requested : kRequestedBases) {
+    PeImage Image;
+    std::string Error;
+    ASSERT_TRUE(Image.Load(CraftedImage(), Error, Requested)) << Error;
+    EXPECT_EQ(reinterpret_cast<uint64_t>(Image.ImageBase()), Requested);
+    EXPECT_EQ(Image.PreferredBase(), kPreferredBase);
+    EXPECT_EQ(reinterpret_cast<ANSWER>(Image.EntryPoint())(), 42);
+    void *Pointer = Image.FindExport("Pointer", Error);
+    ASSERT_NE(Pointer, nullptr) << Error;
+    uint64_t Stored;
+    std::memcpy(&Stored, Pointer, 8);
+    EXPECT_EQ(Stored, Requested + kTextRva);
+  }
+}
+
+TEST(PeLoader, RefusesABaseItCannotHave) {
+  std::string Error;
+  PeImage Image;
+  EXPECT_FALSE(Image.Load(CraftedImage(), Error, kRequestedBases[0] + 0x800));
+  EXPECT_NE(Error.find("page-aligned"), std::string::npos) << Error;
+
+  // Taken by an earlier image, which a refused load must leave alone.
+  PeImage First;
+  ASSERT_TRUE(First.Load(CraftedImage(), Error, kRequestedBases[0])) << Error;
+  EXPECT_FALSE(Image.Load(CraftedImage(), Error, kRequestedBases[0]));
+  EXPECT_FALSE(Image.Loaded());
+  EXPECT_NE(Error.find("cannot map"), std::string::npos) << Error;
+  EXPECT_EQ(reinterpret_cast<ANSWER>(First.EntryPoint())(), 42);
+}
+
 struct REFUSAL {
   const char *Name;
   std::function<void(std::vector<uint8_t> &)> Damage;

@@ -1,0 +1,545 @@
+#include "host/system_root.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <utility>
+
+namespace {
+
+constexpr int kLinkLimit = 40;                 // as the kernel allows
+constexpr size_t kLinkTargetLimit = 4096;      // PATH_MAX
+constexpr size_t kAttributeLimit = 4096;       // a sysfs attribute is at most a page
+constexpr size_t kMountinfoLimit = 16u << 20;  // thousands of mounts fit easily
+constexpr char kPartuuidFolder[] = "/dev/disk/by-partuuid";
+constexpr char kBlockClass[] = "/sys/class/block/";
+
+class DESCRIPTOR {
+ public:
+  DESCRIPTOR() = default;
+  explicit DESCRIPTOR(int Value) : Value(Value) {}
+  DESCRIPTOR(DESCRIPTOR &&Other) noexcept : Value(std::exchange(Other.Value, -1)) {}
+  DESCRIPTOR &operator=(DESCRIPTOR &&Other) noexcept {
+    if (this != &Other) {
+      Reset();
+      Value = std::exchange(Other.Value, -1);
+    }
+    return *this;
+  }
+  ~DESCRIPTOR() { Reset(); }
+  [[nodiscard]] int Get() const { return Value; }
+  [[nodiscard]] bool Valid() const { return Value >= 0; }
+
+ private:
+  void Reset() {
+    if (Value >= 0) close(Value);
+    Value = -1;
+  }
+  int Value = -1;
+};
+
+std::deque<std::string> SplitPath(const std::string &Path) {
+  std::deque<std::string> Names;
+  size_t Start = 0;
+  while (Start <= Path.size()) {
+    const size_t Slash = Path.find('/', Start);
+    const size_t End = Slash == std::string::npos ? Path.size() : Slash;
+    if (End > Start) Names.push_back(Path.substr(Start, End - Start));
+    if (Slash == std::string::npos) break;
+    Start = Slash + 1;
+  }
+  return Names;
+}
+
+std::string Reason(int Error) { return std::strerror(Error); }
+
+// A path walked inside the root: the folders it passes through, each held
+// open, and the object at its end when that is not a folder.
+struct WALK {
+  std::vector<std::pair<DESCRIPTOR, std::string>> Folders;
+  DESCRIPTOR Last;  // O_PATH; invalid when the path ends at a folder
+  std::string LastName;
+
+  [[nodiscard]] std::string Path() const {
+    std::string Joined;
+    for (const auto &[Folder, Name] : Folders) Joined += "/" + Name;
+    if (Last.Valid()) Joined += "/" + LastName;
+    return Joined.empty() ? "/" : Joined;
+  }
+};
+
+// Follows Path from the root one name at a time, never through the file
+// system's own ".." or an absolute link, so that the walk cannot leave the
+// root however its links are made.
+std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error) {
+  WALK Walked;
+  std::deque<std::string> Left = SplitPath(Path);
+  int Links = 0;
+  while (!Left.empty()) {
+    const std::string Name = std::move(Left.front());
+    Left.pop_front();
+    if (Name == ".") continue;
+    if (Name == "..") {
+      if (!Walked.Folders.empty()) Walked.Folders.pop_back();
+      continue;
+    }
+    const int Parent = Walked.Folders.empty() ? Root : Walked.Folders.back().first.Get();
+    DESCRIPTOR Node(openat(Parent, Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat Status {};
+    if (!Node.Valid() || fstat(Node.Get(), &Status) != 0) {
+      *Error = "cannot open '" + Walked.Path() + (Walked.Path() == "/" ? "" : "/") + Name +
+               "': " + Reason(errno);
+      return std::nullopt;
+    }
+    if (S_ISLNK(Status.st_mode)) {
+      if (++Links > kLinkLimit) {
+        *Error = "'" + Path + "': " + Reason(ELOOP);
+        return std::nullopt;
+      }
+      char Target[kLinkTargetLimit];
+      const ssize_t Count = readlinkat(Node.Get(), "", Target, sizeof Target);
+      if (Count <= 0 || static_cast<size_t>(Count) >= sizeof Target) {
+        *Error = "cannot read the link '" + Walked.Path() + "/" + Name +
+                 "': " + (Count < 0 ? Reason(errno) : "empty or too long");
+        return std::nullopt;
+      }
+      const std::string Text(Target, static_cast<size_t>(Count));
+      if (Text[0] == '/') Walked.Folders.clear();
+      std::deque<std::string> Parts = SplitPath(Text);
+      Left.insert(Left.begin(), Parts.begin(), Parts.end());
+      continue;
+    }
+    if (S_ISDIR(Status.st_mode)) {
+      Walked.Folders.emplace_back(std::move(Node), Name);
+      continue;
+    }
+    for (const std::string &Rest : Left) {
+      if (Rest != ".") {
+        *Error = "cannot open '" + Path + "': " + Reason(ENOTDIR);
+        return std::nullopt;
+      }
+    }
+    Walked.Last = std::move(Node);
+    Walked.LastName = Name;
+    break;
+  }
+  return Walked;
+}
+
+int FolderOf(const WALK &Walked, int Root) {
+  return Walked.Folders.empty() ? Root : Walked.Folders.back().first.Get();
+}
+
+// Calls Visit with each entry name of the folder Walked ends at.
+template <typename VISIT>
+bool ListFolder(const WALK &Walked, int Root, std::string *Error, VISIT Visit) {
+  const int Folder = openat(FolderOf(Walked, Root), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *Listing = Folder < 0 ? nullptr : fdopendir(Folder);
+  if (Listing == nullptr) {
+    *Error = "cannot list '" + Walked.Path() + "': " + Reason(errno);
+    if (Folder >= 0) close(Folder);
+    return false;
+  }
+  while (const dirent *Entry = readdir(Listing)) {
+    const std::string Name = Entry->d_name;
+    if (Name != "." && Name != "..") Visit(Name);
+  }
+  closedir(Listing);
+  return true;
+}
+
+std::optional<uint64_t> ParseDecimal(const std::string &Text) {
+  size_t End = Text.size();
+  while (End > 0 && (Text[End - 1] == '\n' || Text[End - 1] == ' ')) --End;
+  if (End == 0) return std::nullopt;
+  uint64_t Value = 0;
+  for (size_t Index = 0; Index < End; ++Index) {
+    const char C = Text[Index];
+    if (C < '0' || C > '9') return std::nullopt;
+    const uint64_t Digit = static_cast<uint64_t>(C - '0');
+    if (Value > (UINT64_MAX - Digit) / 10) return std::nullopt;
+    Value = Value * 10 + Digit;
+  }
+  return Value;
+}
+
+std::string BaseName(const std::string &Path) {
+  const size_t Slash = Path.find_last_of('/');
+  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+std::string ParentOf(const std::string &Path) {
+  const size_t Slash = Path.find_last_of('/');
+  return Slash == 0 || Slash == std::string::npos ? "/" : Path.substr(0, Slash);
+}
+
+// A name that stays one entry of its folder.
+bool IsPlainName(const std::string &Name) {
+  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
+         Name.find('\0') == std::string::npos;
+}
+
+char FoldCase(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+bool SameIgnoringCase(const std::string &A, const std::string &B) {
+  if (A.size() != B.size()) return false;
+  for (size_t Index = 0; Index < A.size(); ++Index) {
+    if (FoldCase(A[Index]) != FoldCase(B[Index])) return false;
+  }
+  return true;
+}
+
+bool IsGuidName(const std::string &Name) {
+  if (Name.size() != 36) return false;
+  for (size_t Index = 0; Index < Name.size(); ++Index) {
+    const char C = Name[Index];
+    const bool Dash = Index == 8 || Index == 13 || Index == 18 || Index == 23;
+    const bool Hex = (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+    if (Dash ? C != '-' : !Hex) return false;
+  }
+  return true;
+}
+
+// sysfs counts 512-byte units whatever the disk's logical block size.
+std::optional<uint64_t> ToLogicalBlocks(std::optional<uint64_t> Units,
+                                        std::optional<uint32_t> BlockSize) {
+  if (!Units || !BlockSize || *BlockSize < 512 || *BlockSize % 512 != 0) return std::nullopt;
+  const uint64_t PerBlock = *BlockSize / 512;
+  if (*Units % PerBlock != 0) return std::nullopt;
+  return *Units / PerBlock;
+}
+
+}  // namespace
+
+SYSTEM_ROOT::~SYSTEM_ROOT() {
+  if (RootDescriptor >= 0) close(RootDescriptor);
+}
+
+bool SYSTEM_ROOT::Open(const std::string &Root, std::string *Error) {
+  if (RootDescriptor >= 0) close(RootDescriptor);
+  RootPath = Root;
+  RootDescriptor = open(Root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (RootDescriptor < 0) {
+    *Error = "cannot open the root folder '" + Root + "': " + Reason(errno);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> SYSTEM_ROOT::Resolve(const std::string &Path, std::string *Error) const {
+  std::optional<WALK> Walked = Walk(RootDescriptor, Path, Error);
+  if (!Walked) return std::nullopt;
+  return Walked->Path();
+}
+
+std::optional<std::string> SYSTEM_ROOT::ReadSmallFile(const std::string &Path, size_t Limit,
+                                                      std::string *Error) const {
+  std::optional<WALK> Walked = Walk(RootDescriptor, Path, Error);
+  if (!Walked) return std::nullopt;
+  struct stat Before {};
+  if (!Walked->Last.Valid() || fstat(Walked->Last.Get(), &Before) != 0 ||
+      !S_ISREG(Before.st_mode)) {
+    *Error = "'" + Path + "' is not a regular file";
+    return std::nullopt;
+  }
+  // Reopened for reading by name; the same file, or a change under us is refused.
+  DESCRIPTOR File(openat(FolderOf(*Walked, RootDescriptor), Walked->LastName.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat After {};
+  if (!File.Valid() || fstat(File.Get(), &After) != 0) {
+    *Error = "cannot open '" + Path + "': " + Reason(errno);
+    return std::nullopt;
+  }
+  if (After.st_dev != Before.st_dev || After.st_ino != Before.st_ino) {
+    *Error = "'" + Path + "' changed while it was opened";
+    return std::nullopt;
+  }
+  std::string Bytes;
+  char Chunk[4096];
+  for (;;) {
+    const ssize_t Count = read(File.Get(), Chunk, sizeof Chunk);
+    if (Count < 0 && errno == EINTR) continue;
+    if (Count < 0) {
+      *Error = "cannot read '" + Path + "': " + Reason(errno);
+      return std::nullopt;
+    }
+    if (Count == 0) break;
+    if (Bytes.size() + static_cast<size_t>(Count) > Limit) {
+      *Error = "'" + Path + "' is larger than " + std::to_string(Limit) + " bytes";
+      return std::nullopt;
+    }
+    Bytes.append(Chunk, static_cast<size_t>(Count));
+  }
+  return Bytes;
+}
+
+bool SYSTEM_ROOT::HasPartuuids() const {
+  std::string Error;
+  std::optional<WALK> Walked = Walk(RootDescriptor, kPartuuidFolder, &Error);
+  return Walked && !Walked->Last.Valid();
+}
+
+std::optional<std::string> SYSTEM_ROOT::PartitionByPartuuid(const std::string &Partuuid) const {
+  if (!IsPlainName(Partuuid)) return std::nullopt;
+  std::string Error;
+  std::optional<WALK> Walked =
+      Walk(RootDescriptor, std::string(kPartuuidFolder) + "/" + Partuuid, &Error);
+  if (!Walked || !Walked->Last.Valid()) return std::nullopt;  // a folder is no block device
+  return Walked->Path();
+}
+
+std::optional<BLOCK_PARTITION> SYSTEM_ROOT::Partition(const std::string &Device,
+                                                      std::string *Error) const {
+  BLOCK_PARTITION Found;
+  Found.Device = Device;
+  Found.Name = BaseName(Device);
+  if (!IsPlainName(Found.Name)) {
+    *Error = "'" + Device + "' names no block device";
+    return std::nullopt;
+  }
+  std::optional<WALK> Walked = Walk(RootDescriptor, kBlockClass + Found.Name, Error);
+  if (!Walked) return std::nullopt;
+  if (Walked->Last.Valid()) {
+    *Error = "'" + std::string(kBlockClass) + Found.Name + "' is not a folder";
+    return std::nullopt;
+  }
+  // A partition's folder sits inside its disk's: .../block/sda/sda2.
+  const std::string Folder = Walked->Path();
+  const std::string DiskFolder = ParentOf(Folder);
+  Found.Disk = BaseName(DiskFolder);
+  std::string Ignored;
+  const auto Attribute = [&](const std::string &Path) -> std::optional<uint64_t> {
+    const std::optional<std::string> Text = ReadSmallFile(Path, kAttributeLimit, &Ignored);
+    return Text ? ParseDecimal(*Text) : std::nullopt;
+  };
+  Found.Number = Attribute(Folder + "/partition");
+  Found.Start = Attribute(Folder + "/start");
+  Found.Size = Attribute(Folder + "/size");
+  if (const std::optional<uint64_t> BlockSize = Attribute(DiskFolder + "/queue/logical_block_size");
+      BlockSize && *BlockSize <= UINT32_MAX) {
+    Found.LogicalBlockSize = static_cast<uint32_t>(*BlockSize);
+  }
+  Found.BlockStart = ToLogicalBlocks(Found.Start, Found.LogicalBlockSize);
+  Found.BlockSize = ToLogicalBlocks(Found.Size, Found.LogicalBlockSize);
+  return Found;
+}
+
+std::optional<std::string> SYSTEM_ROOT::MountPoint(const std::string &Device) const {
+  std::string Error;
+  const std::optional<std::string> Text =
+      ReadSmallFile("/proc/self/mountinfo", kMountinfoLimit, &Error);
+  if (!Text) return std::nullopt;
+  std::optional<std::string> Best;
+  bool BestWhole = false;
+  // A source may be a link to the device (/dev/disk/by-uuid/...): compared
+  // resolved, after the plain matches.
+  std::vector<MOUNT_LINE> Linked;
+  size_t Start = 0;
+  while (Start < Text->size()) {
+    size_t End = Text->find('\n', Start);
+    if (End == std::string::npos) End = Text->size();
+    const std::optional<MOUNT_LINE> Line = ParseMountLine(Text->substr(Start, End - Start));
+    Start = End + 1;
+    if (!Line) continue;
+    if (Line->Source != Device) {
+      if (Line->Source.starts_with("/dev/")) Linked.push_back(*Line);
+      continue;
+    }
+    // The whole file system mounted, not a folder of it bound somewhere.
+    const bool Whole = Line->Root == "/";
+    if (!Best || (Whole && !BestWhole)) {
+      Best = Line->MountPoint;
+      BestWhole = Whole;
+    }
+  }
+  if (Best) return Best;
+  for (const MOUNT_LINE &Line : Linked) {
+    const std::optional<std::string> Resolved = Resolve(Line.Source, &Error);
+    if (Resolved && *Resolved == Device && (!Best || (Line.Root == "/" && !BestWhole))) {
+      Best = Line.MountPoint;
+      BestWhole = Line.Root == "/";
+    }
+  }
+  return Best;
+}
+
+FOUND_FILE SYSTEM_ROOT::FindFile(const std::string &MountPoint, const std::string &Relative) const {
+  // FAT has no links, so "." and ".." of the file's own path are taken by
+  // name, and never above the mount point.
+  std::vector<std::string> Names;
+  for (std::string &Name : SplitPath(Relative)) {
+    if (Name == ".") continue;
+    if (Name == "..") {
+      if (!Names.empty()) Names.pop_back();
+      continue;
+    }
+    Names.push_back(std::move(Name));
+  }
+  FOUND_FILE Found;
+  std::string Current = MountPoint == "/" ? "" : MountPoint;
+  for (size_t Index = 0; Index < Names.size(); ++Index) {
+    std::string Error;
+    std::optional<WALK> Walked = Walk(RootDescriptor, Current.empty() ? "/" : Current, &Error);
+    std::optional<std::string> Match;
+    if (Walked && !Walked->Last.Valid()) {
+      (void)ListFolder(*Walked, RootDescriptor, &Error, [&](const std::string &Entry) {
+        if (Entry == Names[Index]) {
+          Match = Entry;
+        } else if (SameIgnoringCase(Entry, Names[Index]) &&
+                   (!Match || (*Match != Names[Index] && Entry < *Match))) {
+          Match = Entry;  // the least of several, so the answer does not depend on the order
+        }
+      });
+    }
+    if (!Match) {
+      for (; Index < Names.size(); ++Index) Current += "/" + Names[Index];
+      Found.Path = Current;
+      return Found;
+    }
+    Current += "/" + *Match;
+  }
+  Found.Path = Current.empty() ? "/" : Current;
+  std::string Error;
+  std::optional<WALK> Walked = Walk(RootDescriptor, Found.Path, &Error);
+  Found.Exists = Walked.has_value();
+  struct stat Status {};
+  Found.RegularFile = Walked && Walked->Last.Valid() && fstat(Walked->Last.Get(), &Status) == 0 &&
+                      S_ISREG(Status.st_mode);
+  return Found;
+}
+
+std::optional<DISK_PARTITION> SYSTEM_ROOT::PartitionOfDisk(const std::string &Device,
+                                                           uint64_t Number,
+                                                           std::string *Error) const {
+  const std::optional<std::string> Disk = Resolve(Device, Error);
+  if (!Disk) return std::nullopt;
+  const std::string DiskName = BaseName(*Disk);
+  std::optional<WALK> Walked = Walk(RootDescriptor, kBlockClass + DiskName, Error);
+  if (!Walked) {
+    *Error = "'" + Device + "' is no block device that sysfs knows: " + *Error;
+    return std::nullopt;
+  }
+  const std::string Folder = Walked->Path();
+  if (Walked->Last.Valid() ||
+      !ReadSmallFile(Folder + "/queue/logical_block_size", kAttributeLimit, Error)) {
+    *Error = "'" + Device + "' is not a whole disk";
+    return std::nullopt;
+  }
+  std::vector<std::string> Children;
+  if (!ListFolder(*Walked, RootDescriptor, Error,
+                  [&](const std::string &Entry) { Children.push_back(Entry); })) {
+    return std::nullopt;
+  }
+  std::optional<std::string> Child;
+  for (const std::string &Entry : Children) {
+    std::string Ignored;
+    const std::optional<std::string> Text =
+        ReadSmallFile(Folder + "/" + Entry + "/partition", kAttributeLimit, &Ignored);
+    if (Text && ParseDecimal(*Text) == Number && (!Child || Entry < *Child)) Child = Entry;
+  }
+  if (!Child) {
+    *Error = "'" + Device + "' has no partition " + std::to_string(Number);
+    return std::nullopt;
+  }
+  const std::optional<BLOCK_PARTITION> Part = Partition("/dev/" + *Child, Error);
+  if (!Part) return std::nullopt;
+  if (!Part->LogicalBlockSize || !Part->BlockStart || !Part->BlockSize) {
+    *Error = "sysfs gives no start, size or logical block size of '" + Part->Device + "'";
+    return std::nullopt;
+  }
+  DISK_PARTITION Result;
+  Result.Device = Part->Device;
+  Result.Number = Number;
+  Result.Start = *Part->BlockStart;
+  Result.Size = *Part->BlockSize;
+  Result.LogicalBlockSize = *Part->LogicalBlockSize;
+
+  std::optional<WALK> Links = Walk(RootDescriptor, kPartuuidFolder, Error);
+  if (!Links || Links->Last.Valid()) {
+    *Error = "no folder " + std::string(kPartuuidFolder);
+    return std::nullopt;
+  }
+  const std::optional<std::string> Target = Resolve(Part->Device, Error);
+  if (!Target) return std::nullopt;
+  std::vector<std::string> Names;
+  if (!ListFolder(*Links, RootDescriptor, Error,
+                  [&](const std::string &Entry) { Names.push_back(Entry); })) {
+    return std::nullopt;
+  }
+  std::optional<std::string> Best;
+  for (const std::string &Name : Names) {
+    std::string Ignored;
+    const std::optional<std::string> Leads =
+        Resolve(std::string(kPartuuidFolder) + "/" + Name, &Ignored);
+    if (!Leads || *Leads != *Target) continue;
+    // A GUID name before an MBR one, then the least, so the answer is stable.
+    const bool Guid = IsGuidName(Name);
+    if (!Best || (Guid && !IsGuidName(*Best)) || (Guid == IsGuidName(*Best) && Name < *Best)) {
+      Best = Name;
+    }
+  }
+  if (!Best) {
+    *Error = "no link in " + std::string(kPartuuidFolder) + " leads to '" + Part->Device + "'";
+    return std::nullopt;
+  }
+  Result.Gpt = IsGuidName(*Best);
+  Result.Partuuid = *Best;
+  if (Result.Gpt) {
+    for (char &C : Result.Partuuid) C = FoldCase(C);
+  }
+  return Result;
+}
+
+std::string GptPartuuid(const uint8_t Guid[16]) {
+  char Text[40];
+  std::snprintf(Text, sizeof Text,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", Guid[3],
+                Guid[2], Guid[1], Guid[0], Guid[5], Guid[4], Guid[7], Guid[6], Guid[8], Guid[9],
+                Guid[10], Guid[11], Guid[12], Guid[13], Guid[14], Guid[15]);
+  return Text;
+}
+
+std::string MbrPartuuid(uint32_t Signature, uint64_t Partition) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%08x-%02llx", Signature,
+                static_cast<unsigned long long>(Partition));
+  return Text;
+}
+
+std::optional<MOUNT_LINE> ParseMountLine(const std::string &Line) {
+  std::vector<std::string> Fields;
+  size_t Start = 0;
+  while (Start < Line.size()) {
+    size_t End = Line.find(' ', Start);
+    if (End == std::string::npos) End = Line.size();
+    if (End > Start) Fields.push_back(Line.substr(Start, End - Start));
+    Start = End + 1;
+  }
+  // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [TAGS...] - TYPE SOURCE SUPER-OPTIONS
+  size_t Separator = 6;
+  while (Separator < Fields.size() && Fields[Separator] != "-") ++Separator;
+  if (Fields.size() < 6 || Separator + 2 >= Fields.size()) return std::nullopt;
+  const auto Unescape = [](const std::string &Field) {
+    std::string Out;
+    for (size_t Index = 0; Index < Field.size(); ++Index) {
+      if (Field[Index] == '\\' && Index + 3 < Field.size() && Field[Index + 1] >= '0' &&
+          Field[Index + 1] <= '3' && Field[Index + 2] >= '0' && Field[Index + 2] <= '7' &&
+          Field[Index + 3] >= '0' && Field[Index + 3] <= '7') {
+        Out += static_cast<char>((Field[Index + 1] - '0') << 6 | (Field[Index + 2] - '0') << 3 |
+                                 (Field[Index + 3] - '0'));
+        Index += 3;
+      } else {
+        Out += Field[Index];
+      }
+    }
+    return Out;
+  };
+  return MOUNT_LINE{Unescape(Fields[3]), Unescape(Fields[4]), Unescape(Fields[Separator + 1]),
+                    Unescape(Fields[Separator + 2])};
+}
