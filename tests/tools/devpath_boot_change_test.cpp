@@ -67,22 +67,41 @@ SNAPSHOT Snapshot(const fs::path &Folder) {
 // Option "S" and "L" with an empty path list but the end node; BootOrder
 // 0001,0000 with attributes of its own (0x17) that must be kept; BootCurrent
 // 0001.
-constexpr char kBoot0000[] = "07000000" "01000000" "0400" "53000000" "7FFF0400";
-constexpr char kBoot0001[] = "07000000" "01000000" "0400" "4C000000" "7FFF0400";
-constexpr char kOrder[] = "17000000" "01000000";
-constexpr char kCurrent[] = "06000000" "0100";
+constexpr char kBoot0000[] =
+    "07000000"
+    "01000000"
+    "0400"
+    "53000000"
+    "7FFF0400";
+constexpr char kBoot0001[] =
+    "07000000"
+    "01000000"
+    "0400"
+    "4C000000"
+    "7FFF0400";
+constexpr char kOrder[] =
+    "17000000"
+    "01000000";
+constexpr char kCurrent[] =
+    "06000000"
+    "0100";
 
-// The inode flags of a file, through the same ioctl the tool uses.
+constexpr int kGuarded = FS_IMMUTABLE_FL | FS_APPEND_FL;
+
+// The immutable and append-only flags of a file, through the ioctl the tool uses.
 std::optional<int> Flags(const fs::path &Path) {
   const int File = open(Path.c_str(), O_RDONLY | O_NONBLOCK);
   int Value = 0;
   const bool Read = File >= 0 && ioctl(File, FS_IOC_GETFLAGS, &Value) == 0;
   if (File >= 0) close(File);
-  return Read ? std::optional<int>(Value) : std::nullopt;
+  return Read ? std::optional<int>(Value & kGuarded) : std::nullopt;
 }
+// Sets or clears the immutable and append-only flags, keeping the others.
 bool SetFlags(const fs::path &Path, int Value) {
   const int File = open(Path.c_str(), O_RDONLY | O_NONBLOCK);
-  const bool Set = File >= 0 && ioctl(File, FS_IOC_SETFLAGS, &Value) == 0;
+  int Flags = 0;
+  const bool Set = File >= 0 && ioctl(File, FS_IOC_GETFLAGS, &Flags) == 0 &&
+                   (Flags = (Flags & ~kGuarded) | Value, ioctl(File, FS_IOC_SETFLAGS, &Flags) == 0);
   if (File >= 0) close(File);
   return Set;
 }
@@ -160,8 +179,8 @@ class BootChange : public ::testing::Test {
 
   // load-option's reading of what the tool wrote.
   json Decoded(const std::string &Variable) {
-    const RUN Result = Run("load-option --json --efivarfs '" +
-                           (Variables / FileName(Variable)).string() + "'");
+    const RUN Result =
+        Run("load-option --json --efivarfs '" + (Variables / FileName(Variable)).string() + "'");
     EXPECT_EQ(Result.Status, 0) << Result.Error;
     return json::parse(Result.Output).at("option");
   }
@@ -172,17 +191,25 @@ constexpr char kDiskPath[] =
 // The same path worked out by hand: the 42-byte HD node, the file path node
 // of 21 characters and a NUL (48 bytes), the end node; 94 bytes in all.
 constexpr char kDiskPathBytes[] =
-    "04012A00" "01000000" "0008000000000000" "0000100000000000"
-    "D4C3B2A1F6E58947ABCDEF0123456789" "0202"
-    "04043000" "5C004500460049005C00" "42004F004F0054005C00" "42004F004F00540058003600"
-    "34002E004500460049000000" "7FFF0400";
+    "04012A00"
+    "01000000"
+    "0008000000000000"
+    "0000100000000000"
+    "D4C3B2A1F6E58947ABCDEF0123456789"
+    "0202"
+    "04043000"
+    "5C004500460049005C00"
+    "42004F004F0054005C00"
+    "42004F004F00540058003600"
+    "34002E004500460049000000"
+    "7FFF0400";
 
 struct CREATE_CASE {
   const char *Name;
   std::string Arguments;
-  std::string Entry;         // the variable created
-  std::string EntryBytes;    // its file
-  std::string OrderBytes;    // BootOrder's file afterwards
+  std::string Entry;       // the variable created
+  std::string EntryBytes;  // its file
+  std::string OrderBytes;  // BootOrder's file afterwards
 };
 void PrintTo(const CREATE_CASE &Case, std::ostream *Out) { *Out << Case.Name; }
 
@@ -208,39 +235,119 @@ TEST_P(BootCreate, WritesTheEntryThenBootOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BootCreate,
     ::testing::ValuesIn(std::vector<CREATE_CASE>{
-        {"TextPathFirstInOrder",
-         std::string("--description Linux --path ") + kDiskPath,
-         "Boot0002",
-         std::string("07000000" "01000000" "5E00" "4C0069006E0075007800" "0000") + kDiskPathBytes,
-         "17000000" "0200" "0100" "0000"},
+        {"TextPathFirstInOrder", std::string("--description Linux --path ") + kDiskPath, "Boot0002",
+         std::string("07000000"
+                     "01000000"
+                     "5E00"
+                     "4C0069006E0075007800"
+                     "0000") +
+             kDiskPathBytes,
+         "17000000"
+         "0200"
+         "0100"
+         "0000"},
         {"LastInactiveWithArguments",
          std::string("--description Linux --last --inactive --args 'quiet ro' --path ") + kDiskPath,
          "Boot0002",
-         std::string("07000000" "00000000" "5E00" "4C0069006E0075007800" "0000") + kDiskPathBytes +
-             "71007500690065007400200072006F000000",
-         "17000000" "0100" "0000" "0200"},
+         std::string("07000000"
+                     "00000000"
+                     "5E00"
+                     "4C0069006E0075007800"
+                     "0000") +
+             kDiskPathBytes + "71007500690065007400200072006F000000",
+         "17000000"
+         "0100"
+         "0000"
+         "0200"},
         {"NumberInUpperCaseWithData",
          "--description='N\xC3\xA9t' --number 00ab --data 'DE AD be ef' --path 'Uri(http://a/b)'",
          "Boot00AB",
-         "07000000" "01000000" "1200" "4E00E9007400" "0000"
-         "03180E00" "687474703A2F2F612F62" "7FFF0400" "DEADBEEF",
-         "17000000" "AB00" "0100" "0000"},
+         "07000000"
+         "01000000"
+         "1200"
+         "4E00E9007400"
+         "0000"
+         "03180E00"
+         "687474703A2F2F612F62"
+         "7FFF0400"
+         "DEADBEEF",
+         "17000000"
+         "AB00"
+         "0100"
+         "0000"},
         // A number BootOrder names with no entry is not free; once taken
         // with --number it moves to the new place.
-        {"StaleNumberMoves",
-         "--description X --number 0005 --path 'Pci(0x1,0x0)'",
-         "Boot0005", "07000000" "01000000" "0A00" "58000000" "010106000001" "7FFF0400",
-         "17000000" "0500" "0100" "0000"},
+        {"StaleNumberMoves", "--description X --number 0005 --path 'Pci(0x1,0x0)'", "Boot0005",
+         "07000000"
+         "01000000"
+         "0A00"
+         "58000000"
+         "010106000001"
+         "7FFF0400",
+         "17000000"
+         "0500"
+         "0100"
+         "0000"},
     }),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(BootChange, CreateChoosesTheLowestNumberNoVariableUses) {
-  Put("BootOrder", "17000000" "01000000" "0200");  // 0002 named, but there is no Boot0002
-  Put("BootNext", "07000000" "0300");               // so is 0003
+  Put("BootOrder",
+      "17000000"
+      "01000000"
+      "0200");  // 0002 named, but there is no Boot0002
+  Put("BootNext",
+      "07000000"
+      "0300");  // so is 0003
   ASSERT_EQ(Boot("create --description X --path 'Pci(0x1,0x0)'").Status, 0);
   EXPECT_NE(Get("Boot0004"), "(none)");
-  EXPECT_EQ(Get("BootOrder"), "17000000" "0400" "0100" "0000" "0200");
+  EXPECT_EQ(Get("BootOrder"),
+            "17000000"
+            "0400"
+            "0100"
+            "0000"
+            "0200");
 }
+
+// The disk form on the system in tests/fixtures/root: GPT disks of 512- and
+// 4096-byte blocks (sysfs counts 512-byte units) and an MBR disk.
+struct DISK_CASE {
+  const char *Name;
+  std::string Arguments;
+  std::string PathText;  // as load-option reads the entry back
+};
+void PrintTo(const DISK_CASE &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class BootCreateOnDisk : public BootChange, public ::testing::WithParamInterface<DISK_CASE> {};
+
+TEST_P(BootCreateOnDisk, BuildsTheHardDriveNodeFromTheSystem) {
+  const RUN Result =
+      Boot("create --description D --root '" KESTO_SOURCE_DIR "/tests/fixtures/root' " +
+           GetParam().Arguments);
+  ASSERT_EQ(Result.Status, 0) << Result.Error;
+  const json Option = Decoded("Boot0002");
+  EXPECT_TRUE(Option.at("complete"));
+  ASSERT_EQ(Option.at("paths").size(), 1u);
+  EXPECT_EQ(Option.at("paths")[0].at("text"), GetParam().PathText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BootCreateOnDisk,
+    ::testing::ValuesIn(std::vector<DISK_CASE>{
+        {"Gpt", "--disk /dev/sda --partition 1 --loader '\\EFI\\BOOT\\BOOTX64.EFI'",
+         "HD(1,GPT,5A3C1E2B-7D4F-4A9B-8C6D-1E2F3A4B5C6D,0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI"},
+        {"SlashesAndNoLeadingOne", "--disk /dev/sda --partition=2 --loader EFI/debian/grubx64.efi",
+         "HD(2,GPT,0F4E8A21-93B7-4C55-A1D2-6E7F80912A3B,0x100800,0x400000)/"
+         "\\EFI\\debian\\grubx64.efi"},
+        {"LogicalBlocksOf4096Bytes", "--disk /dev/nvme0n1 --partition 1 --loader '\\a.efi'",
+         "HD(1,GPT,C7D2E1F0-1A2B-4C3D-8E9F-A0B1C2D3E4F5,0x100,0x40000)/\\a.efi"},
+        {"Mbr", "--disk /dev/sdb --partition 1 --loader '\\a.efi'",
+         "HD(1,MBR,0x1A2B3C4D,0x800,0xF000)/\\a.efi"},
+        // A loader that looks like a node is a file name all the same.
+        {"LoaderLikeANode", "--disk /dev/sda --partition 1 --loader 'Pci(0x1,0x0)'",
+         "HD(1,GPT,5A3C1E2B-7D4F-4A9B-8C6D-1E2F3A4B5C6D,0x800,0x100000)/\\Pci(0x1,0x0)"},
+    }),
+    [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(BootChange, WhatCreateWritesReadsBackThroughLoadOption) {
   ASSERT_EQ(Boot("create --description 'Debian \xE2\x9C\x93' --args 'root=/dev/sda2 ro' --path " +
@@ -269,7 +376,9 @@ class BootSimpleChange : public BootChange, public ::testing::WithParamInterface
 
 TEST_P(BootSimpleChange, WritesExactlyThis) {
   const SIMPLE_CASE &Case = GetParam();
-  Put("Timeout", "27000000" "0A00");
+  Put("Timeout",
+      "27000000"
+      "0A00");
   SNAPSHOT Expected = Snapshot(Variables);
   for (const auto &[Variable, Bytes] : Case.After) {
     if (Bytes == "(none)") {
@@ -283,29 +392,60 @@ TEST_P(BootSimpleChange, WritesExactlyThis) {
   EXPECT_EQ(Snapshot(Variables), Expected) << Result.Output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BootSimpleChange,
-    ::testing::ValuesIn(std::vector<SIMPLE_CASE>{
-        {"DeleteRemovesFromBootOrderToo", "delete 0000",
-         {{"Boot0000", "(none)"}, {"BootOrder", "17000000" "0100"}}},
-        {"DeleteTheCurrentWithForce", "delete 0001 --force",
-         {{"Boot0001", "(none)"}, {"BootOrder", "17000000" "0000"}}},
-        {"OrderKeepsTheAttributes", "order 0000,0001",
-         {{"BootOrder", "17000000" "0000" "0100"}}},
-        {"OrderOfANumberWithoutEntryWithForce", "order 0001,00AB --force",
-         {{"BootOrder", "17000000" "0100" "AB00"}}},
-        {"NextIsNewWithTheToolsAttributes", "next 0000", {{"BootNext", "07000000" "0000"}}},
-        {"TimeoutKeepsTheAttributes", "timeout 5", {{"Timeout", "27000000" "0500"}}},
-        {"TimeoutClear", "timeout --clear", {{"Timeout", "(none)"}}},
-        {"DeactivateFlipsOneBit", "deactivate 0001",
-         {{"Boot0001", "07000000" "00000000" "0400" "4C000000" "7FFF0400"}}},
-        {"ActivateAnActiveEntryChangesNothing", "activate 0001", {}},
-        {"NextClearWithoutBootNextChangesNothing", "next --clear", {}},
-    }),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BootSimpleChange,
+                         ::testing::ValuesIn(std::vector<SIMPLE_CASE>{
+                             {"DeleteRemovesFromBootOrderToo",
+                              "delete 0000",
+                              {{"Boot0000", "(none)"},
+                               {"BootOrder",
+                                "17000000"
+                                "0100"}}},
+                             {"DeleteTheCurrentWithForce",
+                              "delete 0001 --force",
+                              {{"Boot0001", "(none)"},
+                               {"BootOrder",
+                                "17000000"
+                                "0000"}}},
+                             {"OrderKeepsTheAttributes",
+                              "order 0000,0001",
+                              {{"BootOrder",
+                                "17000000"
+                                "0000"
+                                "0100"}}},
+                             {"OrderOfANumberWithoutEntryWithForce",
+                              "order 0001,00AB --force",
+                              {{"BootOrder",
+                                "17000000"
+                                "0100"
+                                "AB00"}}},
+                             {"NextIsNewWithTheToolsAttributes",
+                              "next 0000",
+                              {{"BootNext",
+                                "07000000"
+                                "0000"}}},
+                             {"TimeoutKeepsTheAttributes",
+                              "timeout 5",
+                              {{"Timeout",
+                                "27000000"
+                                "0500"}}},
+                             {"TimeoutClear", "timeout --clear", {{"Timeout", "(none)"}}},
+                             {"DeactivateFlipsOneBit",
+                              "deactivate 0001",
+                              {{"Boot0001",
+                                "07000000"
+                                "00000000"
+                                "0400"
+                                "4C000000"
+                                "7FFF0400"}}},
+                             {"ActivateAnActiveEntryChangesNothing", "activate 0001", {}},
+                             {"NextClearWithoutBootNextChangesNothing", "next --clear", {}},
+                         }),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(BootChange, DeletingTheLastEntryOfBootOrderRemovesBootOrder) {
-  Put("BootOrder", "17000000" "0000");
+  Put("BootOrder",
+      "17000000"
+      "0000");
   ASSERT_EQ(Boot("delete 0000").Status, 0);
   EXPECT_EQ(Get("BootOrder"), "(none)");
   EXPECT_EQ(Get("Boot0000"), "(none)");
@@ -338,14 +478,32 @@ INSTANTIATE_TEST_SUITE_P(
         {"CreateWithoutDescription", "create --path 'Pci(0x1,0x0)'", 2, "--description TEXT"},
         {"CreateEmptyDescription", "create --description '' --path 'Pci(0x1,0x0)'", 2,
          "the description is empty"},
-        {"CreateDescriptionNotUtf8", "create --description \"$(printf '\\303(')\" --path 'Pci(0x1,0x0)'", 2,
+        {"CreateDescriptionNotUtf8",
+         "create --description \"$(printf '\\303(')\" --path 'Pci(0x1,0x0)'", 2,
          "--description: invalid UTF-8 at text offset 0"},
         {"CreateTwoPathForms", "create --description X --path 'Pci(0x1,0x0)' --disk /dev/sda", 2,
          "either --path"},
         {"CreateNoPath", "create --description X", 2, "either --path"},
         {"CreateEmptyPath", "create --description X --path ''", 2, "the path is empty"},
-        {"CreateDataAndArgs", "create --description X --path 'Pci(0x1,0x0)' --data 00 --args a",
-         2, "not both"},
+        {"CreateDiskWithoutLoader", "create --description X --disk /dev/sda --partition 1", 2,
+         "the disk form needs"},
+        {"CreateNoSuchPartition",
+         "create --description X --root " KESTO_SOURCE_DIR
+         "/tests/fixtures/root --disk /dev/sda --partition 9 --loader a",
+         1, "--disk /dev/sda: '/dev/sda' has no partition 9"},
+        {"CreateOnAPartition",
+         "create --description X --root " KESTO_SOURCE_DIR
+         "/tests/fixtures/root --disk /dev/sda1 --partition 1 --loader a",
+         1, "is not a whole disk"},
+        // The listing would show two paths where the firmware is given one.
+        {"CreateLoaderThatSplits",
+         "create --description X --root " KESTO_SOURCE_DIR
+         "/tests/fixtures/root --disk /dev/sda --partition 1 --loader 'a,b.efi'",
+         1, "does not read back from its own text"},
+        {"CreateRootWithTextPath", "create --description X --root / --path 'Pci(0x1,0x0)'", 2,
+         "--root belongs to the disk form"},
+        {"CreateDataAndArgs", "create --description X --path 'Pci(0x1,0x0)' --data 00 --args a", 2,
+         "not both"},
         {"CreateBadData", "create --description X --path 'Pci(0x1,0x0)' --data 0G", 2,
          "--data: character 'G'"},
         {"CreateShortNumber", "create --description X --path 'Pci(0x1,0x0)' --number 12", 2,
@@ -371,17 +529,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(BootChange, RefusesAnEntryTooShortToFlip) {
-  Put("Boot0002", "07000000" "0100");
+  Put("Boot0002",
+      "07000000"
+      "0100");
   const RUN Result = Boot("activate 0002");
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_NE(Result.Error.find("Boot0002: a load option needs its 6-byte header"),
-            std::string::npos)
+  EXPECT_NE(Result.Error.find("Boot0002: a load option needs its 6-byte header"), std::string::npos)
       << Result.Error;
   // A BootOrder of an odd size is refused by the commands that edit it.
-  Put("BootOrder", "17000000" "0100" "00");
+  Put("BootOrder",
+      "17000000"
+      "0100"
+      "00");
   const RUN Odd = Boot("delete 0000");
   EXPECT_EQ(Odd.Status, 1);
-  EXPECT_NE(Odd.Error.find("BootOrder: the file holds 9 bytes"), std::string::npos) << Odd.Error;
+  EXPECT_NE(Odd.Error.find("BootOrder: the file holds 7 bytes"), std::string::npos) << Odd.Error;
   EXPECT_EQ(Get("Boot0000"), kBoot0000);
 }
 
@@ -389,19 +551,18 @@ TEST_F(BootChange, DryRunShowsEveryVariableAndChangesNothing) {
   const SNAPSHOT Before = Snapshot(Variables);
   RUN Result = Boot("create --dry-run --description Linux --path " + std::string(kDiskPath));
   ASSERT_EQ(Result.Status, 0) << Result.Error;
-  EXPECT_EQ(Result.Output,
-            "Would write " + FileName("Boot0002") +
-                " (new)\n"
-                "  attributes 07000000 (0x00000007)\n"
-                "  data 010000005E004C0069006E00750078000000" +
-                kDiskPathBytes +
-                "\n"
-                "Would write " +
-                FileName("BootOrder") +
-                "\n"
-                "  attributes 17000000 (0x00000017)\n"
-                "  data 020001000000\n"
-                "Dry run: nothing was changed.\n");
+  EXPECT_EQ(Result.Output, "Would write " + FileName("Boot0002") +
+                               " (new)\n"
+                               "  attributes 07000000 (0x00000007)\n"
+                               "  data 010000005E004C0069006E00750078000000" +
+                               kDiskPathBytes +
+                               "\n"
+                               "Would write " +
+                               FileName("BootOrder") +
+                               "\n"
+                               "  attributes 17000000 (0x00000017)\n"
+                               "  data 020001000000\n"
+                               "Dry run: nothing was changed.\n");
 
   Result = Boot("delete 0000 --dry-run");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
@@ -413,7 +574,8 @@ TEST_F(BootChange, DryRunShowsEveryVariableAndChangesNothing) {
                                FileName("Boot0000") +
                                "\n"
                                "  attributes 07000000 (0x00000007)\n"
-                               "  data 01000000040053000000" "7FFF0400\n"
+                               "  data 01000000040053000000"
+                               "7FFF0400\n"
                                "Dry run: nothing was changed.\n");
   EXPECT_EQ(Snapshot(Variables), Before);
   EXPECT_TRUE(Backups().empty());
@@ -464,9 +626,8 @@ class BootChangeWithFlags : public BootChange {
  protected:
   void SetUp() override {
     BootChange::SetUp();
-    const std::optional<int> Now = Flags(Variables / FileName("BootOrder"));
-    if (!Now || !SetFlags(Variables / FileName("BootOrder"), *Now | FS_IMMUTABLE_FL) ||
-        !SetFlags(Variables / FileName("BootOrder"), *Now)) {
+    if (!SetFlags(Variables / FileName("BootOrder"), FS_IMMUTABLE_FL) ||
+        !SetFlags(Variables / FileName("BootOrder"), 0)) {
       GTEST_SKIP() << "inode flags cannot be set in " << Variables;
     }
   }
@@ -480,8 +641,9 @@ TEST_F(BootChangeWithFlags, ACreateThatFailsAtBootOrderLeavesOnlyTheEntry) {
   Mark("BootOrder", FS_APPEND_FL);
   const RUN Result = Boot("create --description X --path 'Pci(0x1,0x0)'");
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_NE(Result.Error.find("cannot write " + FileName("BootOrder") + ": Operation not permitted"),
-            std::string::npos)
+  EXPECT_NE(
+      Result.Error.find("cannot write " + FileName("BootOrder") + ": Operation not permitted"),
+      std::string::npos)
       << Result.Error;
   // The entry was written first; BootOrder names nothing that is missing.
   EXPECT_NE(Get("Boot0002"), "(none)");
@@ -493,10 +655,13 @@ TEST_F(BootChangeWithFlags, ADeleteThatFailsAtTheEntryHasTakenItOutOfBootOrder) 
   Mark("Boot0000", FS_APPEND_FL);
   const RUN Result = Boot("delete 0000");
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_NE(Result.Error.find("cannot remove " + FileName("Boot0000") + ": Operation not permitted"),
-            std::string::npos)
+  EXPECT_NE(
+      Result.Error.find("cannot remove " + FileName("Boot0000") + ": Operation not permitted"),
+      std::string::npos)
       << Result.Error;
-  EXPECT_EQ(Get("BootOrder"), "17000000" "0100");
+  EXPECT_EQ(Get("BootOrder"),
+            "17000000"
+            "0100");
   EXPECT_EQ(Get("Boot0000"), kBoot0000);
 }
 
@@ -505,7 +670,10 @@ TEST_F(BootChangeWithFlags, ImmutableVariablesAreChangedAndStayImmutable) {
     Mark(Variable, FS_IMMUTABLE_FL);
   }
   ASSERT_EQ(Boot("order 0000,0001").Status, 0);
-  EXPECT_EQ(Get("BootOrder"), "17000000" "0000" "0100");
+  EXPECT_EQ(Get("BootOrder"),
+            "17000000"
+            "0000"
+            "0100");
   EXPECT_EQ(Flags(Variables / FileName("BootOrder")), FS_IMMUTABLE_FL);
   ASSERT_EQ(Boot("deactivate 0000").Status, 0);
   EXPECT_EQ(Flags(Variables / FileName("Boot0000")), FS_IMMUTABLE_FL);

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "cli_shim.h"
 #include "devpath/from_text/device_path_from_text.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "efi_variables.h"
 #include "host/efi_load_option.h"
 #include "host/efi_variable_writer.h"
+#include "host/system_root.h"
 #include "memory_pool.h"
 #include "unaligned.h"
 
@@ -68,6 +70,7 @@ namespace {
 
 constexpr char kDefaultEfivars[] = "/sys/firmware/efi/efivars";
 constexpr size_t kPathTextLimit = 1000000;
+constexpr uint8_t kFilePathSubType = 0x04;  // media, file path (UEFI 2.10 §10.3.5.4)
 
 // A command refused: the status and the words.
 struct REFUSAL {
@@ -85,16 +88,24 @@ struct VARIABLE_NOW {
   std::optional<EFIVARFS_VARIABLE> Split;    // when File holds the attributes
 };
 
+// Opened at the first read, so that every usage error is found before the
+// folder is touched.
 struct BOOT_FOLDER {
+  std::string Command;
+  std::optional<std::string> Given;  // --efivars
   std::string Path;
+  bool Opened = false;
   VARIABLE_FOLDER Folder;
   bool Efivarfs = false;
 };
 
+std::optional<REFUSAL> OpenBootFolder(BOOT_FOLDER *Boot);
+
 std::string BootName(uint16_t Number) { return "Boot" + OptionNumberText(Number); }
 
-std::optional<REFUSAL> ReadVariable(const BOOT_FOLDER &Boot, const std::string &Variable,
+std::optional<REFUSAL> ReadVariable(BOOT_FOLDER &Boot, const std::string &Variable,
                                     VARIABLE_NOW *Now) {
+  if (std::optional<REFUSAL> Refused = OpenBootFolder(&Boot)) return Refused;
   Now->Name = GlobalVariableFileName(Variable);
   std::string Error;
   Now->File = Boot.Folder.Read(Now->Name, &Error);
@@ -104,7 +115,7 @@ std::optional<REFUSAL> ReadVariable(const BOOT_FOLDER &Boot, const std::string &
 }
 
 // A variable that must be there and hold its attributes.
-std::optional<REFUSAL> ReadExisting(const BOOT_FOLDER &Boot, const std::string &Variable,
+std::optional<REFUSAL> ReadExisting(BOOT_FOLDER &Boot, const std::string &Variable,
                                     VARIABLE_NOW *Now) {
   if (std::optional<REFUSAL> Refused = ReadVariable(Boot, Variable, Now)) return Refused;
   if (!Now->File) return Failure("no variable " + Now->Name + " in " + Boot.Path);
@@ -133,7 +144,7 @@ std::vector<uint8_t> NumbersData(const std::vector<uint16_t> &Numbers) {
 
 // BootOrder as numbers; a BootOrder with an odd byte is refused, since a
 // change would drop it.
-std::optional<REFUSAL> ReadBootOrder(const BOOT_FOLDER &Boot, VARIABLE_NOW *Now,
+std::optional<REFUSAL> ReadBootOrder(BOOT_FOLDER &Boot, VARIABLE_NOW *Now,
                                      std::vector<uint16_t> *Order) {
   if (std::optional<REFUSAL> Refused = ReadVariable(Boot, "BootOrder", Now)) return Refused;
   if (!Now->File) return std::nullopt;
@@ -196,9 +207,10 @@ std::optional<REFUSAL> CommandLineText(const std::string &What, const std::strin
 
 // The size of a path the library built, through its end-of-path node.
 size_t BuiltPathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const uint8_t *Bytes = reinterpret_cast<const uint8_t *>(Path);
+  const uint8_t *Bytes = NodeBytes(Path);
   size_t Size = 0;
-  while (!(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+  while (
+      !(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
     Size += ReadUnaligned16(Bytes + Size + 2);
   }
   return Size + kDevicePathHeaderSize;
@@ -212,7 +224,7 @@ std::optional<std::vector<uint8_t>> ParsePath(const std::u16string &Text, std::s
     *Error = "the text is refused at text offset " + std::to_string(Result.Offset);
     return std::nullopt;
   }
-  const uint8_t *Bytes = reinterpret_cast<const uint8_t *>(Built);
+  const uint8_t *Bytes = NodeBytes(Built);
   std::vector<uint8_t> Path(Bytes, Bytes + BuiltPathSize(Built));
   PoolFree(Built);
   return Path;
@@ -222,8 +234,9 @@ std::optional<std::vector<uint8_t>> ParsePath(const std::u16string &Text, std::s
 // the same bytes: what the listing will show is what the firmware gets.
 std::optional<REFUSAL> CheckRoundTrip(const std::vector<uint8_t> &Path) {
   DEVICE_PATH_TEXT_RESULT Result{};
-  CHAR16 *Text = ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
-                                         Path.size(), FALSE, FALSE, &Result);
+  CHAR16 *Text =
+      ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
+                              Path.size(), FALSE, FALSE, &Result);
   if (Text == nullptr) return Failure("the path's bytes cannot be shown as text");
   const std::u16string Shown(reinterpret_cast<const char16_t *>(Text));
   PoolFree(Text);
@@ -253,13 +266,69 @@ std::optional<REFUSAL> PathFromText(const std::string &Text, std::vector<uint8_t
   return CheckRoundTrip(*Path);
 }
 
+// A node the library builds from one node text.
+std::optional<std::vector<uint8_t>> ParseNode(const std::u16string &Text) {
+  EFI_DEVICE_PATH_PROTOCOL *Built = ConvertTextToDeviceNode(Text.c_str(), nullptr);
+  if (Built == nullptr) return std::nullopt;
+  const uint8_t *Bytes = NodeBytes(Built);
+  std::vector<uint8_t> Node(Bytes, Bytes + NodeLength(Built));
+  PoolFree(Built);
+  return Node;
+}
+
+std::u16string Ascii(const std::string &Text) { return std::u16string(Text.begin(), Text.end()); }
+
+// HD(N,GPT,GUID,START,SIZE)/LOADER for partition N of a disk, its place and
+// GUID (or MBR signature) read from the system under --root. The loader is
+// made a file path node whole, never read as node texts.
+std::optional<REFUSAL> PathFromDisk(const PARSED_ARGUMENTS &Parsed, std::vector<uint8_t> *Path) {
+  const std::optional<std::string> Disk = Parsed.Value("--disk");
+  const std::optional<std::string> Partition = Parsed.Value("--partition");
+  const std::optional<std::string> Loader = Parsed.Value("--loader");
+  if (!Disk || !Partition || !Loader) {
+    return Usage("the disk form needs --disk DEV, --partition N and --loader PATH");
+  }
+  std::string Error;
+  const std::optional<uint64_t> Number = ParseNumber("--partition", *Partition, UINT32_MAX, &Error);
+  if (!Number) return Usage(Error);
+  if (*Number == 0) return Usage("--partition: partitions count from 1");
+  std::u16string File;
+  if (std::optional<REFUSAL> Refused = CommandLineText("--loader", *Loader, &File)) return Refused;
+  std::replace(File.begin(), File.end(), u'/', u'\\');
+  if (File.empty() || File == u"\\") return Usage("--loader: the loader's path is empty");
+  if (File[0] != u'\\') File.insert(File.begin(), u'\\');
+
+  SYSTEM_ROOT Root;
+  if (!Root.Open(Parsed.Value("--root").value_or("/"), &Error)) return Failure("--root: " + Error);
+  const std::optional<DISK_PARTITION> Found = Root.PartitionOfDisk(*Disk, *Number, &Error);
+  if (!Found) return Failure("--disk " + *Disk + ": " + Error);
+  char Place[64];
+  std::snprintf(Place, sizeof Place, ",0x%llX,0x%llX)",
+                static_cast<unsigned long long>(Found->Start),
+                static_cast<unsigned long long>(Found->Size));
+  const std::string Signature =
+      Found->Gpt ? "GPT," + Found->Partuuid : "MBR,0x" + Found->Partuuid.substr(0, 8);
+  const std::string HdText = "HD(" + std::to_string(*Number) + "," + Signature + Place;
+  const std::optional<std::vector<uint8_t>> Hd = ParseNode(Ascii(HdText));
+  const std::optional<std::vector<uint8_t>> FileNode = ParseNode(File);
+  if (!Hd || !FileNode) return Failure("out of memory");
+  if ((*FileNode)[0] != MEDIA_DEVICE_PATH || (*FileNode)[1] != kFilePathSubType) {
+    return Failure("--loader: the library made no file path node of it");
+  }
+  *Path = *Hd;
+  Path->insert(Path->end(), FileNode->begin(), FileNode->end());
+  Path->insert(Path->end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+  return CheckRoundTrip(*Path);
+}
+
 // The folder of variables, checked before anything is read from it.
-std::optional<REFUSAL> OpenBootFolder(const std::string &Command,
-                                      const std::optional<std::string> &Given, BOOT_FOLDER *Boot) {
-  Boot->Path = Given.value_or(kDefaultEfivars);
+std::optional<REFUSAL> OpenBootFolder(BOOT_FOLDER *Boot) {
+  if (Boot->Opened) return std::nullopt;
+  Boot->Opened = true;
+  Boot->Path = Boot->Given.value_or(kDefaultEfivars);
   std::string Error;
   if (!Boot->Folder.Open(Boot->Path, &Error)) {
-    if (!Given) {
+    if (!Boot->Given) {
       Error += " (the system was not started through UEFI, or efivarfs is not mounted at " +
                std::string(kDefaultEfivars) + "; --efivars DIR names another folder)";
     }
@@ -268,13 +337,13 @@ std::optional<REFUSAL> OpenBootFolder(const std::string &Command,
   const std::optional<bool> Efivarfs = IsEfivarfs(Boot->Folder.Handle(), &Error);
   if (!Efivarfs) return Failure(Boot->Path + ": " + Error);
   Boot->Efivarfs = *Efivarfs;
-  if (!Boot->Efivarfs && !Given) {
+  if (!Boot->Efivarfs && !Boot->Given) {
     return Failure(Boot->Path +
                    " is not efivarfs (statfs magic 0xDE5E81E4): efivarfs is not mounted there; "
                    "--efivars DIR writes a folder of plain files");
   }
   if (!Boot->Efivarfs) {
-    std::cerr << "devpath boot " << Command << ": " << Boot->Path
+    std::cerr << "devpath boot " << Boot->Command << ": " << Boot->Path
               << " is not efivarfs; its variables are written as plain files\n";
   }
   return std::nullopt;
@@ -304,8 +373,7 @@ std::optional<REFUSAL> NoOperand(const PARSED_ARGUMENTS &Parsed) {
 
 // The lowest number with no Boot#### and named neither by BootOrder nor by
 // BootNext, so that a new entry is never taken for an old one.
-std::optional<uint16_t> LowestFreeNumber(const BOOT_FOLDER &Boot,
-                                         const std::vector<uint16_t> &Order,
+std::optional<uint16_t> LowestFreeNumber(BOOT_FOLDER &Boot, const std::vector<uint16_t> &Order,
                                          const std::optional<uint16_t> &Next, std::string *Error) {
   const std::optional<std::vector<std::string>> Names = Boot.Folder.Names(Error);
   if (!Names) return std::nullopt;
@@ -322,7 +390,7 @@ std::optional<uint16_t> LowestFreeNumber(const BOOT_FOLDER &Boot,
 }
 
 // BootNext, when it is there and well-formed.
-std::optional<uint16_t> ReadNumberVariable(const BOOT_FOLDER &Boot, const std::string &Variable) {
+std::optional<uint16_t> ReadNumberVariable(BOOT_FOLDER &Boot, const std::string &Variable) {
   VARIABLE_NOW Now;
   if (ReadVariable(Boot, Variable, &Now) || !Now.Split || Now.Split->Data.size() != 2) {
     return std::nullopt;
@@ -330,8 +398,7 @@ std::optional<uint16_t> ReadNumberVariable(const BOOT_FOLDER &Boot, const std::s
   return ReadUnaligned16(Now.Split->Data.data());
 }
 
-std::optional<REFUSAL> PlanCreate(const CHANGE_REQUEST &Request,
-                                  std::vector<VARIABLE_CHANGE> *Changes) {
+std::optional<REFUSAL> PlanCreate(CHANGE_REQUEST &Request, std::vector<VARIABLE_CHANGE> *Changes) {
   const PARSED_ARGUMENTS &Parsed = Request.Parsed;
   if (std::optional<REFUSAL> Refused = NoOperand(Parsed)) return Refused;
   const std::optional<std::string> Description = Parsed.Value("--description");
@@ -344,11 +411,11 @@ std::optional<REFUSAL> PlanCreate(const CHANGE_REQUEST &Request,
   if (DescriptionUnits.empty()) return Usage("--description: the description is empty");
 
   const bool TextForm = Parsed.Has("--path");
-  const bool DiskForm =
-      Parsed.Has("--disk") || Parsed.Has("--partition") || Parsed.Has("--loader");
+  const bool DiskForm = Parsed.Has("--disk") || Parsed.Has("--partition") || Parsed.Has("--loader");
   if (TextForm == DiskForm) {
     return Usage("give either --path TEXT or --disk DEV --partition N --loader PATH");
   }
+  if (TextForm && Parsed.Has("--root")) return Usage("--root belongs to the disk form");
   if (Parsed.Has("--data") && Parsed.Has("--args")) {
     return Usage("give either --data HEX or --args TEXT, not both");
   }
@@ -383,8 +450,8 @@ std::optional<REFUSAL> PlanCreate(const CHANGE_REQUEST &Request,
     if (std::optional<REFUSAL> Refused = PathFromText(*Parsed.Value("--path"), &Path)) {
       return Refused;
     }
-  } else {
-    return Usage("--disk is not available yet");
+  } else if (std::optional<REFUSAL> Refused = PathFromDisk(Parsed, &Path)) {
+    return Refused;
   }
 
   const uint32_t Attributes = Parsed.Has("--inactive") ? 0 : LOAD_OPTION_ACTIVE;
@@ -398,8 +465,8 @@ std::optional<REFUSAL> PlanCreate(const CHANGE_REQUEST &Request,
     return Refused;
   }
   if (!Number) {
-    Number = LowestFreeNumber(Request.Boot, Order, ReadNumberVariable(Request.Boot, "BootNext"),
-                              &Error);
+    Number =
+        LowestFreeNumber(Request.Boot, Order, ReadNumberVariable(Request.Boot, "BootNext"), &Error);
     if (!Number) return Failure(Error);
   }
   VARIABLE_NOW EntryNow;
@@ -423,8 +490,7 @@ std::optional<REFUSAL> PlanCreate(const CHANGE_REQUEST &Request,
   return std::nullopt;
 }
 
-std::optional<REFUSAL> PlanDelete(const CHANGE_REQUEST &Request,
-                                  std::vector<VARIABLE_CHANGE> *Changes) {
+std::optional<REFUSAL> PlanDelete(CHANGE_REQUEST &Request, std::vector<VARIABLE_CHANGE> *Changes) {
   std::string Operand;
   if (std::optional<REFUSAL> Refused = OneOperand(Request.Parsed, "XXXX", &Operand)) {
     return Refused;
@@ -468,8 +534,7 @@ std::optional<REFUSAL> PlanDelete(const CHANGE_REQUEST &Request,
   return std::nullopt;
 }
 
-std::optional<REFUSAL> PlanOrder(const CHANGE_REQUEST &Request,
-                                 std::vector<VARIABLE_CHANGE> *Changes) {
+std::optional<REFUSAL> PlanOrder(CHANGE_REQUEST &Request, std::vector<VARIABLE_CHANGE> *Changes) {
   std::string Operand;
   if (std::optional<REFUSAL> Refused = OneOperand(Request.Parsed, "XXXX,YYYY,...", &Operand)) {
     return Refused;
@@ -492,7 +557,8 @@ std::optional<REFUSAL> PlanOrder(const CHANGE_REQUEST &Request,
   if (!Request.Parsed.Has("--force")) {
     for (const uint16_t Number : Order) {
       VARIABLE_NOW EntryNow;
-      if (std::optional<REFUSAL> Refused = ReadVariable(Request.Boot, BootName(Number), &EntryNow)) {
+      if (std::optional<REFUSAL> Refused =
+              ReadVariable(Request.Boot, BootName(Number), &EntryNow)) {
         return Refused;
       }
       if (!EntryNow.File) {
@@ -510,12 +576,10 @@ std::optional<REFUSAL> PlanOrder(const CHANGE_REQUEST &Request,
 }
 
 // A variable set from the operand, or removed with --clear.
-std::optional<REFUSAL> PlanSetOrClear(const CHANGE_REQUEST &Request, const std::string &Variable,
-                                      const std::string &What,
-                                      std::optional<REFUSAL> (*Value)(const CHANGE_REQUEST &,
-                                                                      const std::string &,
-                                                                      std::vector<uint8_t> *),
-                                      std::vector<VARIABLE_CHANGE> *Changes) {
+std::optional<REFUSAL> PlanSetOrClear(
+    CHANGE_REQUEST &Request, const std::string &Variable, const std::string &What,
+    std::optional<REFUSAL> (*Value)(CHANGE_REQUEST &, const std::string &, std::vector<uint8_t> *),
+    std::vector<VARIABLE_CHANGE> *Changes) {
   VARIABLE_NOW Now;
   if (Request.Parsed.Has("--clear")) {
     if (std::optional<REFUSAL> Refused = NoOperand(Request.Parsed)) return Refused;
@@ -534,7 +598,7 @@ std::optional<REFUSAL> PlanSetOrClear(const CHANGE_REQUEST &Request, const std::
   return std::nullopt;
 }
 
-std::optional<REFUSAL> NextValue(const CHANGE_REQUEST &Request, const std::string &Operand,
+std::optional<REFUSAL> NextValue(CHANGE_REQUEST &Request, const std::string &Operand,
                                  std::vector<uint8_t> *Data) {
   uint16_t Number = 0;
   if (std::optional<REFUSAL> Refused = OptionNumber("the number", Operand, &Number)) {
@@ -549,7 +613,7 @@ std::optional<REFUSAL> NextValue(const CHANGE_REQUEST &Request, const std::strin
   return std::nullopt;
 }
 
-std::optional<REFUSAL> TimeoutValue(const CHANGE_REQUEST &, const std::string &Operand,
+std::optional<REFUSAL> TimeoutValue(CHANGE_REQUEST &, const std::string &Operand,
                                     std::vector<uint8_t> *Data) {
   std::string Error;
   const std::optional<uint64_t> Seconds = ParseNumber("SECONDS", Operand, 0xFFFF, &Error);
@@ -558,7 +622,7 @@ std::optional<REFUSAL> TimeoutValue(const CHANGE_REQUEST &, const std::string &O
   return std::nullopt;
 }
 
-std::optional<REFUSAL> PlanActive(const CHANGE_REQUEST &Request, bool Active,
+std::optional<REFUSAL> PlanActive(CHANGE_REQUEST &Request, bool Active,
                                   std::vector<VARIABLE_CHANGE> *Changes) {
   std::string Operand;
   if (std::optional<REFUSAL> Refused = OneOperand(Request.Parsed, "XXXX", &Operand)) {
@@ -613,7 +677,7 @@ const std::vector<CHANGE_COMMAND> &ChangeCommands() {
   return Commands;
 }
 
-std::optional<REFUSAL> Plan(const CHANGE_REQUEST &Request, std::vector<VARIABLE_CHANGE> *Changes) {
+std::optional<REFUSAL> Plan(CHANGE_REQUEST &Request, std::vector<VARIABLE_CHANGE> *Changes) {
   const std::string &Name = Request.Command;
   if (Name == "create") return PlanCreate(Request, Changes);
   if (Name == "delete") return PlanDelete(Request, Changes);
@@ -696,16 +760,16 @@ int RunBootChange(const std::vector<std::string> &Arguments) {
     std::cout << kBootChangeHelp;
     return kExitSuccess;
   }
+#ifndef KESTO_NO_VERSION
   if (Request.Parsed.Version) return PrintVersion();
+#endif
   const std::optional<std::string> BackupFolder = Request.Parsed.Value("--backup-dir");
   if (BackupFolder && BackupFolder->empty()) {
     return Refuse(Request.Command, Usage("--backup-dir: the folder is empty"));
   }
 
-  if (std::optional<REFUSAL> Refused =
-          OpenBootFolder(Request.Command, Request.Parsed.Value("--efivars"), &Request.Boot)) {
-    return Refuse(Request.Command, *Refused);
-  }
+  Request.Boot.Command = Request.Command;
+  Request.Boot.Given = Request.Parsed.Value("--efivars");
   std::vector<VARIABLE_CHANGE> Changes;
   if (std::optional<REFUSAL> Refused = Plan(Request, &Changes)) {
     return Refuse(Request.Command, *Refused);
