@@ -134,7 +134,7 @@ class VariableWriter : public ::testing::Test {
     fs::remove_all(Scratch);
   }
 
-  VARIABLE_WRITER_SETUP Setup(bool Fake = true) const {
+  VARIABLE_WRITER_SETUP WriterSetup(bool Fake = true) const {
     VARIABLE_WRITER_SETUP Result;
     Result.Folder = Folder;
     Result.BackupFolder = Backups.string();
@@ -153,7 +153,7 @@ class VariableWriter : public ::testing::Test {
 TEST_F(VariableWriter, WritesExactBytesAndBacksUpWhatItReplaces) {
   WriteBytes(Variables / kOrder, File(0x27, {1, 0}));
   std::string Error;
-  ASSERT_TRUE(ApplyVariableChanges(Setup(), CreateChanges(), Log, &Error)) << Error;
+  ASSERT_TRUE(ApplyVariableChanges(WriterSetup(), CreateChanges(), Log, &Error)) << Error;
 
   EXPECT_EQ(ReadBytes(Variables / kEntry), File(0x7, {1, 0, 0, 0, 4, 0, 0x41, 0}));
   EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {3, 0, 1, 0}));
@@ -174,7 +174,7 @@ TEST_F(VariableWriter, RemovesAfterTheBackup) {
   WriteBytes(Variables / kEntry, File(0x7, {9, 9}));
   std::string Error;
   ASSERT_TRUE(
-      ApplyVariableChanges(Setup(), {{kEntry, File(0x7, {9, 9}), true, 0, {}}}, Log, &Error))
+      ApplyVariableChanges(WriterSetup(), {{kEntry, File(0x7, {9, 9}), true, 0, {}}}, Log, &Error))
       << Error;
   EXPECT_FALSE(fs::exists(Variables / kEntry));
   EXPECT_EQ(ReadBytes(Backups / (std::string(kEntry) + kStamp)), File(0x7, {9, 9}));
@@ -188,7 +188,7 @@ TEST_F(VariableWriter, NeverWritesABackupThroughALink) {
   WriteBytes(Victim, {0xEE});
   fs::create_symlink(Victim, Backups / (std::string(kOrder) + kStamp));
   std::string Error;
-  ASSERT_TRUE(ApplyVariableChanges(Setup(), {CreateChanges()[1]}, Log, &Error)) << Error;
+  ASSERT_TRUE(ApplyVariableChanges(WriterSetup(), {CreateChanges()[1]}, Log, &Error)) << Error;
   EXPECT_EQ(ReadBytes(Victim), BYTES{0xEE});
   // The name of the second in which a backup already was made gets a count.
   EXPECT_EQ(ReadBytes(Backups / (std::string(kOrder) + kStamp + ".1")), File(0x27, {1, 0}));
@@ -199,7 +199,7 @@ TEST_F(VariableWriter, ChangesNothingWhenABackupCannotBeMade) {
   fs::create_directories(Scratch / "state/devpath");
   WriteBytes(Backups, {});  // a file where the folder should be
   std::string Error;
-  EXPECT_FALSE(ApplyVariableChanges(Setup(), CreateChanges(), Log, &Error));
+  EXPECT_FALSE(ApplyVariableChanges(WriterSetup(), CreateChanges(), Log, &Error));
   EXPECT_NE(Error.find("backup folder " + Backups.string()), std::string::npos) << Error;
   EXPECT_NE(Error.find("Not a directory"), std::string::npos) << Error;
   EXPECT_FALSE(fs::exists(Variables / kEntry));
@@ -213,7 +213,7 @@ TEST_F(VariableWriter, ClearsTheImmutableFlagForAChangeAndSetsItAgainAfterAWrite
   FAKE_FLAGS::MarkImmutable(Variables / kEntry);
   std::string Error;
   ASSERT_TRUE(ApplyVariableChanges(
-      Setup(),
+      WriterSetup(),
       {{kOrder, File(0x27, {1, 0}), false, 0x27, {3, 0}}, {kEntry, File(0x7, {5}), true, 0, {}}},
       Log, &Error))
       << Error;
@@ -232,13 +232,13 @@ TEST_F(VariableWriter, GoesOnWhereTheFileSystemHasNoInodeFlags) {
   for (const int Unsupported : {ENOTTY, EOPNOTSUPP}) {
     FAKE_FLAGS::GetError = Unsupported;
     std::string Error;
-    ASSERT_TRUE(ApplyVariableChanges(Setup(), {CreateChanges()[1]}, Log, &Error)) << Error;
+    ASSERT_TRUE(ApplyVariableChanges(WriterSetup(), {CreateChanges()[1]}, Log, &Error)) << Error;
     EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {3, 0, 1, 0}));
   }
   // Any other failure to read the flags stops the change.
   FAKE_FLAGS::GetError = EIO;
   std::string Error;
-  EXPECT_FALSE(ApplyVariableChanges(Setup(), {CreateChanges()[1]}, Log, &Error));
+  EXPECT_FALSE(ApplyVariableChanges(WriterSetup(), {CreateChanges()[1]}, Log, &Error));
   EXPECT_NE(Error.find(kOrder), std::string::npos) << Error;
 }
 
@@ -247,7 +247,7 @@ TEST_F(VariableWriter, AFailureAtTheSecondChangeKeepsTheFirstAndLosesNothing) {
   FAKE_FLAGS::MarkImmutable(Variables / kOrder);
   FAKE_FLAGS::FailSetAt = 0;  // clearing BootOrder's flag fails
   std::string Error;
-  EXPECT_FALSE(ApplyVariableChanges(Setup(), CreateChanges(), Log, &Error));
+  EXPECT_FALSE(ApplyVariableChanges(WriterSetup(), CreateChanges(), Log, &Error));
   EXPECT_EQ(Error, "cannot clear the immutable flag of " + std::string(kOrder) +
                        ": Operation not permitted");
   EXPECT_EQ(ReadBytes(Variables / kEntry), File(0x7, {1, 0, 0, 0, 4, 0, 0x41, 0}));
@@ -258,7 +258,7 @@ TEST_F(VariableWriter, AFailureAtTheSecondChangeKeepsTheFirstAndLosesNothing) {
   fs::remove(Variables / kEntry);
   fs::create_directory(Variables / kEntry);  // a folder where the new file would go
   FAKE_FLAGS::Reset();
-  EXPECT_FALSE(ApplyVariableChanges(Setup(), CreateChanges(), Log, &Error));
+  EXPECT_FALSE(ApplyVariableChanges(WriterSetup(), CreateChanges(), Log, &Error));
   EXPECT_NE(Error.find("cannot write " + std::string(kEntry)), std::string::npos) << Error;
   EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {1, 0}));
   EXPECT_EQ(std::distance(fs::directory_iterator(Variables), fs::directory_iterator()), 2);
@@ -275,8 +275,8 @@ TEST_F(VariableWriter, KeepsARealImmutableFileImmutable) {
   if (!Settable) GTEST_SKIP() << "the immutable flag cannot be set here: " << std::strerror(errno);
 
   std::string Error;
-  ASSERT_TRUE(ApplyVariableChanges(Setup(false), {{kOrder, File(0x7, {1, 0}), false, 0x7, {2, 0}}},
-                                   Log, &Error))
+  ASSERT_TRUE(ApplyVariableChanges(WriterSetup(false),
+                                   {{kOrder, File(0x7, {1, 0}), false, 0x7, {2, 0}}}, Log, &Error))
       << Error;
   EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x7, {2, 0}));
   const int File1 = open((Variables / kOrder).c_str(), O_RDONLY);
@@ -284,8 +284,8 @@ TEST_F(VariableWriter, KeepsARealImmutableFileImmutable) {
   close(File1);
   EXPECT_TRUE(Flags & FS_IMMUTABLE_FL);
 
-  ASSERT_TRUE(
-      ApplyVariableChanges(Setup(false), {{kOrder, File(0x7, {2, 0}), true, 0, {}}}, Log, &Error))
+  ASSERT_TRUE(ApplyVariableChanges(WriterSetup(false), {{kOrder, File(0x7, {2, 0}), true, 0, {}}},
+                                   Log, &Error))
       << Error;
   EXPECT_FALSE(fs::exists(Variables / kOrder));
 }
