@@ -244,6 +244,7 @@ int RunBoot(const std::vector<std::string> &Arguments) {
     std::cout << kBootHelp << kBootChangeHelp;
     return kExitSuccess;
   }
+  if (Parsed.Version) return PrintVersion();
   if (!Parsed.Operands.empty()) {
     return UsageError("unexpected operand '" + Parsed.Operands[0] + "'");
   }
