@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "cli_shim.h"
 #include "devpath/from_text/device_path_from_text.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "efi_variables.h"
@@ -760,9 +759,7 @@ int RunBootChange(const std::vector<std::string> &Arguments) {
     std::cout << kBootChangeHelp;
     return kExitSuccess;
   }
-#ifndef KESTO_NO_VERSION
   if (Request.Parsed.Version) return PrintVersion();
-#endif
   const std::optional<std::string> BackupFolder = Request.Parsed.Value("--backup-dir");
   if (BackupFolder && BackupFolder->empty()) {
     return Refuse(Request.Command, Usage("--backup-dir: the folder is empty"));
