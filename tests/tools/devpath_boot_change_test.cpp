@@ -485,6 +485,13 @@ INSTANTIATE_TEST_SUITE_P(
          "either --path"},
         {"CreateNoPath", "create --description X", 2, "either --path"},
         {"CreateEmptyPath", "create --description X --path ''", 2, "the path is empty"},
+        // What from-text --strict refuses, with the byte offset in the text.
+        {"CreateStrictName", "create --description X --path 'Pci(0x1,0x0)/pci(0x1F,0x2)'", 1,
+         "--path: text offset 13: no node is named 'pci'"},
+        {"CreateStrictNumber", "create --description X --path '\xC3\x9C/Pci(0x1FFFF,0x2)'", 1,
+         "--path: text offset 7: Pci parameter device '0x1FFFF' does not fit"},
+        {"CreateStrictGuid", "create --description X --path 'HD(1,GPT,not-a-guid,0x800,0x1000)'", 1,
+         "--path: text offset 9: HD parameter signature 'not-a-guid' is not a GUID"},
         {"CreateDiskWithoutLoader", "create --description X --disk /dev/sda --partition 1", 2,
          "the disk form needs"},
         {"CreateNoSuchPartition",

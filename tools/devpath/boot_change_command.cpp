@@ -21,6 +21,7 @@
 #include "devpath/from_text/device_path_from_text.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "efi_variables.h"
+#include "host/device_path_text_check.h"
 #include "host/efi_load_option.h"
 #include "host/efi_variable_writer.h"
 #include "host/system_root.h"
@@ -33,8 +34,9 @@ const char kBootChangeHelp[] =
     "             [--number XXXX] [--inactive] [--last] [COMMON]\n"
     "  Adds a boot entry: the lowest free Boot#### (or --number XXXX), active\n"
     "  unless --inactive, described by TEXT, booting the path given as UEFI text\n"
-    "  (--path; refused unless the library reads it back from its own text as the\n"
-    "  same bytes) or as HD(N,GPT,GUID,START,SIZE)/LOADER for partition N of the\n"
+    "  (--path; refused where from-text --strict refuses it, or unless the library\n"
+    "  reads the path back from its own text as the same bytes) or as\n"
+    "  HD(N,GPT,GUID,START,SIZE)/LOADER for partition N of the\n"
     "  disk DEV, from sysfs and /dev/disk/by-partuuid under DIR (default /).\n"
     "  --data gives the optional data as hex, --args as UTF-16 text with a NUL,\n"
     "  as Linux loaders read it. The entry goes first in BootOrder, last with\n"
@@ -186,12 +188,12 @@ std::optional<REFUSAL> OptionNumber(const std::string &What, const std::string &
 
 // UTF-8 from the command line to UTF-16, refusing what is not UTF-8.
 std::optional<REFUSAL> CommandLineText(const std::string &What, const std::string &Text,
-                                       std::u16string *Units) {
+                                       UTF16_TEXT *Units) {
   UTF8_FAULT Fault = UTF8_FAULT::None;
   size_t Offset = 0;
   std::optional<UTF16_TEXT> Converted = Utf8ToUtf16(Text, kPathTextLimit, &Fault, &Offset);
   if (Converted) {
-    *Units = std::move(Converted->Units);
+    *Units = std::move(*Converted);
     return std::nullopt;
   }
   switch (Fault) {
@@ -202,6 +204,14 @@ std::optional<REFUSAL> CommandLineText(const std::string &What, const std::strin
     default:
       return Usage(What + ": invalid UTF-8 at text offset " + std::to_string(Offset));
   }
+}
+
+std::optional<REFUSAL> CommandLineText(const std::string &What, const std::string &Text,
+                                       std::u16string *Units) {
+  UTF16_TEXT Converted;
+  if (std::optional<REFUSAL> Refused = CommandLineText(What, Text, &Converted)) return Refused;
+  *Units = std::move(Converted.Units);
+  return std::nullopt;
 }
 
 // The size of a path the library built, through its end-of-path node.
@@ -249,17 +259,27 @@ std::optional<REFUSAL> CheckRoundTrip(const std::vector<uint8_t> &Path) {
   return std::nullopt;
 }
 
-// Where the strict check of a path text goes: what from-text --strict
-// refuses, create --path refuses too.
-std::optional<REFUSAL> CheckStrictText(const std::u16string &) { return std::nullopt; }
+// What from-text --strict refuses, create --path refuses too: a text the
+// library would quietly turn into something else.
+std::optional<REFUSAL> CheckStrictText(const UTF16_TEXT &Text) {
+  const std::vector<DEVICE_PATH_TEXT_FINDING> Findings = CheckDevicePathText(Text.Units, false);
+  if (Findings.empty()) return std::nullopt;
+  std::string Message = "--path:";
+  for (const DEVICE_PATH_TEXT_FINDING &Finding : Findings) {
+    const size_t Unit = std::min(Finding.Offset, Text.ByteOffsets.size() - 1);
+    Message += (&Finding == &Findings.front() ? " " : "; ") + std::string("text offset ") +
+               std::to_string(Text.ByteOffsets[Unit]) + ": " + Finding.Message;
+  }
+  return Failure(Message);
+}
 
 std::optional<REFUSAL> PathFromText(const std::string &Text, std::vector<uint8_t> *Path) {
-  std::u16string Units;
+  UTF16_TEXT Units;
   if (std::optional<REFUSAL> Refused = CommandLineText("--path", Text, &Units)) return Refused;
-  if (Units.empty()) return Usage("--path: the path is empty");
+  if (Units.Units.empty()) return Usage("--path: the path is empty");
   if (std::optional<REFUSAL> Refused = CheckStrictText(Units)) return Refused;
   std::string Error;
-  std::optional<std::vector<uint8_t>> Parsed = ParsePath(Units, &Error);
+  std::optional<std::vector<uint8_t>> Parsed = ParsePath(Units.Units, &Error);
   if (!Parsed) return Failure("--path: " + Error);
   *Path = std::move(*Parsed);
   return CheckRoundTrip(*Path);
