@@ -12,24 +12,8 @@ find_program(KESTO_IMAGE_LINKER NAMES lld-link lld-link-19 lld-link-18 lld-link-
 set(KESTO_IMAGE_PATH ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/asf-driver.efi)
 set(KESTO_IMAGE_BUILT OFF)
 
-# A table is exported only once a core source defines it, so the image links
-# while the tables are still being written. A new core file re-runs this step
-# through the CONFIGURE_DEPENDS glob.
-function(kesto_image_defined_tables sources out)
-  set(found "")
-  foreach(source IN LISTS sources)
-    file(READ ${source} text)
-    foreach(table IN ITEMS NodeToTextTable NodeTypeNameTable TextToNodeTable)
-      if(text MATCHES "[^A-Za-z0-9_]${table}[ \t\r\n]*\\[[ \t\r\n]*[0-9]*[ \t\r\n]*\\][ \t\r\n]*=")
-        list(APPEND found ${table})
-      endif()
-    endforeach()
-  endforeach()
-  list(REMOVE_DUPLICATES found)
-  set(${out} "${found}" PARENT_SCOPE)
-endfunction()
-
-kesto_image_defined_tables("${KESTO_CORE_SOURCES}" KESTO_IMAGE_EXPORTS)
+# The device-path library's entry points: its three tables, always exported.
+set(KESTO_IMAGE_EXPORTS NodeToTextTable NodeTypeNameTable TextToNodeTable)
 
 # The test and tool targets are made later: order them after the image and tell
 # the image tests where it is and whether it was built.
@@ -50,10 +34,6 @@ function(kesto_image_hook_targets)
     endif()
     target_compile_definitions(image_tests PRIVATE
       KESTO_IMAGE_PATH="${KESTO_IMAGE_PATH}" KESTO_IMAGE_BUILT=${built})
-    # The tables that the core defines, and so the image exports.
-    foreach(table IN LISTS KESTO_IMAGE_EXPORTS)
-      target_compile_definitions(image_tests PRIVATE KESTO_IMAGE_EXPORTS_${table}=1)
-    endforeach()
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kesto_image_hook_targets)

@@ -1,6 +1,6 @@
 // The built image itself: an EFI boot service driver for x86-64 that the
 // loader accepts (so PE32+, no imports, everything inside the image), with its
-// entry point and the tables the core defines exported by name.
+// entry point and the device-path library's three tables exported by name.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,36 +22,11 @@ TEST(ImageFile, IsABootServiceDriverWithItsTablesExported) {
   EXPECT_EQ(Image.Pe().Subsystem(), kPeSubsystemEfiBootServiceDriver);
   EXPECT_NE(Image.EntryPoint(), nullptr);
 
-  struct {
-    const char *Name;
-    bool Defined;
-    const void *Found;
-  } const Tables[] = {
-#ifdef KESTO_IMAGE_EXPORTS_NodeToTextTable
-      {"NodeToTextTable", true, Image.NodeToText()},
-#else
-      {"NodeToTextTable", false, Image.NodeToText()},
-#endif
-#ifdef KESTO_IMAGE_EXPORTS_NodeTypeNameTable
-      {"NodeTypeNameTable", true, Image.NodeTypeNames()},
-#else
-      {"NodeTypeNameTable", false, Image.NodeTypeNames()},
-#endif
-#ifdef KESTO_IMAGE_EXPORTS_TextToNodeTable
-      {"TextToNodeTable", true, Image.TextToNode()},
-#else
-      {"TextToNodeTable", false, Image.TextToNode()},
-#endif
-  };
-  bool AnyTable = false;
-  for (const auto &Table : Tables) {
-    EXPECT_EQ(Table.Found != nullptr, Table.Defined) << Table.Name;
-    AnyTable = AnyTable || Table.Defined;
-  }
+  EXPECT_NE(Image.NodeToText(), nullptr) << "NodeToTextTable is not exported";
+  EXPECT_NE(Image.NodeTypeNames(), nullptr) << "NodeTypeNameTable is not exported";
+  EXPECT_NE(Image.TextToNode(), nullptr) << "TextToNodeTable is not exported";
   // The tables hold absolute pointers, which only base relocations can fix.
-  if (AnyTable) {
-    EXPECT_GT(Image.Pe().RelocationsApplied(), 0u);
-  }
+  EXPECT_GT(Image.Pe().RelocationsApplied(), 0u);
 }
 
 TEST(ImageFile, DefaultPathIsBesideTheProgram) {

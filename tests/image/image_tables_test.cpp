@@ -188,7 +188,7 @@ std::string Narrow(const std::u16string &Text) {
   return Out;
 }
 
-[[maybe_unused]] std::vector<UINT8> NodeBytesOf(const EFI_DEVICE_PATH_PROTOCOL *Node) {
+std::vector<UINT8> NodeBytesOf(const EFI_DEVICE_PATH_PROTOCOL *Node) {
   const UINT8 *Bytes = NodeBytes(Node);
   return std::vector<UINT8>(Bytes, Bytes + NodeLength(Node));
 }
@@ -200,16 +200,14 @@ const NODE_TO_TEXT_ROW *FindFormatterRow(const NODE_TO_TEXT_ROW *Table, UINT8 Ty
   return nullptr;
 }
 
-[[maybe_unused]] const TEXT_TO_NODE_ROW *FindParserRow(const TEXT_TO_NODE_ROW *Table,
-                                                       const std::u16string &Name) {
+const TEXT_TO_NODE_ROW *FindParserRow(const TEXT_TO_NODE_ROW *Table, const std::u16string &Name) {
   for (const TEXT_TO_NODE_ROW *Row = Table; Row->Name != nullptr; ++Row) {
     if (Name == Row->Name) return Row;
   }
   return nullptr;
 }
 
-[[maybe_unused]] std::pair<std::u16string, std::u16string> SplitNodeText(
-    const std::u16string &Text) {
+std::pair<std::u16string, std::u16string> SplitNodeText(const std::u16string &Text) {
   const size_t Open = Text.find(u'(');
   const size_t Close = Text.rfind(u')');
   return {Text.substr(0, Open), Text.substr(Open + 1, Close - Open - 1)};
@@ -243,7 +241,7 @@ class ImageTables : public testing::Test {
     Formatter(&Text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()), DisplayOnly,
               AllowShortcuts);
     std::u16string Result = Text16(Text.Buffer);
-    if (Text.Incomplete) Result += u" [incomplete]";
+    if (TextBufferFailed(&Text)) Result += u" [incomplete]";
     if (Text.Buffer != nullptr) PoolFree(Text.Buffer);
     return Result;
   }
@@ -326,8 +324,6 @@ TEST_P(ImageRawNodes, RenderLikeTheNativeFormatters) {
 INSTANTIATE_TEST_SUITE_P(Corpus, ImageRawNodes, testing::ValuesIn(kRawNodes),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
-#ifdef KESTO_IMAGE_EXPORTS_TextToNodeTable
-
 TEST_F(ImageTables, ParserRowsMatchTheNativeTable) {
   ASSERT_NE(Image.TextToNode(), nullptr) << "the image does not export TextToNodeTable";
   const TEXT_TO_NODE_ROW *Native = TextToNodeTable;
@@ -407,7 +403,5 @@ TEST_F(ImageTables, CorpusCoversEveryRow) {
         << "no corpus node of type " << int{Row->Type} << ", subtype " << int{Row->SubType};
   }
 }
-
-#endif  // KESTO_IMAGE_EXPORTS_TextToNodeTable
 
 }  // namespace
