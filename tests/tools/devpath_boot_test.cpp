@@ -552,7 +552,8 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
     std::erase(Path, ' ');
     const RUN Result = Run("load-option --json " + OptionWithPath(Path + "7FFF0400"));
     ASSERT_EQ(Result.Status, 0) << Case.Path << "\n" << Result.Error;
-    const json &Nodes = Documents(Result).at(0).at("option").at("paths").at(0).at("nodes");
+    const json Document = Documents(Result).at(0);
+    const json &Nodes = Document.at("option").at("paths").at(0).at("nodes");
     ASSERT_GT(Nodes.size(), Case.Node) << Case.Path;
     const json &Node = Nodes[Case.Node];
     EXPECT_EQ(Node.at("name"), Case.Name ? json(Case.Name) : json(nullptr)) << Case.Path;
@@ -562,10 +563,10 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
   // The header and the text of each node, with the flags given.
   const RUN Result =
       Run("load-option --json --display-only " + OptionWithPath("03010800010000007FFF0400"));
-  const json &Ata = Documents(Result).at(0).at("option").at("paths").at(0).at("nodes").at(0);
-  EXPECT_EQ(Ata, json::parse(R"({"offset": 10, "type": 3, "subtype": 1, "length": 8,
+  const json Ata = Documents(Result).at(0).at("option").at("paths").at(0).at("nodes").at(0);
+  EXPECT_EQ(Ata, json::parse(R"J({"offset": 10, "type": 3, "subtype": 1, "length": 8,
     "name": "Ata", "text": "Ata(0x0)",
-    "fields": {"channel": "Secondary", "drive": "Master", "lun": 0}})"));
+    "fields": {"channel": "Secondary", "drive": "Master", "lun": 0}})J"));
 }
 
 TEST_F(DevpathProgram, LoadOptionResolvesOnTheSystemItIsGiven) {

@@ -22,8 +22,8 @@
 #include "unaligned.h"
 
 const char kBootHelp[] =
-    "devpath boot [--efivars DIR] [--root DIR] [--no-resolve] [--check] [--brief]\n"
-    "             [--display-only] [--shortcuts] [--json]\n"
+    "devpath boot [--efivars DIR] [--display-only] [--shortcuts] [--json]\n"
+    "             [--root DIR] [--no-resolve] [--check] [--brief]\n"
     "  Lists the load options of a folder of EFI variables as the Linux efivarfs\n"
     "  shows them (DIR, by default /sys/firmware/efi/efivars): BootCurrent,\n"
     "  BootNext, Timeout and BootOrder, then one block per Boot#### variable, each\n"
