@@ -133,9 +133,8 @@ const char *DevicePathFaultName(DEVICE_PATH_TEXT_REASON Reason) {
   return "unknown";
 }
 
-std::vector<DEVICE_PATH_NODE> ListDeviceNodes(const uint8_t *Bytes, size_t Size,
-                                              size_t BaseOffset, bool DisplayOnly,
-                                              bool AllowShortcuts) {
+std::vector<DEVICE_PATH_NODE> ListDeviceNodes(const uint8_t *Bytes, size_t Size, size_t BaseOffset,
+                                              bool DisplayOnly, bool AllowShortcuts) {
   std::vector<DEVICE_PATH_NODE> Nodes;
   for (size_t Offset = 0; Bytes != nullptr && Offset + kDevicePathHeaderSize <= Size;) {
     const uint8_t *Start = Bytes + Offset;

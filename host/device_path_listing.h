@@ -45,9 +45,9 @@ struct DEVICE_PATH_NODE {
   size_t Offset = 0;  // counted as the caller's base says
   uint8_t Type = 0, SubType = 0;
   uint16_t Length = 0;
-  std::u16string Text;      // as the path shows it, with the flags given
-  std::u16string FullText;  // with every parameter (DisplayOnly off), shortcuts as given
-  bool Generic = false;     // rendered in the generic form, having no formatter of its own
+  std::u16string Text;        // as the path shows it, with the flags given
+  std::u16string FullText;    // with every parameter (DisplayOnly off), shortcuts as given
+  bool Generic = false;       // rendered in the generic form, having no formatter of its own
   std::vector<uint8_t> Data;  // the bytes after the node's header
 };
 

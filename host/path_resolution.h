@@ -34,7 +34,7 @@ struct PARTITION_MISMATCH {
 struct PATH_RESOLUTION {
   PATH_STATE State = PATH_STATE::NotResolved;
   std::string Why = "resolution is off";  // for NotResolved: the reason, in words
-  std::optional<std::string> Partuuid;  // the by-partuuid name looked up
+  std::optional<std::string> Partuuid;    // the by-partuuid name looked up
   std::optional<std::string> Device;
   std::optional<uint64_t> Partition;  // the partition number on the system
   std::optional<bool> PartitionMatches;

@@ -252,8 +252,8 @@ int SYSTEM_ROOT::OpenFolder(const std::string &Path, std::string *Error, int *Er
     *Error = "cannot open the folder '" + Path + "': " + Reason(ENOTDIR);
     return -1;
   }
-  const int Folder = openat(FolderOf(*Walked, RootDescriptor), ".",
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int Folder =
+      openat(FolderOf(*Walked, RootDescriptor), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (Folder < 0) {
     *Errno = errno;
     *Error = "cannot open the folder '" + Path + "': " + Reason(*Errno);

@@ -87,8 +87,7 @@ class DevpathProgram : public ::testing::Test {
   }
 };
 
-const json &Entry(const json &Document, const std::string &Name,
-                  const char *Section = "entries") {
+const json &Entry(const json &Document, const std::string &Name, const char *Section = "entries") {
   for (const json &Candidate : Document.at(Section)) {
     if (Candidate.at("name") == Name) return Candidate;
   }
@@ -320,7 +319,6 @@ TEST_F(DevpathProgram, ToTextAndFromTextJsonCarryTheResultOrTheError) {
   EXPECT_EQ(Documents(Result).at(0).at("error").at("reason"), "empty-node");
 }
 
-
 const json &FirstResolved(const json &Document, const std::string &Name,
                           const char *Section = "entries") {
   return Entry(Document, Name, Section).at("option").at("paths").at(0).at("resolved");
@@ -335,14 +333,12 @@ TEST_F(DevpathProgram, BootResolvesEveryKindOfEntryOnTheFixtureSystem) {
   EXPECT_EQ(Boot.at("timeout"), 3);
 
   // Found through a link, the names matched without regard to case.
-  EXPECT_EQ(FirstResolved(Boot, "Boot0000"),
-            json::parse(R"({"device": "/dev/sda1",
+  EXPECT_EQ(FirstResolved(Boot, "Boot0000"), json::parse(R"({"device": "/dev/sda1",
               "partuuid": "5a3c1e2b-7d4f-4a9b-8c6d-1e2f3a4b5c6d", "partition": 1,
               "partition_matches": true, "mismatches": [], "mount_point": "/boot/efi",
               "file": "/boot/efi/EFI/Ubuntu/shimx64.EFI", "file_exists": true, "state": "ok",
               "reason": null})"));
-  EXPECT_EQ(FirstResolved(Boot, "Boot0001"),
-            json::parse(R"({"device": null,
+  EXPECT_EQ(FirstResolved(Boot, "Boot0001"), json::parse(R"({"device": null,
               "partuuid": "11111111-2222-4333-8444-555555555555", "partition": null,
               "partition_matches": null, "mismatches": [], "mount_point": null, "file": null,
               "file_exists": null, "state": "no-partition", "reason": null})"));
@@ -391,8 +387,9 @@ TEST_F(DevpathProgram, BootTextHasOneResolvedLineUnderEachPath) {
   const RUN Result = Run("boot --root '" + kRoot.string() + "'");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   const std::string &Text = Result.Output;
-  EXPECT_TRUE(Text.starts_with("BootCurrent: 0000\nTimeout: 3 seconds\n"
-                               "BootOrder: 0000,0001,0002,0003,0004,0005,0006,0007\n\n"))
+  EXPECT_TRUE(
+      Text.starts_with("BootCurrent: 0000\nTimeout: 3 seconds\n"
+                       "BootOrder: 0000,0001,0002,0003,0004,0005,0006,0007\n\n"))
       << Text;
   for (const char *Line : {
            "\nBoot0000 [current]\n  Description: ubuntu\n"
@@ -417,8 +414,7 @@ TEST_F(DevpathProgram, BootTextHasOneResolvedLineUnderEachPath) {
   }
 
   // Another system's folder, named by --efivars alone, is not resolved.
-  const RUN Copy =
-      Run("boot --efivars '" + (kRoot / "sys/firmware/efi/efivars").string() + "'");
+  const RUN Copy = Run("boot --efivars '" + (kRoot / "sys/firmware/efi/efivars").string() + "'");
   EXPECT_EQ(Copy.Status, 0);
   EXPECT_EQ(Copy.Output.find("On this system"), std::string::npos);
   const std::string Unresolved = Run("boot --json --no-resolve --efivars '" +
@@ -537,8 +533,10 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
       // A text that holds a comma stays one field.
       {"03180E00687474703A2F2F612C62", 0, "Uri", R"({"uri": "http://a,b"})"},
       // The last parameter repeats.
-      {"031F150001" "20010DB8000000000000000000000053" "", 0, "Dns",
-       R"({"server": ["2001:0DB8:0000:0000:0000:0000:0000:0053"]})"},
+      {"031F150001"
+       "20010DB8000000000000000000000053"
+       "",
+       0, "Dns", R"({"server": ["2001:0DB8:0000:0000:0000:0000:0000:0053"]})"},
       {"02031000010000000200000003000000", 0, "AcpiAdr", R"({"adr": [1, 2, 3]})"},
       {"0301080001000000", 0, "Ata", R"({"channel": "Secondary", "drive": "Master", "lun": 0})"},
       // No formatter: the generic form, its bytes as data.
@@ -582,13 +580,7 @@ TEST_F(DevpathProgram, LoadOptionResolvesOnTheSystemItIsGiven) {
   Result = Run("load-option '" + File + "'");
   EXPECT_EQ(Result.Output.find("On this system"), std::string::npos) << Result.Output;
   Result = Run("load-option --json '" + File + "'");
-  EXPECT_EQ(Documents(Result)
-                .at(0)
-                .at("option")
-                .at("paths")
-                .at(0)
-                .at("resolved")
-                .at("state"),
+  EXPECT_EQ(Documents(Result).at(0).at("option").at("paths").at(0).at("resolved").at("state"),
             "not-resolved");
 }
 

@@ -62,9 +62,9 @@ constexpr char kLiveEfivars[] = "/sys/firmware/efi/efivars";
 
 // A kind of load option (UEFI 2.10 §3.1.2, §3.4.4, §3.4.5) and its order variable.
 struct OPTION_KIND {
-  const char *Prefix;      // "Boot"
-  const char *Order;       // "BootOrder", or nullptr
-  const char *JsonOrder;   // the document's field of the order
+  const char *Prefix;       // "Boot"
+  const char *Order;        // "BootOrder", or nullptr
+  const char *JsonOrder;    // the document's field of the order
   const char *JsonEntries;  // and of the entries
 };
 constexpr OPTION_KIND kOptionKinds[] = {
@@ -243,7 +243,8 @@ void WriteText(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
   WriteHeader(Listing);
   for (const OPTION_SECTION &Section : Listing.Sections) {
     if (Section.Kind != &kOptionKinds[kBootKind] && Section.Present()) {
-      if (Section.Order) std::cout << "\n" << Section.Kind->Order << ": " << OrderText(*Section.Order) << "\n";
+      if (Section.Order)
+        std::cout << "\n" << Section.Kind->Order << ": " << OrderText(*Section.Order) << "\n";
     }
     const bool Boot = Section.Kind == &kOptionKinds[kBootKind];
     for (const OPTION_ENTRY &Entry : Section.Entries) {
@@ -279,8 +280,7 @@ void WriteBrief(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
       std::cout << Entry.Name << ((Option.Attributes & LOAD_OPTION_ACTIVE) != 0 ? "* " : "  ")
                 << Utf16ToOneLine(Option.Description);
       if (!Option.Paths.empty()) std::cout << "  " << PathLine(Option.Paths[0]);
-      if (Options.Resolve && !Entry.Resolved.empty() &&
-          Entry.Resolved[0].State != PATH_STATE::Ok &&
+      if (Options.Resolve && !Entry.Resolved.empty() && Entry.Resolved[0].State != PATH_STATE::Ok &&
           Entry.Resolved[0].State != PATH_STATE::NotResolved) {
         std::cout << "  [" << PathStateName(Entry.Resolved[0].State) << "]";
       }
@@ -317,10 +317,10 @@ JSON EntriesJson(const OPTION_SECTION &Section, const BOOT_LISTING &Listing,
     Object["in_order"] = Section.Kind->Order != nullptr ? JSON(Entry.InOrder) : JSON(nullptr);
     Object["variable_attributes"] =
         Entry.VariableAttributes ? JSON(*Entry.VariableAttributes) : JSON(nullptr);
-    Object["option"] =
-        Entry.Option ? LoadOptionJson(*Entry.Option, {&Entry.Data, Options.DisplayOnly,
-                                                      Options.Shortcuts, &Entry.Resolved})
-                     : JSON(nullptr);
+    Object["option"] = Entry.Option
+                           ? LoadOptionJson(*Entry.Option, {&Entry.Data, Options.DisplayOnly,
+                                                            Options.Shortcuts, &Entry.Resolved})
+                           : JSON(nullptr);
     Object["error"] = Entry.Option ? JSON(nullptr) : JSON(Entry.Error);
     Entries.push_back(Object);
   }
@@ -349,7 +349,8 @@ JSON ListingJson(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
   Document["boot_next"] = NumberJson(Listing.Next);
   Document["timeout"] = Listing.Timeout ? JSON(*Listing.Timeout) : JSON(nullptr);
   for (const OPTION_SECTION &Section : Listing.Sections) {
-    if (Section.Kind->JsonOrder != nullptr) Document[Section.Kind->JsonOrder] = OrderJson(Section.Order);
+    if (Section.Kind->JsonOrder != nullptr)
+      Document[Section.Kind->JsonOrder] = OrderJson(Section.Order);
   }
   Document["malformed"] = Listing.Faults;
   for (const OPTION_SECTION &Section : Listing.Sections) {
@@ -396,7 +397,8 @@ int Refuse(const BOOT_OPTIONS &Options, const std::string &Message) {
 
 // The same folder, as the file system sees it.
 bool SameFolder(const std::string &A, const std::string &B) {
-  struct stat First {}, Second {};
+  struct stat First {
+  }, Second{};
   return stat(A.c_str(), &First) == 0 && stat(B.c_str(), &Second) == 0 &&
          First.st_dev == Second.st_dev && First.st_ino == Second.st_ino;
 }
@@ -439,9 +441,8 @@ int RunBoot(const std::vector<std::string> &Arguments) {
   Options.DisplayOnly = Parsed.Has("--display-only");
   Options.Shortcuts = Parsed.Has("--shortcuts");
   Options.Json = Parsed.Has("--json");
-  if (Parsed.Has("--no-resolve") && (Options.Check || Options.Root)) {
-    return UsageError(std::string("--no-resolve and ") + (Options.Check ? "--check" : "--root") +
-                      " exclude each other");
+  if (Parsed.Has("--no-resolve") && Options.Check) {
+    return UsageError("--no-resolve and --check exclude each other");
   }
   if (Options.Brief && Options.Json) return UsageError("--brief and --json exclude each other");
   // A folder given by name is some other system's unless it is this one's.
@@ -463,12 +464,13 @@ int RunBoot(const std::vector<std::string> &Arguments) {
     return Refuse(Options, "cannot open the folder '" + Options.Folder +
                                "': " + std::strerror(ENOENT) +
                                "; the system was not started through UEFI, or efivarfs is not "
-                               "mounted at " + kLiveEfivars +
-                               "; name a folder of variables with --efivars DIR");
+                               "mounted at " +
+                               kLiveEfivars + "; name a folder of variables with --efivars DIR");
   }
   const std::optional<std::vector<std::string>> Names = Folder.Names(&Error);
   if (!Names) return Refuse(Options, Error);
-  const BOOT_LISTING Listing = ReadListing(Folder, *Names, Options, Options.Resolve ? &Root : nullptr);
+  const BOOT_LISTING Listing =
+      ReadListing(Folder, *Names, Options, Options.Resolve ? &Root : nullptr);
 
   bool AnyDecoded = false;
   for (const OPTION_ENTRY &Entry : Listing.Sections[kBootKind].Entries) {

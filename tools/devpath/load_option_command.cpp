@@ -106,12 +106,14 @@ bool DecodeAndWrite(const LOAD_OPTION_INPUT &Input, const LOAD_OPTION_OPTIONS &O
   return false;
 }
 
+// A variable file of this system's own efivarfs.
 bool InLiveEfivars(const std::string &Path) {
   const size_t Slash = Path.find_last_of('/');
   const std::string Parent =
       Slash == std::string::npos ? "." : Path.substr(0, Slash == 0 ? 1 : Slash);
-  struct stat Folder {}, Live {};
-  return stat(Parent.c_str(), &Folder) == 0 &&
+  struct stat File {
+  }, Folder{}, Live{};
+  return stat(Path.c_str(), &File) == 0 && stat(Parent.c_str(), &Folder) == 0 &&
          stat("/sys/firmware/efi/efivars", &Live) == 0 && Folder.st_dev == Live.st_dev &&
          Folder.st_ino == Live.st_ino;
 }
@@ -149,13 +151,10 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
   bool WroteBlock = false;
 
   const std::optional<std::string> RootFolder = Parsed.Value("--root");
-  if (RootFolder && Parsed.Has("--no-resolve")) {
-    return UsageError("--no-resolve and --root exclude each other");
-  }
   // This system's own variable, or a system named by --root.
   const bool Live = Parsed.Operands.size() == 1 && InLiveEfivars(Parsed.Operands[0]);
   SYSTEM_ROOT Root;
-  if (RootFolder || (Live && !Parsed.Has("--no-resolve"))) {
+  if ((RootFolder || Live) && !Parsed.Has("--no-resolve")) {
     if (!Root.Open(RootFolder.value_or("/"), &Error)) {
       std::cerr << "devpath load-option: " << Error << "\n";
       return kExitBadInput;

@@ -24,15 +24,17 @@ JSON OptionalText(const std::optional<std::string> &Text) {
 
 // The partition, as "(partition 2, matches)".
 std::string PartitionWords(const PATH_RESOLUTION &Resolved) {
-  std::string Words = "(partition " +
-                      (Resolved.Partition ? std::to_string(*Resolved.Partition) : "unknown") + ", ";
+  std::string Words =
+      "(partition " + (Resolved.Partition ? std::to_string(*Resolved.Partition) : "unknown") + ", ";
   if (Resolved.PartitionMatches == true) return Words + "matches)";
   if (Resolved.PartitionMatches == std::nullopt) return Words + "not checked: sysfs does not say)";
   Words += "differs:";
   for (size_t Index = 0; Index < Resolved.Mismatches.size(); ++Index) {
     const PARTITION_MISMATCH &Mismatch = Resolved.Mismatches[Index];
     const bool Decimal = std::string_view(Mismatch.Field) == "partition";
-    const auto Value = [&](uint64_t Number) { return Decimal ? std::to_string(Number) : Hex(Number); };
+    const auto Value = [&](uint64_t Number) {
+      return Decimal ? std::to_string(Number) : Hex(Number);
+    };
     Words += std::string(Index == 0 ? " " : ", ") + Mismatch.Field + " " + Value(Mismatch.InPath) +
              " in the path, " + Value(Mismatch.OnSystem) + " on the disk";
   }
@@ -168,7 +170,8 @@ std::string ResolutionText(const PATH_RESOLUTION &Resolved) {
   if (!Resolved.MountPoint) return Text + ", not mounted";
   Text += " mounted at " + Shown(*Resolved.MountPoint);
   if (Resolved.File) {
-    Text += ", file " + Shown(*Resolved.File) + (Resolved.FileExists == true ? " exists" : " is missing");
+    Text += ", file " + Shown(*Resolved.File) +
+            (Resolved.FileExists == true ? " exists" : " is missing");
   }
   return Text;
 }
