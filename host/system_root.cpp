@@ -77,7 +77,8 @@ struct WALK {
 // Follows Path from the root one name at a time, never through the file
 // system's own ".." or an absolute link, so that the walk cannot leave the
 // root however its links are made.
-std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error) {
+std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error,
+                         int *Errno = nullptr) {
   WALK Walked;
   std::deque<std::string> Left = SplitPath(Path);
   int Links = 0;
@@ -93,12 +94,15 @@ std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error) 
     DESCRIPTOR Node(openat(Parent, Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat Status {};
     if (!Node.Valid() || fstat(Node.Get(), &Status) != 0) {
+      const int Failure = errno;
+      if (Errno != nullptr) *Errno = Failure;
       *Error = "cannot open '" + Walked.Path() + (Walked.Path() == "/" ? "" : "/") + Name +
-               "': " + Reason(errno);
+               "': " + Reason(Failure);
       return std::nullopt;
     }
     if (S_ISLNK(Status.st_mode)) {
       if (++Links > kLinkLimit) {
+        if (Errno != nullptr) *Errno = ELOOP;
         *Error = "'" + Path + "': " + Reason(ELOOP);
         return std::nullopt;
       }
@@ -121,6 +125,7 @@ std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error) 
     }
     for (const std::string &Rest : Left) {
       if (Rest != ".") {
+        if (Errno != nullptr) *Errno = ENOTDIR;
         *Error = "cannot open '" + Path + "': " + Reason(ENOTDIR);
         return std::nullopt;
       }
@@ -238,6 +243,24 @@ std::optional<std::string> SYSTEM_ROOT::Resolve(const std::string &Path, std::st
   return Walked->Path();
 }
 
+int SYSTEM_ROOT::OpenFolder(const std::string &Path, std::string *Error, int *Errno) const {
+  *Errno = 0;
+  std::optional<WALK> Walked = Walk(RootDescriptor, Path, Error, Errno);
+  if (!Walked) return -1;
+  if (Walked->Last.Valid()) {
+    *Errno = ENOTDIR;
+    *Error = "cannot open the folder '" + Path + "': " + Reason(ENOTDIR);
+    return -1;
+  }
+  const int Folder =
+      openat(FolderOf(*Walked, RootDescriptor), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Folder < 0) {
+    *Errno = errno;
+    *Error = "cannot open the folder '" + Path + "': " + Reason(*Errno);
+  }
+  return Folder;
+}
+
 std::optional<std::string> SYSTEM_ROOT::ReadSmallFile(const std::string &Path, size_t Limit,
                                                       std::string *Error) const {
   std::optional<WALK> Walked = Walk(RootDescriptor, Path, Error);
@@ -331,39 +354,34 @@ std::optional<BLOCK_PARTITION> SYSTEM_ROOT::Partition(const std::string &Device,
 }
 
 std::optional<std::string> SYSTEM_ROOT::MountPoint(const std::string &Device) const {
-  std::string Error;
-  const std::optional<std::string> Text =
-      ReadSmallFile("/proc/self/mountinfo", kMountinfoLimit, &Error);
-  if (!Text) return std::nullopt;
-  std::optional<std::string> Best;
-  bool BestWhole = false;
-  // A source may be a link to the device (/dev/disk/by-uuid/...): compared
-  // resolved, after the plain matches.
-  std::vector<MOUNT_LINE> Linked;
-  size_t Start = 0;
-  while (Start < Text->size()) {
-    size_t End = Text->find('\n', Start);
-    if (End == std::string::npos) End = Text->size();
-    const std::optional<MOUNT_LINE> Line = ParseMountLine(Text->substr(Start, End - Start));
-    Start = End + 1;
-    if (!Line) continue;
-    if (Line->Source != Device) {
-      if (Line->Source.starts_with("/dev/")) Linked.push_back(*Line);
-      continue;
-    }
-    // The whole file system mounted, not a folder of it bound somewhere.
-    const bool Whole = Line->Root == "/";
-    if (!Best || (Whole && !BestWhole)) {
-      Best = Line->MountPoint;
-      BestWhole = Whole;
+  // Read once: a listing asks for every path, and mountinfo may be long.
+  if (!MountsRead) {
+    MountsRead = true;
+    std::string Error;
+    const std::optional<std::string> Text =
+        ReadSmallFile("/proc/self/mountinfo", kMountinfoLimit, &Error);
+    for (size_t Start = 0; Text && Start < Text->size();) {
+      size_t End = Text->find('\n', Start);
+      if (End == std::string::npos) End = Text->size();
+      std::optional<MOUNT_LINE> Line = ParseMountLine(Text->substr(Start, End - Start));
+      Start = End + 1;
+      if (!Line) continue;
+      // A source may be a link to the device (/dev/disk/by-uuid/...).
+      std::optional<std::string> Resolved;
+      if (Line->Source.starts_with("/dev/")) Resolved = Resolve(Line->Source, &Error);
+      MountDevices.push_back(Resolved.value_or(Line->Source));
+      Mounts.push_back(std::move(*Line));
     }
   }
-  if (Best) return Best;
-  for (const MOUNT_LINE &Line : Linked) {
-    const std::optional<std::string> Resolved = Resolve(Line.Source, &Error);
-    if (Resolved && *Resolved == Device && (!Best || (Line.Root == "/" && !BestWhole))) {
-      Best = Line.MountPoint;
-      BestWhole = Line.Root == "/";
+  std::optional<std::string> Best;
+  bool BestWhole = false;
+  for (size_t Index = 0; Index < Mounts.size(); ++Index) {
+    if (Mounts[Index].Source != Device && MountDevices[Index] != Device) continue;
+    // The whole file system mounted, not a folder of it bound somewhere.
+    const bool Whole = Mounts[Index].Root == "/";
+    if (!Best || (Whole && !BestWhole)) {
+      Best = Mounts[Index].MountPoint;
+      BestWhole = Whole;
     }
   }
   return Best;
