@@ -112,9 +112,11 @@ std::vector<ROW> Rows() {
       {"FailAllocationZero", "--fail-allocation 0", 2, "", "counts from 1"},
       {"SetupAndNoSetup", "--setup 00 --no-setup", 2, "", "exclude each other"},
       {"ImageMissing", "--image /nonexistent/asf-driver.efi", 3, "",
-       "driver image: cannot open '/nonexistent/asf-driver.efi': No such file or directory; "
+       "cannot load the driver image: cannot open '/nonexistent/asf-driver.efi': No such file or "
+       "directory; "
        "give --image PATH, or --native"},
-      {"ImageIsAFolder", "--image /", 3, "", "driver image: '/' is not a regular file; give"},
+      {"ImageIsAFolder", "--image /", 3, "",
+       "cannot load the driver image: '/' is not a regular file; give"},
       {"ImageAndNative", "--image x --native", 2, "", "exclude each other"},
   };
 }
@@ -226,7 +228,7 @@ TEST(AsfSimImage, FoundBesideItselfOrWhereItIsInstalled) {
 
   OUTCOME Outcome = RunSim("", Dir, "", Copy);
   EXPECT_EQ(Outcome.Status, 3);
-  EXPECT_NE(Outcome.Error.find("no driver image found: cannot open '" +
+  EXPECT_NE(Outcome.Error.find("cannot load the driver image, none found: cannot open '" +
                                (Bin / "asf-driver.efi").string() +
                                "': No such file or directory; cannot open '" + Bin.string() +
                                "/../" + KESTO_INSTALL_LIBDIR +

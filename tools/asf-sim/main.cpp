@@ -240,7 +240,7 @@ std::string FindImage(const OPTIONS &Options, std::string *Error) {
   std::string Reason;
   if (!Options.ImagePath.empty()) {
     if (ImageOpens(Options.ImagePath, &Reason)) return Options.ImagePath;
-    *Error = "driver image: " + Reason + "; " + kImageHint;
+    *Error = "cannot load the driver image: " + Reason + "; " + kImageHint;
     return "";
   }
   std::string Tried;
@@ -248,7 +248,7 @@ std::string FindImage(const OPTIONS &Options, std::string *Error) {
     if (ImageOpens(Candidate, &Reason)) return Candidate;
     Tried += Reason + "; ";
   }
-  *Error = "no driver image found: " + Tried + kImageHint;
+  *Error = "cannot load the driver image, none found: " + Tried + kImageHint;
   return "";
 }
 
