@@ -532,6 +532,9 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
            "subnet_mask": "255.255.255.0"})"},
       // A text that holds a comma stays one field.
       {"03180E00687474703A2F2F612C62", 0, "Uri", R"({"uri": "http://a,b"})"},
+      {"03180400", 0, "Uri", R"({"uri": ""})"},
+      {"03100E0003000100020041004200", 0, "UsbWwid",
+       R"({"vendor_id": 1, "product_id": 2, "interface_number": 3, "serial_number": "AB"})"},
       // The last parameter repeats.
       {"031F150001"
        "20010DB8000000000000000000000053"
