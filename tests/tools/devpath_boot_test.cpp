@@ -263,7 +263,7 @@ TEST_F(DevpathProgram, LoadOptionFromHexAndStandardInput) {
   // "A", PciRoot(0x0)/Pci(0x1F,0x2), then UTF-16 "ro".
   const std::string Option =
       "01000000 1600 41000000 02010C00D041030A00000000 01010600021F 7FFF0400 72006F000000";
-  RUN Result = Run("load-option " + Option);
+  RUN Result = Run("load-option --hex " + Option);
   EXPECT_EQ(Result.Status, 0);
   EXPECT_EQ(Result.Output,
             "Description: A\nAttributes: 0x00000001 ACTIVE CATEGORY_BOOT\n"
@@ -286,10 +286,10 @@ TEST_F(DevpathProgram, LoadOptionFromHexAndStandardInput) {
 TEST_F(DevpathProgram, TextFromTheVariableCannotForgeLines) {
   // Description "A\nPath: x": the newline is shown as U+FFFD in the text and kept in JSON.
   const std::string Option = "00000000 0000 41000A0050006100740068003A0020007800 0000";
-  RUN Result = Run("load-option " + Option);
+  RUN Result = Run("load-option --hex " + Option);
   EXPECT_EQ(Result.Output.find("\nPath: x"), std::string::npos) << Result.Output;
   EXPECT_NE(Result.Output.find("Description: A\xEF\xBF\xBDPath: x\n"), std::string::npos);
-  Result = Run("load-option --json " + Option);
+  Result = Run("load-option --json --hex " + Option);
   EXPECT_EQ(Documents(Result).at(0).at("option").at("description"), "A\nPath: x");
 }
 
@@ -555,7 +555,7 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
   for (const NODE_CASE &Case : Cases) {
     std::string Path = Case.Path;
     std::erase(Path, ' ');
-    const RUN Result = Run("load-option --json " + OptionWithPath(Path + "7FFF0400"));
+    const RUN Result = Run("load-option --json --hex " + OptionWithPath(Path + "7FFF0400"));
     ASSERT_EQ(Result.Status, 0) << Case.Path << "\n" << Result.Error;
     const json Document = Documents(Result).at(0);
     const json &Nodes = Document.at("option").at("paths").at(0).at("nodes");
@@ -567,7 +567,7 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
 
   // The header and the text of each node, with the flags given.
   const RUN Result =
-      Run("load-option --json --display-only " + OptionWithPath("03010800010000007FFF0400"));
+      Run("load-option --json --display-only --hex " + OptionWithPath("03010800010000007FFF0400"));
   const json Ata = Documents(Result).at(0).at("option").at("paths").at(0).at("nodes").at(0);
   EXPECT_EQ(Ata, json::parse(R"J({"offset": 10, "type": 3, "subtype": 1, "length": 8,
     "name": "Ata", "text": "Ata(0x0)",
