@@ -99,17 +99,6 @@ FROM_TEXT_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
   return {"unknown", std::nullopt, "unknown failure"};
 }
 
-// The size of a path up to and including its end-of-path node.
-size_t PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const UINT8 *Bytes = NodeBytes(Path);
-  size_t Size = 0;
-  while (
-      !(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
-    Size += ReadUnaligned16(Bytes + Size + 2);
-  }
-  return Size + kDevicePathHeaderSize;
-}
-
 // What the strict check found, at byte offsets of the input.
 std::vector<FROM_TEXT_FAULT> CheckStrictly(const UTF16_TEXT &Text, bool Node) {
   std::vector<FROM_TEXT_FAULT> Warnings;
@@ -141,7 +130,8 @@ bool ConvertOne(const std::string &Input, bool Node, bool Strict, std::string *O
     *Fault = DescribeRefusal(Result, *Text);
     return false;
   }
-  *Output = HexText(NodeBytes(Built), Node ? NodeLength(Built) : PathSize(Built));
+  // Exactly the bytes the walker built, whatever nodes the text made.
+  *Output = HexText(NodeBytes(Built), Result.Size);
   PoolFree(Built);
   return true;
 }

@@ -66,28 +66,24 @@ CONVERSION ConvertOne(const std::string &Input, const TO_TEXT_OPTIONS &Options) 
   DEVICE_PATH_TEXT_RESULT Result{};
   CHAR16 *Text = nullptr;
   if (Options.Node) {
-    if (Bytes.size() >= 4) {
-      const UINTN Length = Bytes[2] | Bytes[3] << 8;
-      if (Length >= 4 && Length < Bytes.size()) {
-        return Refused("node-size-mismatch", 0,
-                       "node at byte offset 0: Length " + std::to_string(Length) +
-                           " differs from the input size " + std::to_string(Bytes.size()));
-      }
-    }
     Text = ConvertDeviceNodeToText(Start, Bytes.size(), Options.DisplayOnly, Options.Shortcuts,
                                    &Result);
+    if (Text != nullptr && Result.Size != Bytes.size()) {
+      PoolFree(Text);
+      return Refused("node-size-mismatch", 0,
+                     "node at byte offset 0: Length " + std::to_string(Result.Size) +
+                         " differs from the input size " + std::to_string(Bytes.size()));
+    }
   } else {
     Text = ConvertDevicePathToText(Start, Bytes.size(), Options.DisplayOnly, Options.Shortcuts,
                                    &Result);
   }
   if (Text == nullptr) {
     const size_t Left = Result.Offset <= Bytes.size() ? Bytes.size() - Result.Offset : 0;
-    const unsigned Length =
-        Left >= 4 ? static_cast<unsigned>(Bytes[Result.Offset + 2] | Bytes[Result.Offset + 3] << 8)
-                  : 0;
     return Refused(
         DevicePathFaultName(Result.Reason), Result.Offset,
-        DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input", Bytes.size()));
+        DescribeDevicePathFault(Result.Reason, Result.Offset, Left,
+                                static_cast<unsigned>(Result.NodeLength), "input", Bytes.size()));
   }
   CONVERSION Converted;
   Converted.Text = Utf16ToUtf8(std::u16string_view(Text));
