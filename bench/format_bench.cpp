@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/support/bench_support.h"
@@ -74,7 +75,8 @@ void CheckRow(const std::string &Label, const FORMAT_ROW &Row, int AsciiCount, i
 template <typename SNPRINTF, typename SWPRINTF>
 void AddRow(const std::string &Label, const std::string &Format, std::vector<UINT64> Slots,
             SNPRINTF Snprintf, SWPRINTF Swprintf) {
-  Rows().push_back(std::make_unique<FORMAT_ROW>(FORMAT_ROW{Format, Widen(Format), Slots}));
+  Rows().push_back(
+      std::make_unique<FORMAT_ROW>(FORMAT_ROW{Format, Widen(Format), std::move(Slots)}));
   const FORMAT_ROW *Row = Rows().back().get();
   const std::string Shown = "\"" + Format + "\"";
 

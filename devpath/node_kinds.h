@@ -7,12 +7,12 @@
 #define NODE_KIND(Kind, Type, SubType, ...) inline constexpr UINT8 kSubType##Kind = SubType;
 #include "devpath/node_kinds.def"
 
-#define NODE_KIND(...) +1
+#define NODE_KIND(...) +1  // NOLINT(bugprone-macro-parentheses): a term of the sum below
 inline constexpr UINTN kNodeKindCount = 0
 #include "devpath/node_kinds.def"
     ;
 
-#define NODE_NAME(...) +1
+#define NODE_NAME(...) +1  // NOLINT(bugprone-macro-parentheses): a term of the sum below
 inline constexpr UINTN kNodeNameCount = 0
 #include "devpath/node_kinds.def"
     ;

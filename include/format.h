@@ -55,13 +55,13 @@ constexpr UINT64 FormatSlot(T *Value) {
 }
 template <typename T>
 constexpr UINT64 FormatSlot(T Value) {
-  if constexpr (__is_enum(T)) {
-    return static_cast<UINT64>(Value);
-  } else if constexpr (static_cast<T>(-1) < static_cast<T>(0)) {
-    return static_cast<UINT64>(static_cast<INT64>(Value));
-  } else {
-    return static_cast<UINT64>(Value);
+  if constexpr (!__is_enum(T)) {
+    // Asked only of arithmetic types: -1 need not be a value of an enum.
+    if constexpr (static_cast<T>(-1) < static_cast<T>(0)) {
+      return static_cast<UINT64>(static_cast<INT64>(Value));
+    }
   }
+  return static_cast<UINT64>(Value);
 }
 constexpr UINT64 FormatSlot(decltype(nullptr)) { return 0; }
 

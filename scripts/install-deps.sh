@@ -8,6 +8,7 @@ packages=(
   acpica-tools       # iasl: the tests decode asf-sim's tables
   clang              # the driver image, the sanitizer build, the fuzzers
   clang-format       # the source format check
+  clang-tidy         # the lint check: run-clang-tidy-14 over the g++ build
   cmake
   dpkg-dev           # cpack -G DEB: dpkg-shlibdeps for the package's dependencies
   file               # cpack -G DEB: finds the programs and libraries to scan

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every test: the g++ build, then the clang build under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Every test: the format check, the g++ build and the clang-tidy check, then
+# the clang build under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,6 +12,9 @@ scripts/check-format.sh
 echo "== g++ build and tests"
 scripts/build.sh build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DKESTO_BENCH=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== clang-tidy"
+scripts/check-tidy.sh build
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \

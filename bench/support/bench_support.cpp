@@ -23,7 +23,9 @@ static_assert(std::is_same_v<UINTN, unsigned long long>);
 namespace {
 UINTN CopiedTotal = 0;
 }  // namespace
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name --wrap gives the original
 extern "C" VOID *__real__Z7MemCopyPvPKvy(VOID *Destination, const VOID *Source, UINTN Length);
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name --wrap sends calls to
 extern "C" VOID *__wrap__Z7MemCopyPvPKvy(VOID *Destination, const VOID *Source, UINTN Length) {
   CopiedTotal += Length;
   return __real__Z7MemCopyPvPKvy(Destination, Source, Length);
