@@ -7,6 +7,10 @@
 #include "devpath/node_value_names.h"
 #include "uefi_types.h"
 
+// PCI: the function, then the device.
+inline constexpr UINTN kPciFunctionOffset = 4;
+inline constexpr UINTN kPciDeviceOffset = 5;
+
 // Header and vendor GUID: the fixed part of the vendor nodes of types 1, 3, 4.
 inline constexpr UINTN kVendorGuidOffset = 4;
 inline constexpr UINTN kVendorNodeMinimumLength = 20;

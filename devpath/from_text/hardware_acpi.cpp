@@ -91,8 +91,8 @@ DECLARE_NODE_PARSER(TextToNodePci) {
   const CHAR16 *FunctionText = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypePci, kPciLength);
   if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[4] = static_cast<UINT8>(TextToUintn(FunctionText));
-  NodeBytes(Node)[5] = static_cast<UINT8>(TextToUintn(DeviceText));
+  NodeBytes(Node)[kPciFunctionOffset] = static_cast<UINT8>(TextToUintn(FunctionText));
+  NodeBytes(Node)[kPciDeviceOffset] = static_cast<UINT8>(TextToUintn(DeviceText));
   return Node;
 }
 

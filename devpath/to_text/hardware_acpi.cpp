@@ -37,7 +37,8 @@ const CHAR16 *VendorTypeWord(UINT8 Type) {
 VOID EFIAPI NodeToTextPci(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"Pci(0x%x,0x%x)", View.Read8(5), View.Read8(4));
+  TextBufferAppend(Text, u"Pci(0x%x,0x%x)", View.Read8(kPciDeviceOffset),
+                   View.Read8(kPciFunctionOffset));
 }
 
 VOID EFIAPI NodeToTextPcCard(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,

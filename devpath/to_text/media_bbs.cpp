@@ -21,7 +21,7 @@ VOID EFIAPI NodeToTextHD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node
                          BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
   // Unsigned: PartitionNumber is a UINT32 and its text must read back as one.
-  const UINT32 PartitionNumber = View.Read32(4);
+  const UINT32 PartitionNumber = View.Read32(kHdPartitionNumberOffset);
   const UINT8 SignatureType = View.Read8(kHdSignatureTypeOffset);
   const CHAR16 *TypeName = FindNodeValueName(HdSignatureTypeNames, SignatureType);
   if (SignatureType == kHdSignatureTypeMbr) {
@@ -33,7 +33,8 @@ VOID EFIAPI NodeToTextHD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node
   } else {
     TextBufferAppend(Text, u"HD(%u,%d,0,", PartitionNumber, SignatureType);
   }
-  TextBufferAppend(Text, u"0x%lx,0x%lx)", View.Read64(8), View.Read64(16));
+  TextBufferAppend(Text, u"0x%lx,0x%lx)", View.Read64(kHdPartitionStartOffset),
+                   View.Read64(kHdPartitionSizeOffset));
 }
 
 VOID EFIAPI NodeToTextCDROM(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
@@ -79,10 +80,10 @@ VOID EFIAPI NodeToTextOffset(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 VOID EFIAPI NodeToTextRamDisk(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  const UINT64 StartingAddr = View.Read64(4);
-  const UINT64 EndingAddr = View.Read64(12);
-  const EFI_GUID TypeGuid = View.ReadGuid(20);
-  const UINT16 Instance = View.Read16(36);
+  const UINT64 StartingAddr = View.Read64(kRamDiskStartOffset);
+  const UINT64 EndingAddr = View.Read64(kRamDiskEndOffset);
+  const EFI_GUID TypeGuid = View.ReadGuid(kRamDiskTypeOffset);
+  const UINT16 Instance = View.Read16(kRamDiskInstanceOffset);
   if (const CHAR16 *Name = FindRamDiskTypeName(TypeGuid)) {
     TextBufferAppend(Text, u"%s(0x%lx,0x%lx,%d)", Name, StartingAddr, EndingAddr, Instance);
   } else {
@@ -94,7 +95,7 @@ VOID EFIAPI NodeToTextRamDisk(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL 
 VOID EFIAPI NodeToTextBBS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                           BOOLEAN DisplayOnly, BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  const UINT16 DeviceType = View.Read16(4);
+  const UINT16 DeviceType = View.Read16(kBbsDeviceTypeOffset);
   NODE_TEXT_FIELD Description = OpenAsciiField(Text, Node, kBbsDescriptionOffset, FALSE);
   if (Description.Text == nullptr) return;
   const CHAR8 *DescriptionText = static_cast<const CHAR8 *>(Description.Text);
@@ -107,6 +108,6 @@ VOID EFIAPI NodeToTextBBS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
   if (DisplayOnly) {
     TextBufferAppend(Text, u")");
   } else {
-    TextBufferAppend(Text, u",0x%x)", View.Read16(6));
+    TextBufferAppend(Text, u",0x%x)", View.Read16(kBbsStatusFlagOffset));
   }
 }

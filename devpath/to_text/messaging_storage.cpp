@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr UINTN kUsbWwidSerialOffset = 10;
-
 // The text of a SAS DeviceTopology word, e.g. "SATA,Internal,Direct,0x4", with
 // no comma before or after.
 VOID AppendSasTopology(TEXT_BUFFER *Text, UINT16 DeviceTopology) {
@@ -58,10 +56,10 @@ VOID AppendUartFlowControl(TEXT_BUFFER *Text, const NODE_VIEW &View) {
 }
 
 VOID AppendSasVendor(TEXT_BUFFER *Text, const NODE_VIEW &View) {
-  TextBufferAppend(Text, u"SAS(0x%lx,0x%lx,0x%x,", View.Read64(24), View.Read64(32),
-                   View.Read16(42));
-  AppendSasTopology(Text, View.Read16(40));
-  TextBufferAppend(Text, u",0x%x)", View.Read32(20));
+  TextBufferAppend(Text, u"SAS(0x%lx,0x%lx,0x%x,", View.Read64(kSasVendorAddressOffset),
+                   View.Read64(kSasVendorLunOffset), View.Read16(kSasVendorTargetPortOffset));
+  AppendSasTopology(Text, View.Read16(kSasVendorTopologyOffset));
+  TextBufferAppend(Text, u",0x%x)", View.Read32(kSasVendorReservedOffset));
 }
 
 }  // namespace
@@ -127,11 +125,11 @@ VOID EFIAPI NodeToTextSasEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *N
                             BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
   TextBufferAppend(Text, u"SasEx(0x");
-  AppendHexField(Text, View, 4, 8);
+  AppendHexField(Text, View, kSasExAddressOffset, 8);
   TextBufferAppend(Text, u",0x");
-  AppendHexField(Text, View, 12, 8);
-  TextBufferAppend(Text, u",0x%x,", View.Read16(22));
-  AppendSasTopology(Text, View.Read16(20));
+  AppendHexField(Text, View, kSasExLunOffset, 8);
+  TextBufferAppend(Text, u",0x%x,", View.Read16(kSasExTargetPortOffset));
+  AppendSasTopology(Text, View.Read16(kSasExTopologyOffset));
   TextBufferAppend(Text, u")");
 }
 
@@ -139,9 +137,10 @@ VOID EFIAPI NodeToTextNVMe(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
                            BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
   // The EUI-64 is shown most significant byte first, the reverse of storage.
-  TextBufferAppend(Text, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)", View.Read32(4),
-                   View.Read8(15), View.Read8(14), View.Read8(13), View.Read8(12), View.Read8(11),
-                   View.Read8(10), View.Read8(9), View.Read8(8));
+  const UINT8 *Eui64 = View.Field<8>(kNvmeEui64Offset);
+  TextBufferAppend(Text, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)",
+                   View.Read32(kNvmeNamespaceIdOffset), Eui64[7], Eui64[6], Eui64[5], Eui64[4],
+                   Eui64[3], Eui64[2], Eui64[1], Eui64[0]);
 }
 
 VOID EFIAPI NodeToTextUFS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -184,8 +183,9 @@ VOID EFIAPI NodeToTextUsbWwid(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL 
     Serial = OpenUtf16Field(Text, Node, kUsbWwidSerialOffset);
     if (Serial.Text == nullptr) return;  // Text is failed
   }
-  TextBufferAppend(Text, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", View.Read16(6), View.Read16(8),
-                   View.Read16(4), static_cast<const CHAR16 *>(Serial.Text));
+  TextBufferAppend(Text, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", View.Read16(kUsbWwidVendorOffset),
+                   View.Read16(kUsbWwidProductOffset), View.Read16(kUsbWwidInterfaceOffset),
+                   static_cast<const CHAR16 *>(Serial.Text));
   CloseTextField(&Serial);
 }
 
@@ -198,11 +198,11 @@ VOID EFIAPI NodeToTextUnit(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 VOID EFIAPI NodeToTextUsbClass(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  const UINT16 VendorId = View.Read16(4);
-  const UINT16 ProductId = View.Read16(6);
-  const UINT8 DeviceClass = View.Read8(8);
-  const UINT8 DeviceSubClass = View.Read8(9);
-  const UINT8 DeviceProtocol = View.Read8(10);
+  const UINT16 VendorId = View.Read16(kUsbClassVendorOffset);
+  const UINT16 ProductId = View.Read16(kUsbClassProductOffset);
+  const UINT8 DeviceClass = View.Read8(kUsbClassClassOffset);
+  const UINT8 DeviceSubClass = View.Read8(kUsbClassSubClassOffset);
+  const UINT8 DeviceProtocol = View.Read8(kUsbClassProtocolOffset);
   if (const CHAR16 *Name = FindNodeValueName(UsbClassNames, DeviceClass)) {
     TextBufferAppend(Text, u"%s(0x%x,0x%x,0x%x,0x%x)", Name, VendorId, ProductId, DeviceSubClass,
                      DeviceProtocol);
