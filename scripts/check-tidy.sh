@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 sed -e 's/ -fno-tree-loop-distribute-patterns//g' -e 's/ -fno-printf-return-value//g' \
   "$build/compile_commands.json" >"$work/compile_commands.json"
 # Generated and third-party code stays out: only our own directories match.
-ours="$root/(include|base|print|devpath|asf|capi|bench|fuzz)/"
+ours="$root/(include|base|print|devpath|asf|host|tools|capi|tests|bench|fuzz)/"
 if ! run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p "$work" -j "$(nproc)" -quiet \
   -header-filter="^$ours" "^$ours" >"$work/log" 2>&1; then
   grep -v -e '^clang-tidy-14 ' -e ' warnings\? generated\.$' "$work/log" >&2 || true
