@@ -24,31 +24,55 @@ namespace {
 constexpr int kOperandCode = 1;        // getopt_long's code of an operand in "-" mode
 constexpr int kFirstOptionCode = 256;  // above every short option character
 
-}  // namespace
-
-bool ParseArguments(const std::vector<std::string> &Arguments,
-                    const std::vector<ARGUMENT_OPTION> &Known, PARSED_ARGUMENTS *Parsed,
-                    std::string *Error) {
-  // getopt_long wants a mutable argv with the program name first.
-  std::vector<std::string> Storage;
-  Storage.reserve(Arguments.size() + 1);
-  Storage.emplace_back("program");
-  Storage.insert(Storage.end(), Arguments.begin(), Arguments.end());
+// getopt_long wants a mutable argv with the program name first; Storage
+// holds the strings it points into.
+std::vector<char *> MutableArgv(const std::vector<std::string> &Arguments,
+                                std::vector<std::string> *Storage) {
+  Storage->reserve(Arguments.size() + 1);
+  Storage->emplace_back("program");
+  Storage->insert(Storage->end(), Arguments.begin(), Arguments.end());
   std::vector<char *> Argv;
-  for (std::string &Argument : Storage) Argv.push_back(Argument.data());
+  Argv.reserve(Storage->size() + 1);
+  for (std::string &Argument : *Storage) Argv.push_back(Argument.data());
   Argv.push_back(nullptr);
+  return Argv;
+}
 
+// Known's options by index from kFirstOptionCode, then HelpCode, then
+// HelpCode + 1 (--version), then the terminator.
+std::vector<option> LongOptions(const std::vector<ARGUMENT_OPTION> &Known, int HelpCode) {
   std::vector<option> Long;
   for (size_t Index = 0; Index < Known.size(); ++Index) {
     Long.push_back({Known[Index].Name + 2,
                     Known[Index].TakesValue ? required_argument : no_argument, nullptr,
                     kFirstOptionCode + static_cast<int>(Index)});
   }
+  Long.push_back({"help", no_argument, nullptr, HelpCode});
+  Long.push_back({"version", no_argument, nullptr, HelpCode + 1});
+  Long.push_back({nullptr, 0, nullptr, 0});
+  return Long;
+}
+
+// Our wording of getopt_long's refusal ('?' or ':') of the option typed as
+// Typed; an abbreviation is unknown to us whatever getopt_long made of it.
+std::string RefusalText(int Code, const std::string &Typed, bool Abbreviation) {
+  if (Abbreviation) return "unknown option '" + Typed + "'";
+  if (Code == ':') return "option '" + Typed + "' needs a value";
+  if (optopt >= kFirstOptionCode) return "option '" + Typed + "' takes no value";
+  if (optopt != 0) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+  return "unknown option '" + Typed + "'";
+}
+
+}  // namespace
+
+bool ParseArguments(const std::vector<std::string> &Arguments,
+                    const std::vector<ARGUMENT_OPTION> &Known, PARSED_ARGUMENTS *Parsed,
+                    std::string *Error) {
+  std::vector<std::string> Storage;
+  std::vector<char *> Argv = MutableArgv(Arguments, &Storage);
   const int kHelpCode = kFirstOptionCode + static_cast<int>(Known.size());
   const int kVersionCode = kHelpCode + 1;
-  Long.push_back({"help", no_argument, nullptr, kHelpCode});
-  Long.push_back({"version", no_argument, nullptr, kVersionCode});
-  Long.push_back({nullptr, 0, nullptr, 0});
+  const std::vector<option> Long = LongOptions(Known, kHelpCode);
 
   // "-": operands come back in order, whatever POSIXLY_CORRECT says; ":": a
   // missing value is told apart from an unknown option. We word the messages.
@@ -71,22 +95,8 @@ bool ParseArguments(const std::vector<std::string> &Arguments,
       return OptionCode >= kFirstOptionCode && OptionCode < kHelpCode &&
              Typed != Known[static_cast<size_t>(OptionCode - kFirstOptionCode)].Name;
     };
-    if ((Code == '?' || Code == ':') && IsAbbreviation(optopt)) {
-      *Error = "unknown option '" + Typed + "'";
-      return false;
-    }
-    if (Code == '?') {
-      if (optopt >= kFirstOptionCode) {
-        *Error = "option '" + Typed + "' takes no value";
-      } else if (optopt != 0) {
-        *Error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-      } else {
-        *Error = "unknown option '" + Typed + "'";
-      }
-      return false;
-    }
-    if (Code == ':') {
-      *Error = "option '" + Typed + "' needs a value";
+    if (Code == '?' || Code == ':') {
+      *Error = RefusalText(Code, Typed, IsAbbreviation(optopt));
       return false;
     }
     if (Code == 'h') {
