@@ -307,6 +307,84 @@ struct NODE_CONTEXT {
   }
 };
 
+void CheckGuid(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
+               const PARAMETER_TEXT &Parameter) {
+  if (!IsGuid(Parameter.Text)) {
+    Node.Add(Parameter, Entry, "malformed-value",
+             "is not a GUID of 8-4-4-4-12 hexadecimal digits; the parser would keep "
+             "the zero GUID or drop what follows it");
+  }
+}
+
+void CheckHexBytes(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
+                   const PARAMETER_TEXT &Parameter) {
+  const std::u16string_view Text = Parameter.Text;
+  if (!IsHexRun(Text)) {
+    Node.Add(Parameter, Entry, "malformed-value",
+             "holds a character that is no hexadecimal digit; the parser would keep zero "
+             "bytes");
+  } else if (Entry.Size != 0 && Text.size() != 2u * Entry.Size) {
+    Node.Add(Parameter, Entry, "malformed-value",
+             "needs exactly " + std::to_string(2 * Entry.Size) +
+                 " hexadecimal digits; the parser would keep zero bytes or drop digits");
+  } else if (Text.size() % 2 != 0) {
+    Node.Add(Parameter, Entry, "malformed-value",
+             "has an odd number of hexadecimal digits; the parser would drop or zero the "
+             "last byte");
+  }
+}
+
+void CheckMacAddress(const NODE_CHECK &Node, const NODE_CONTEXT &Context,
+                     const NODE_PARAMETER &Entry, const PARAMETER_TEXT &Parameter) {
+  // The interface type decides the length, as the parser reads it.
+  uint64_t IfType = 0;
+  (void)ReadNumber(Context.Text("if_type"), false, &IfType);
+  const size_t Digits = (IfType & 0xFF) <= 1 ? 12 : 64;
+  if (!IsHexRun(Parameter.Text) || Parameter.Text.size() != Digits) {
+    Node.Add(Parameter, Entry, "malformed-value",
+             "needs exactly " + std::to_string(Digits) +
+                 " hexadecimal digits for its interface type; the parser would keep a "
+                 "zero address or drop digits");
+  }
+}
+
+void CheckHdSignature(const NODE_CHECK &Node, const NODE_CONTEXT &Context,
+                      const NODE_PARAMETER &Entry, const PARAMETER_TEXT &Parameter) {
+  const std::u16string_view Type = Context.Text("signature_type");
+  NODE_PARAMETER Signature = Entry;
+  if (Type == u"MBR") {
+    Signature.Kind = Number;
+    Signature.Size = 4;
+    Signature.Maximum = UINT32_MAX;
+    CheckNumber(Node, Signature, Parameter);
+  } else if (Type == u"GPT") {
+    Signature.Kind = Guid;
+    CheckGuid(Node, Signature, Parameter);
+  } else if (!IsZeroNumber(Parameter.Text)) {
+    Node.Add(Parameter, Entry, "ignored-parameter",
+             "is not read for a signature type other than MBR and GPT; write 0");
+  }
+}
+
+void CheckAsciiText(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
+                    const PARAMETER_TEXT &Parameter) {
+  const std::u16string_view Text = Parameter.Text;
+  for (size_t Index = 0; Index < Text.size(); ++Index) {
+    if (Text[Index] > 0xFF) {
+      Node.Add(Parameter.Offset + Index, "character-not-kept",
+               "parameter " + std::string(Entry.Name) +
+                   " has a character above U+00FF, which the node keeps as its low byte only");
+      return;
+    }
+  }
+  if (Entry.Size != 0 && Text.size() > Entry.Size) {
+    Node.Add(Parameter.Offset + Entry.Size, "text-too-long",
+             "parameter " + std::string(Entry.Name) + " is longer than " +
+                 std::to_string(Entry.Size) + " characters; the node keeps the first " +
+                 std::to_string(Entry.Size));
+  }
+}
+
 void CheckValue(const NODE_CHECK &Node, const NODE_CONTEXT &Context, const NODE_PARAMETER &Entry,
                 const PARAMETER_TEXT &Parameter) {
   const std::u16string_view Text = Parameter.Text;
@@ -320,11 +398,7 @@ void CheckValue(const NODE_CHECK &Node, const NODE_CONTEXT &Context, const NODE_
       CheckKeyword(Node, Entry, Parameter);
       return;
     case Guid:
-      if (!IsGuid(Text)) {
-        Node.Add(Parameter, Entry, "malformed-value",
-                 "is not a GUID of 8-4-4-4-12 hexadecimal digits; the parser would keep "
-                 "the zero GUID or drop what follows it");
-      }
+      CheckGuid(Node, Entry, Parameter);
       return;
     case Ipv4Address:
       if (!IsIpv4Address(Text)) {
@@ -342,33 +416,11 @@ void CheckValue(const NODE_CHECK &Node, const NODE_CONTEXT &Context, const NODE_
     case DnsAddress:
       return;  // by the node's family, in CheckDns
     case HexBytes:
-      if (!IsHexRun(Text)) {
-        Node.Add(Parameter, Entry, "malformed-value",
-                 "holds a character that is no hexadecimal digit; the parser would keep zero "
-                 "bytes");
-      } else if (Entry.Size != 0 && Text.size() != 2u * Entry.Size) {
-        Node.Add(Parameter, Entry, "malformed-value",
-                 "needs exactly " + std::to_string(2 * Entry.Size) +
-                     " hexadecimal digits; the parser would keep zero bytes or drop digits");
-      } else if (Text.size() % 2 != 0) {
-        Node.Add(Parameter, Entry, "malformed-value",
-                 "has an odd number of hexadecimal digits; the parser would drop or zero the "
-                 "last byte");
-      }
+      CheckHexBytes(Node, Entry, Parameter);
       return;
-    case MacAddress: {
-      // The interface type decides the length, as the parser reads it.
-      uint64_t IfType = 0;
-      (void)ReadNumber(Context.Text("if_type"), false, &IfType);
-      const size_t Digits = (IfType & 0xFF) <= 1 ? 12 : 64;
-      if (!IsHexRun(Text) || Text.size() != Digits) {
-        Node.Add(Parameter, Entry, "malformed-value",
-                 "needs exactly " + std::to_string(Digits) +
-                     " hexadecimal digits for its interface type; the parser would keep a "
-                     "zero address or drop digits");
-      }
+    case MacAddress:
+      CheckMacAddress(Node, Context, Entry, Parameter);
       return;
-    }
     case EisaId:
       if (!IsEisaId(Text)) {
         Node.Add(Parameter, Entry, "malformed-value",
@@ -390,39 +442,11 @@ void CheckValue(const NODE_CHECK &Node, const NODE_CONTEXT &Context, const NODE_
                  "would keep other bytes");
       }
       return;
-    case HdSignature: {
-      const std::u16string_view Type = Context.Text("signature_type");
-      if (Type == u"MBR") {
-        NODE_PARAMETER Signature = Entry;
-        Signature.Kind = Number;
-        Signature.Size = 4;
-        Signature.Maximum = UINT32_MAX;
-        CheckNumber(Node, Signature, Parameter);
-      } else if (Type == u"GPT") {
-        NODE_PARAMETER Signature = Entry;
-        Signature.Kind = Guid;
-        CheckValue(Node, Context, Signature, Parameter);
-      } else if (!IsZeroNumber(Text)) {
-        Node.Add(Parameter, Entry, "ignored-parameter",
-                 "is not read for a signature type other than MBR and GPT; write 0");
-      }
+    case HdSignature:
+      CheckHdSignature(Node, Context, Entry, Parameter);
       return;
-    }
     case AsciiText:
-      for (size_t Index = 0; Index < Text.size(); ++Index) {
-        if (Text[Index] > 0xFF) {
-          Node.Add(Parameter.Offset + Index, "character-not-kept",
-                   "parameter " + std::string(Entry.Name) +
-                       " has a character above U+00FF, which the node keeps as its low byte only");
-          return;
-        }
-      }
-      if (Entry.Size != 0 && Text.size() > Entry.Size) {
-        Node.Add(Parameter.Offset + Entry.Size, "text-too-long",
-                 "parameter " + std::string(Entry.Name) + " is longer than " +
-                     std::to_string(Entry.Size) + " characters; the node keeps the first " +
-                     std::to_string(Entry.Size));
-      }
+      CheckAsciiText(Node, Entry, Parameter);
       return;
     case Utf16Text:
       return;
