@@ -28,6 +28,72 @@ std::string FilePathOf(const std::u16string &Joined) {
   return Utf16ToUtf8(Path);
 }
 
+// The first HD() node, and the file path nodes right after it.
+struct DISK_PATH {
+  std::optional<HARD_DRIVE_NODE> Disk;
+  std::optional<std::u16string> File;
+};
+
+DISK_PATH ReadDiskPath(const uint8_t *Bytes, size_t Size) {
+  DISK_PATH Found;
+  for (size_t Offset = 0; Bytes != nullptr && Offset + kDevicePathHeaderSize <= Size;) {
+    const uint8_t *Node = Bytes + Offset;
+    const size_t Length = ReadUnaligned16(Node + 2);
+    if (Length < kDevicePathHeaderSize || Length > Size - Offset) break;
+    Offset += Length;
+    if (Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
+    const bool Media = Node[0] == MEDIA_DEVICE_PATH;
+    if (!Found.Disk) {
+      if (Media && Node[1] == kHardDriveSubType && Length >= kHardDriveLength) {
+        Found.Disk = HARD_DRIVE_NODE{ReadUnaligned32(Node + 4), ReadUnaligned64(Node + 8),
+                                     ReadUnaligned64(Node + 16), Node + 24, Node[41]};
+      }
+      continue;
+    }
+    if (!Media || Node[1] != kFilePathSubType) break;
+    // A path may be split over several nodes; each ends at its NUL.
+    std::u16string Part;
+    for (size_t At = 4; At + 2 <= Length; At += 2) {
+      const char16_t Unit = ReadUnaligned16(Node + At);
+      if (Unit == 0) break;
+      Part += Unit;
+    }
+    if (!Found.File) Found.File.emplace();
+    if (!Found.File->empty() && Found.File->back() != u'\\' && !Part.empty() &&
+        Part.front() != u'\\') {
+      *Found.File += u'\\';
+    }
+    *Found.File += Part;
+  }
+  return Found;
+}
+
+// Sets PartitionMatches: false on a mismatch, true when every field is known
+// and equal, unset when the system does not tell.
+void ComparePartition(const SYSTEM_ROOT &Root, const HARD_DRIVE_NODE &Disk,
+                      PATH_RESOLUTION *Resolved) {
+  std::string Error;
+  if (const std::optional<BLOCK_PARTITION> Found = Root.Partition(*Resolved->Device, &Error)) {
+    Resolved->Partition = Found->Number;
+    bool Known = true;
+    const auto Compare = [&](const char *Field, uint64_t InPath, std::optional<uint64_t> Here) {
+      if (!Here) {
+        Known = false;
+      } else if (*Here != InPath) {
+        Resolved->Mismatches.push_back({Field, InPath, *Here});
+      }
+    };
+    Compare("partition", Disk.Partition, Found->Number);
+    Compare("start", Disk.Start, Found->BlockStart);
+    Compare("size", Disk.Size, Found->BlockSize);
+    if (!Resolved->Mismatches.empty()) {
+      Resolved->PartitionMatches = false;
+    } else if (Known) {
+      Resolved->PartitionMatches = true;
+    }
+  }
+}
+
 }  // namespace
 
 const char *PathStateName(PATH_STATE State) {
@@ -57,37 +123,7 @@ PATH_RESOLUTION ResolveDevicePath(const SYSTEM_ROOT *Root, const uint8_t *Bytes,
     return Resolved;
   }
 
-  // The first HD() node, and the file path nodes right after it.
-  std::optional<HARD_DRIVE_NODE> Disk;
-  std::optional<std::u16string> File;
-  for (size_t Offset = 0; Bytes != nullptr && Offset + kDevicePathHeaderSize <= Size;) {
-    const uint8_t *Node = Bytes + Offset;
-    const size_t Length = ReadUnaligned16(Node + 2);
-    if (Length < kDevicePathHeaderSize || Length > Size - Offset) break;
-    Offset += Length;
-    if (Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
-    const bool Media = Node[0] == MEDIA_DEVICE_PATH;
-    if (!Disk) {
-      if (Media && Node[1] == kHardDriveSubType && Length >= kHardDriveLength) {
-        Disk = HARD_DRIVE_NODE{ReadUnaligned32(Node + 4), ReadUnaligned64(Node + 8),
-                               ReadUnaligned64(Node + 16), Node + 24, Node[41]};
-      }
-      continue;
-    }
-    if (!Media || Node[1] != kFilePathSubType) break;
-    // A path may be split over several nodes; each ends at its NUL.
-    std::u16string Part;
-    for (size_t At = 4; At + 2 <= Length; At += 2) {
-      const char16_t Unit = ReadUnaligned16(Node + At);
-      if (Unit == 0) break;
-      Part += Unit;
-    }
-    if (!File) File.emplace();
-    if (!File->empty() && File->back() != u'\\' && !Part.empty() && Part.front() != u'\\') {
-      *File += u'\\';
-    }
-    *File += Part;
-  }
+  const auto [Disk, File] = ReadDiskPath(Bytes, Size);
   if (!Disk) {
     Resolved.State = PATH_STATE::NotADiskPath;
     return Resolved;
@@ -110,26 +146,7 @@ PATH_RESOLUTION ResolveDevicePath(const SYSTEM_ROOT *Root, const uint8_t *Bytes,
     Resolved.State = PATH_STATE::NoPartition;
     return Resolved;
   }
-  std::string Error;
-  if (const std::optional<BLOCK_PARTITION> Found = Root->Partition(*Resolved.Device, &Error)) {
-    Resolved.Partition = Found->Number;
-    bool Known = true;
-    const auto Compare = [&](const char *Field, uint64_t InPath, std::optional<uint64_t> Here) {
-      if (!Here) {
-        Known = false;
-      } else if (*Here != InPath) {
-        Resolved.Mismatches.push_back({Field, InPath, *Here});
-      }
-    };
-    Compare("partition", Disk->Partition, Found->Number);
-    Compare("start", Disk->Start, Found->BlockStart);
-    Compare("size", Disk->Size, Found->BlockSize);
-    if (!Resolved.Mismatches.empty()) {
-      Resolved.PartitionMatches = false;
-    } else if (Known) {
-      Resolved.PartitionMatches = true;
-    }
-  }
+  ComparePartition(*Root, *Disk, &Resolved);
 
   Resolved.MountPoint = Root->MountPoint(*Resolved.Device);
   if (Resolved.MountPoint && File) {
