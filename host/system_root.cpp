@@ -407,11 +407,11 @@ FOUND_FILE SYSTEM_ROOT::FindFile(const std::string &MountPoint, const std::strin
     std::optional<std::string> Match;
     if (Walked && !Walked->Last.Valid()) {
       (void)ListFolder(*Walked, RootDescriptor, &Error, [&](const std::string &Entry) {
-        if (Entry == Names[Index]) {
+        // The exact name, else the least of several that differ in case only,
+        // so the answer does not depend on the order.
+        if (Entry == Names[Index] || (SameIgnoringCase(Entry, Names[Index]) &&
+                                      (!Match || (*Match != Names[Index] && Entry < *Match)))) {
           Match = Entry;
-        } else if (SameIgnoringCase(Entry, Names[Index]) &&
-                   (!Match || (*Match != Names[Index] && Entry < *Match))) {
-          Match = Entry;  // the least of several, so the answer does not depend on the order
         }
       });
     }

@@ -51,7 +51,7 @@ std::optional<std::vector<uint8_t>> ReadInputFile(const std::string &Path, size_
   }
   struct stat Status {};
   std::optional<std::vector<uint8_t>> Bytes;
-  if (fstat(Descriptor, &Status) != 0) {
+  if (fstat(Descriptor, &Status) != 0) {  // NOLINT(bugprone-branch-clone): 2 causes, 1 message
     *Error = "cannot read " + Shown(Path) + ": " + std::strerror(errno);
   } else if (S_ISDIR(Status.st_mode)) {
     *Error = Shown(Path) + " is a folder";
