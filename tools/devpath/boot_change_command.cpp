@@ -406,6 +406,33 @@ std::optional<uint16_t> ReadNumberVariable(BOOT_FOLDER &Boot, const std::string 
   return ReadUnaligned16(Now.Split->Data.data());
 }
 
+// The load option's optional data: --data's bytes, or --args as NUL-ended
+// UCS-2 text.
+std::optional<REFUSAL> OptionalDataFrom(const PARSED_ARGUMENTS &Parsed,
+                                        std::vector<uint8_t> *OptionalData) {
+  if (Parsed.Has("--data") && Parsed.Has("--args")) {
+    return Usage("give either --data HEX or --args TEXT, not both");
+  }
+  std::string Error;
+  if (const std::optional<std::string> Data = Parsed.Value("--data")) {
+    std::optional<std::vector<uint8_t>> Bytes = DecodeHex(*Data, &Error);
+    if (!Bytes) return Usage("--data: " + Error);
+    *OptionalData = std::move(*Bytes);
+  }
+  if (const std::optional<std::string> Arguments = Parsed.Value("--args")) {
+    std::u16string Units;
+    if (std::optional<REFUSAL> Refused = CommandLineText("--args", *Arguments, &Units)) {
+      return Refused;
+    }
+    Units += u'\0';
+    OptionalData->resize(2 * Units.size());
+    for (size_t Index = 0; Index < Units.size(); ++Index) {
+      WriteUnaligned16(OptionalData->data() + 2 * Index, Units[Index]);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<REFUSAL> PlanCreate(CHANGE_REQUEST &Request, std::vector<VARIABLE_CHANGE> *Changes) {
   const PARSED_ARGUMENTS &Parsed = Request.Parsed;
   if (std::optional<REFUSAL> Refused = NoOperand(Parsed)) return Refused;
@@ -424,27 +451,8 @@ std::optional<REFUSAL> PlanCreate(CHANGE_REQUEST &Request, std::vector<VARIABLE_
     return Usage("give either --path TEXT or --disk DEV --partition N --loader PATH");
   }
   if (TextForm && Parsed.Has("--root")) return Usage("--root belongs to the disk form");
-  if (Parsed.Has("--data") && Parsed.Has("--args")) {
-    return Usage("give either --data HEX or --args TEXT, not both");
-  }
   std::vector<uint8_t> OptionalData;
-  std::string Error;
-  if (const std::optional<std::string> Data = Parsed.Value("--data")) {
-    std::optional<std::vector<uint8_t>> Bytes = DecodeHex(*Data, &Error);
-    if (!Bytes) return Usage("--data: " + Error);
-    OptionalData = std::move(*Bytes);
-  }
-  if (const std::optional<std::string> Arguments = Parsed.Value("--args")) {
-    std::u16string Units;
-    if (std::optional<REFUSAL> Refused = CommandLineText("--args", *Arguments, &Units)) {
-      return Refused;
-    }
-    Units += u'\0';
-    OptionalData.resize(2 * Units.size());
-    for (size_t Index = 0; Index < Units.size(); ++Index) {
-      WriteUnaligned16(OptionalData.data() + 2 * Index, Units[Index]);
-    }
-  }
+  if (std::optional<REFUSAL> Refused = OptionalDataFrom(Parsed, &OptionalData)) return Refused;
   std::optional<uint16_t> Number;
   if (const std::optional<std::string> Given = Parsed.Value("--number")) {
     Number.emplace();
@@ -463,6 +471,7 @@ std::optional<REFUSAL> PlanCreate(CHANGE_REQUEST &Request, std::vector<VARIABLE_
   }
 
   const uint32_t Attributes = Parsed.Has("--inactive") ? 0 : LOAD_OPTION_ACTIVE;
+  std::string Error;
   const std::optional<std::vector<uint8_t>> Option =
       EncodeLoadOption(Attributes, DescriptionUnits, Path, OptionalData, &Error);
   if (!Option) return Failure(Error);

@@ -403,6 +403,30 @@ bool SameFolder(const std::string &A, const std::string &B) {
          First.st_dev == Second.st_dev && First.st_ino == Second.st_ino;
 }
 
+// The options of a listing, or why they do not go together.
+std::optional<std::string> BootOptionsFrom(const PARSED_ARGUMENTS &Parsed, BOOT_OPTIONS *Options) {
+  Options->Root = Parsed.Value("--root");
+  if (const std::optional<std::string> Folder = Parsed.Value("--efivars")) {
+    Options->Folder = *Folder;
+    Options->FolderGiven = true;
+  } else if (Options->Root) {
+    Options->Folder = (*Options->Root == "/" ? "" : *Options->Root) + kLiveEfivars;
+  }
+  Options->Check = Parsed.Has("--check");
+  Options->Brief = Parsed.Has("--brief");
+  Options->DisplayOnly = Parsed.Has("--display-only");
+  Options->Shortcuts = Parsed.Has("--shortcuts");
+  Options->Json = Parsed.Has("--json");
+  if (Parsed.Has("--no-resolve") && Options->Check) {
+    return "--no-resolve and --check exclude each other";
+  }
+  if (Options->Brief && Options->Json) return "--brief and --json exclude each other";
+  // A folder given by name is some other system's unless it is this one's.
+  const bool Live = !Options->FolderGiven || SameFolder(Options->Folder, kLiveEfivars);
+  Options->Resolve = !Parsed.Has("--no-resolve") && (Options->Root || Live || Options->Check);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunBoot(const std::vector<std::string> &Arguments) {
@@ -430,25 +454,9 @@ int RunBoot(const std::vector<std::string> &Arguments) {
     return UsageError("unexpected operand '" + Parsed.Operands[0] + "'");
   }
   BOOT_OPTIONS Options;
-  Options.Root = Parsed.Value("--root");
-  if (const std::optional<std::string> Folder = Parsed.Value("--efivars")) {
-    Options.Folder = *Folder;
-    Options.FolderGiven = true;
-  } else if (Options.Root) {
-    Options.Folder = (*Options.Root == "/" ? "" : *Options.Root) + kLiveEfivars;
+  if (const std::optional<std::string> Wrong = BootOptionsFrom(Parsed, &Options)) {
+    return UsageError(*Wrong);
   }
-  Options.Check = Parsed.Has("--check");
-  Options.Brief = Parsed.Has("--brief");
-  Options.DisplayOnly = Parsed.Has("--display-only");
-  Options.Shortcuts = Parsed.Has("--shortcuts");
-  Options.Json = Parsed.Has("--json");
-  if (Parsed.Has("--no-resolve") && Options.Check) {
-    return UsageError("--no-resolve and --check exclude each other");
-  }
-  if (Options.Brief && Options.Json) return UsageError("--brief and --json exclude each other");
-  // A folder given by name is some other system's unless it is this one's.
-  const bool Live = !Options.FolderGiven || SameFolder(Options.Folder, kLiveEfivars);
-  Options.Resolve = !Parsed.Has("--no-resolve") && (Options.Root || Live || Options.Check);
 
   SYSTEM_ROOT Root;
   if ((Options.Resolve || (Options.Root && !Options.FolderGiven)) &&

@@ -139,77 +139,41 @@ int UsageError(const std::string &Message) {
   return kExitUsage;
 }
 
-}  // namespace
-
-int RunLoadOption(const std::vector<std::string> &Arguments) {
-  PARSED_ARGUMENTS Parsed;
+// The option in the FILE operand, or in the hexadecimal digits of all operands.
+int DecodeOperands(const std::vector<std::string> &Operands, bool Hex,
+                   const LOAD_OPTION_OPTIONS &Options) {
   std::string Error;
-  if (!ParseArguments(Arguments,
-                      {{"--display-only", false},
-                       {"--shortcuts", false},
-                       {"--efivarfs", false},
-                       {"--hex", false},
-                       {"--root", true},
-                       {"--no-resolve", false},
-                       {"--json", false}},
-                      &Parsed, &Error)) {
-    return UsageError(Error);
-  }
-  if (Parsed.Help) {
-    std::cout << kLoadOptionHelp;
-    return kExitSuccess;
-  }
-  if (Parsed.Version) return PrintVersion();
-  LOAD_OPTION_OPTIONS Options;
-  Options.DisplayOnly = Parsed.Has("--display-only");
-  Options.Shortcuts = Parsed.Has("--shortcuts");
-  Options.Efivarfs = Parsed.Has("--efivarfs");
-  Options.Json = Parsed.Has("--json");
   bool WroteBlock = false;
-
-  const bool Hex = Parsed.Has("--hex");
-  if (!Hex && Parsed.Operands.size() > 1) {
-    return UsageError("one FILE operand at most; give --hex for hexadecimal digits");
-  }
-  const std::optional<std::string> RootFolder = Parsed.Value("--root");
-  // This system's own variable, or a system named by --root.
-  const bool Live = !Hex && Parsed.Operands.size() == 1 && InLiveEfivars(Parsed.Operands[0]);
-  SYSTEM_ROOT Root;
-  if ((RootFolder || Live) && !Parsed.Has("--no-resolve")) {
-    if (!Root.Open(RootFolder.value_or("/"), &Error)) {
+  LOAD_OPTION_INPUT Input;
+  if (!Hex) {
+    const std::string &Path = Operands[0];
+    std::optional<std::vector<uint8_t>> Bytes = ReadInputFile(Path, kVariableFileLimit, &Error);
+    if (!Bytes) {
       std::cerr << "devpath load-option: " << Error << "\n";
       return kExitBadInput;
     }
-    Options.Root = &Root;
-  }
-
-  if (!Parsed.Operands.empty()) {
-    LOAD_OPTION_INPUT Input;
-    if (!Hex) {
-      const std::string &Path = Parsed.Operands[0];
-      std::optional<std::vector<uint8_t>> Bytes = ReadInputFile(Path, kVariableFileLimit, &Error);
-      if (!Bytes) {
-        std::cerr << "devpath load-option: " << Error << "\n";
-        return kExitBadInput;
-      }
-      Input = {Path == "-" ? "standard input" : Path,
-               Options.Efivarfs || (Path != "-" && IsLoadOptionVariableFileName(BaseName(Path))),
-               std::move(*Bytes)};
-    } else {
-      std::string Digits;
-      for (const std::string &Operand : Parsed.Operands) {
-        Digits += (Digits.empty() ? "" : " ") + Operand;
-      }
-      std::optional<std::vector<uint8_t>> Bytes = DecodeHex(Digits, &Error);
-      if (!Bytes) {
-        std::cerr << "devpath load-option: " << Error << "\n";
-        return kExitBadInput;
-      }
-      Input = {"hex", Options.Efivarfs, std::move(*Bytes)};
+    Input = {Path == "-" ? "standard input" : Path,
+             Options.Efivarfs || (Path != "-" && IsLoadOptionVariableFileName(BaseName(Path))),
+             std::move(*Bytes)};
+  } else {
+    std::string Digits;
+    for (const std::string &Operand : Operands) {
+      Digits += (Digits.empty() ? "" : " ") + Operand;
     }
-    return DecodeAndWrite(Input, Options, 0, &WroteBlock) ? kExitSuccess : kExitBadInput;
+    std::optional<std::vector<uint8_t>> Bytes = DecodeHex(Digits, &Error);
+    if (!Bytes) {
+      std::cerr << "devpath load-option: " << Error << "\n";
+      return kExitBadInput;
+    }
+    Input = {"hex", Options.Efivarfs, std::move(*Bytes)};
   }
+  return DecodeAndWrite(Input, Options, 0, &WroteBlock) ? kExitSuccess : kExitBadInput;
+}
 
+// One option a line of hexadecimal digits on standard input.
+int DecodeLines(const LOAD_OPTION_OPTIONS &Options) {
+  std::string Error;
+  bool WroteBlock = false;
   int Status = kExitSuccess;
   LINE_READER Lines(kLineLimit);
   std::string Line;
@@ -248,4 +212,50 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
   }
   std::cout.flush();
   return Status;
+}
+
+}  // namespace
+
+int RunLoadOption(const std::vector<std::string> &Arguments) {
+  PARSED_ARGUMENTS Parsed;
+  std::string Error;
+  if (!ParseArguments(Arguments,
+                      {{"--display-only", false},
+                       {"--shortcuts", false},
+                       {"--efivarfs", false},
+                       {"--hex", false},
+                       {"--root", true},
+                       {"--no-resolve", false},
+                       {"--json", false}},
+                      &Parsed, &Error)) {
+    return UsageError(Error);
+  }
+  if (Parsed.Help) {
+    std::cout << kLoadOptionHelp;
+    return kExitSuccess;
+  }
+  if (Parsed.Version) return PrintVersion();
+  LOAD_OPTION_OPTIONS Options;
+  Options.DisplayOnly = Parsed.Has("--display-only");
+  Options.Shortcuts = Parsed.Has("--shortcuts");
+  Options.Efivarfs = Parsed.Has("--efivarfs");
+  Options.Json = Parsed.Has("--json");
+  const bool Hex = Parsed.Has("--hex");
+  if (!Hex && Parsed.Operands.size() > 1) {
+    return UsageError("one FILE operand at most; give --hex for hexadecimal digits");
+  }
+  const std::optional<std::string> RootFolder = Parsed.Value("--root");
+  // This system's own variable, or a system named by --root.
+  const bool Live = !Hex && Parsed.Operands.size() == 1 && InLiveEfivars(Parsed.Operands[0]);
+  SYSTEM_ROOT Root;
+  if ((RootFolder || Live) && !Parsed.Has("--no-resolve")) {
+    if (!Root.Open(RootFolder.value_or("/"), &Error)) {
+      std::cerr << "devpath load-option: " << Error << "\n";
+      return kExitBadInput;
+    }
+    Options.Root = &Root;
+  }
+
+  if (!Parsed.Operands.empty()) return DecodeOperands(Parsed.Operands, Hex, Options);
+  return DecodeLines(Options);
 }
