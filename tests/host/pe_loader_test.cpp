@@ -179,7 +179,7 @@ TEST(PeLoader, AMovedImageKeepsItsMapping) {
   ASSERT_TRUE(First.Load(CraftedImage(), Error)) << Error;
   void *Entry = First.EntryPoint();
   PeImage Second = std::move(First);
-  EXPECT_FALSE(First.Loaded());
+  EXPECT_FALSE(First.Loaded());  // NOLINT(bugprone-use-after-move): the moved-from state
   EXPECT_EQ(Second.EntryPoint(), Entry);
   EXPECT_EQ(reinterpret_cast<ANSWER>(Second.EntryPoint())(), 42);
 }

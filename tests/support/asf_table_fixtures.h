@@ -85,6 +85,7 @@ inline void PrintTo(const FIXTURE &Fixture, std::ostream *Out) { *Out << Fixture
 
 inline constexpr ASF_SEVERITY E = ASF_SEVERITY::Error, W = ASF_SEVERITY::Warning;
 
+// NOLINTNEXTLINE(readability-function-size): a case table, one case a row
 inline std::vector<FIXTURE> All() {
   const BYTES Full = WithAlert();
   BYTES NineAlerts = Alert();

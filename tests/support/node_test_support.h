@@ -202,7 +202,7 @@ inline std::string CaseLabel(const ::testing::TestParamInfo<ParseCase> &Info) {
 // nothing else held. The result is returned for checks of the caller's own.
 inline ParseResult ExpectParsesByteForByte(const ParseCase &Case) {
   NativePoolScope Scope;
-  const ParseResult Result = Parse(Case.Name, Case.Text);
+  ParseResult Result = Parse(Case.Name, Case.Text);
   EXPECT_TRUE(Result.Built) << Case.Label;
   EXPECT_EQ(Result.Node, Case.Expected) << Case.Label;
   EXPECT_EQ(Result.PoolBytes, Case.Expected.size()) << Case.Label << ": block differs from Length";

@@ -46,7 +46,7 @@ std::filesystem::path WorkDir() {
   for (char &C : Name) {
     if (C == '/') C = '_';
   }
-  const auto Dir = std::filesystem::path(KESTO_BINARY_DIR) / "asf-table-test" / Name;
+  auto Dir = std::filesystem::path(KESTO_BINARY_DIR) / "asf-table-test" / Name;
   std::filesystem::remove_all(Dir);
   std::filesystem::create_directories(Dir);
   return Dir;

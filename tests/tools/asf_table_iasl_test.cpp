@@ -132,7 +132,7 @@ BYTES DriverTable(bool WithAlert) {
   } while (0)
 
 std::filesystem::path WorkDir(const char *Name) {
-  const auto Dir = std::filesystem::path(KESTO_BINARY_DIR) / Name;
+  auto Dir = std::filesystem::path(KESTO_BINARY_DIR) / Name;
   std::filesystem::remove_all(Dir);
   std::filesystem::create_directories(Dir);
   return Dir;

@@ -78,13 +78,13 @@ class DevpathProgram : public ::testing::Test {
 
   // The fixture system, copied with its links so that a test can change it.
   fs::path RootCopy() {
-    const fs::path Root = Scratch / "root";
+    fs::path Root = Scratch / "root";
     fs::copy(kRoot, Root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     return Root;
   }
 
   fs::path FixtureCopy() {
-    const fs::path Folder = Scratch / "efivars";
+    fs::path Folder = Scratch / "efivars";
     fs::copy(fs::path(KESTO_SOURCE_DIR) / "tests/fixtures/efivars", Folder);
     fs::remove(Folder / "make.sh");
     return Folder;

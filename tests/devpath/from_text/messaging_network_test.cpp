@@ -16,6 +16,7 @@ using namespace node_test;
 const std::u16string kLongSsid = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
 const std::string kMac32 = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
 
+// NOLINTNEXTLINE(readability-function-size): a case table, one case a row
 const std::vector<ParseCase> &NodeCases() {
   static const std::vector<ParseCase> Cases = {
       // MAC: the interface type decides how many digits are needed.

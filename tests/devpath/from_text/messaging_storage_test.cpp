@@ -20,6 +20,7 @@ Bytes SasHead(const HexPiece &Reserved, const HexPiece &Address, const HexPiece 
   return Hex({"030A2C00", kSas, Reserved, Address, Lun});
 }
 
+// NOLINTNEXTLINE(readability-function-size): a case table, one case a row
 const std::vector<ParseCase> &NodeCases() {
   static const std::vector<ParseCase> Cases = {
       // ATAPI: keywords are exact and case-sensitive; anything else is a number.

@@ -93,84 +93,95 @@ inline const Texts kTopologies =
              {u"Expanded", u"Direct", u"2", u"3", u""},
              {u"0", u"1", u"256", u"257", u""}});
 
-inline std::vector<TEXT_FAMILY> BuildTextFamilies() {
-  const std::u16string G = kGuid;
+// Collects the families in the order the tests list them.
+struct FAMILY_LIST {
   std::vector<TEXT_FAMILY> Families;
-  auto Add = [&](const char *Name, Texts Members) {
-    Families.push_back({Name, std::move(Members)});
-  };
+  void Add(const char *Name, Texts Members) { Families.push_back({Name, std::move(Members)}); }
+};
 
-  // Generic forms: kinds without a formatter, formatted kinds at their own
-  // length, nodes too short for their formatter, and bytes past a layout.
-  Add("Path", {u"Path(0,0,)", u"Path(,,)", u"Path(6,1,AA)", u"Path(0xFF,0xFF,0102)",
-               u"Path(0x100,1,)", u"Path(32,1,42)", u"Path(1,1,0203)", u"Path(0x7F,0xFF,)",
-               u"Path(0x7F,2,)", u"Path(0x7F,1,)"});
-  Add("HardwarePath",
-      Join({Product(u"HardwarePath({},{})",
-                    {{u"0", u"7", u"0xFF", u"0x100", u""}, {u"", u"00", u"123", u"ABCDEF", u"0g"}}),
-            {u"HardwarePath(1,)", u"HardwarePath(1,0203)", u"HardwarePath(1,020304)",
-             u"HardwarePath(5,01000000)"}}));
-  Add("AcpiPath",
-      Join({Product(u"AcpiPath({},{})", {{u"0", u"4", u"0xFF"}, {u"", u"AB", u"0102030405"}}),
-            {u"AcpiPath(1,D041030A00000000)", u"AcpiPath(3,)", u"AcpiPath(1,D041)"}}));
-  Add("Msg", Join({Product(u"Msg({},{})", {{u"0", u"7", u"32", u"0xFF"}, {u"", u"AB", u"0102"}}),
-                   {u"Msg(5,0102)", u"Msg(12,)", u"Msg(5,010203)", u"Msg(10,01)"}}));
-  Add("MediaPath",
-      Join({Product(u"MediaPath({},{})", {{u"0", u"10", u"0xFF"}, {u"", u"AB", u"0102"}}),
-            {u"MediaPath(4,4100)", u"MediaPath(4,41000000)", u"MediaPath(4,)"}}));
-  Add("BbsPath", Join({Product(u"BbsPath({},{})", {{u"0", u"2", u"0xFF"}, {u"", u"AB", u"0102"}}),
-                       {u"BbsPath(1,0200000041)", u"BbsPath(1,020000004100)"}}));
+// Generic forms: kinds without a formatter, formatted kinds at their own
+// length, nodes too short for their formatter, and bytes past a layout.
+inline void AddGenericFamilies(FAMILY_LIST &List) {
+  List.Add("Path", {u"Path(0,0,)", u"Path(,,)", u"Path(6,1,AA)", u"Path(0xFF,0xFF,0102)",
+                    u"Path(0x100,1,)", u"Path(32,1,42)", u"Path(1,1,0203)", u"Path(0x7F,0xFF,)",
+                    u"Path(0x7F,2,)", u"Path(0x7F,1,)"});
+  List.Add("HardwarePath",
+           Join({Product(u"HardwarePath({},{})", {{u"0", u"7", u"0xFF", u"0x100", u""},
+                                                  {u"", u"00", u"123", u"ABCDEF", u"0g"}}),
+                 {u"HardwarePath(1,)", u"HardwarePath(1,0203)", u"HardwarePath(1,020304)",
+                  u"HardwarePath(5,01000000)"}}));
+  List.Add("AcpiPath",
+           Join({Product(u"AcpiPath({},{})", {{u"0", u"4", u"0xFF"}, {u"", u"AB", u"0102030405"}}),
+                 {u"AcpiPath(1,D041030A00000000)", u"AcpiPath(3,)", u"AcpiPath(1,D041)"}}));
+  List.Add("Msg",
+           Join({Product(u"Msg({},{})", {{u"0", u"7", u"32", u"0xFF"}, {u"", u"AB", u"0102"}}),
+                 {u"Msg(5,0102)", u"Msg(12,)", u"Msg(5,010203)", u"Msg(10,01)"}}));
+  List.Add("MediaPath",
+           Join({Product(u"MediaPath({},{})", {{u"0", u"10", u"0xFF"}, {u"", u"AB", u"0102"}}),
+                 {u"MediaPath(4,4100)", u"MediaPath(4,41000000)", u"MediaPath(4,)"}}));
+  List.Add("BbsPath",
+           Join({Product(u"BbsPath({},{})", {{u"0", u"2", u"0xFF"}, {u"", u"AB", u"0102"}}),
+                 {u"BbsPath(1,0200000041)", u"BbsPath(1,020000004100)"}}));
+}
 
-  // Hardware.
-  Add("Pci", Product(u"Pci({},{})", {kNumbers8, kNumbers8}));
-  Add("PcCard", Product(u"PcCard({})", {kNumbers8}));
-  Add("MemoryMapped", Product(u"MemoryMapped({},{},{})",
-                              {{u"0", u"11", u"0xFFFFFFFF", u""}, kNumbers64, {u"0x1FFF", u""}}));
-  Add("VenHw", Product(u"VenHw({}{})", {kGuidTexts, kVendorData}));
-  Add("Ctrl", Product(u"Ctrl({})", {kNumbers32}));
-  Add("BMC",
-      Product(u"BMC({},{})",
-              {kNumbers8, {u"0", u"1000", u"0xFFFFFFFFFFFFFFFF", u"FFFFFFFFFFFFFFFFF", u""}}));
+// Hardware.
+inline void AddHardwareFamilies(FAMILY_LIST &List) {
+  List.Add("Pci", Product(u"Pci({},{})", {kNumbers8, kNumbers8}));
+  List.Add("PcCard", Product(u"PcCard({})", {kNumbers8}));
+  List.Add("MemoryMapped",
+           Product(u"MemoryMapped({},{},{})",
+                   {{u"0", u"11", u"0xFFFFFFFF", u""}, kNumbers64, {u"0x1FFF", u""}}));
+  List.Add("VenHw", Product(u"VenHw({}{})", {kGuidTexts, kVendorData}));
+  List.Add("Ctrl", Product(u"Ctrl({})", {kNumbers32}));
+  List.Add("BMC",
+           Product(u"BMC({},{})",
+                   {kNumbers8, {u"0", u"1000", u"0xFFFFFFFFFFFFFFFF", u"FFFFFFFFFFFFFFFFF", u""}}));
+}
 
-  // ACPI.
-  Add("Acpi", Join({Product(u"Acpi({},{})",
-                            {{u"PNP0A03", u"PNP0A08", u"PNP0604", u"PNP0301", u"PNP0501",
-                              u"PNP0401", u"PNP0A05", u"pnp0c02", u"PNPFFFF", u"PNP10A03", u"PNP"},
-                             {u"0", u"0xFFFFFFFF", u""}}),
-                    {u"Acpi(ABC0001,0)", u"Acpi(ACPI0004,1)", u"Acpi(0x41D0,0)", u"Acpi(,0)",
-                     u"Acpi(@@@0000,0)"}}));
+// ACPI.
+inline void AddAcpiFamilies(FAMILY_LIST &List) {
+  List.Add("Acpi", Join({Product(u"Acpi({},{})", {{u"PNP0A03", u"PNP0A08", u"PNP0604", u"PNP0301",
+                                                   u"PNP0501", u"PNP0401", u"PNP0A05", u"pnp0c02",
+                                                   u"PNPFFFF", u"PNP10A03", u"PNP"},
+                                                  {u"0", u"0xFFFFFFFF", u""}}),
+                         {u"Acpi(ABC0001,0)", u"Acpi(ACPI0004,1)", u"Acpi(0x41D0,0)", u"Acpi(,0)",
+                          u"Acpi(@@@0000,0)"}}));
   for (const char *Name : {"PciRoot", "PcieRoot", "Floppy", "Keyboard", "Serial", "ParallelPort"}) {
     const std::u16string Wide(Name, Name + std::char_traits<char>::length(Name));
-    Add(Name, Product(Wide + u"({})", {kNumbers32}));
+    List.Add(Name, Product(Wide + u"({})", {kNumbers32}));
   }
-  Add("AcpiEx", Product(u"AcpiEx({},{},{},{},{},{})", {{u"PNP0A03", u"ABC0001", u""},
-                                                       {u"PNP0A08", u"0", u""},
-                                                       {u"0", u"0xFFFFFFFF"},
-                                                       {u"", u"HIDSTR", u"A\u0100B"},
-                                                       {u"", u"C"},
-                                                       {u"", u"UID0"}}));
-  Add("AcpiExp",
-      Product(u"AcpiExp({},{},{})",
-              {{u"PNP0A03", u"ABC0001", u""}, {u"0", u"", u"PNP0A08", u"0x1234"}, {u"", u"XYZ"}}));
-  Add("AcpiAdr", {u"AcpiAdr()", u"AcpiAdr(0)", u"AcpiAdr(0xFFFFFFFF)", u"AcpiAdr(1,2,3)",
-                  u"AcpiAdr(1,,3)", u"AcpiAdr(0x80010100,0x100000000)"});
+  List.Add("AcpiEx", Product(u"AcpiEx({},{},{},{},{},{})", {{u"PNP0A03", u"ABC0001", u""},
+                                                            {u"PNP0A08", u"0", u""},
+                                                            {u"0", u"0xFFFFFFFF"},
+                                                            {u"", u"HIDSTR", u"A\u0100B"},
+                                                            {u"", u"C"},
+                                                            {u"", u"UID0"}}));
+  List.Add("AcpiExp", Product(u"AcpiExp({},{},{})", {{u"PNP0A03", u"ABC0001", u""},
+                                                     {u"0", u"", u"PNP0A08", u"0x1234"},
+                                                     {u"", u"XYZ"}}));
+  List.Add("AcpiAdr", {u"AcpiAdr()", u"AcpiAdr(0)", u"AcpiAdr(0xFFFFFFFF)", u"AcpiAdr(1,2,3)",
+                       u"AcpiAdr(1,,3)", u"AcpiAdr(0x80010100,0x100000000)"});
+}
 
-  // Messaging: storage and buses.
-  Add("Ata", Product(u"Ata({},{},{})",
-                     {{u"Primary", u"Secondary", u"0", u"1", u"2", u"0xFF", u"", u"primary"},
-                      {u"Master", u"Slave", u"0", u"1", u"2", u""},
-                      {u"0", u"0xFFFF", u"0x10000"}}));
-  Add("Scsi", Product(u"Scsi({},{})", {kNumbers16, kNumbers16}));
-  Add("Fibre", Product(u"Fibre({},{})", {kNumbers64, kSmall64}));
-  Add("FibreEx", Product(u"FibreEx({},{})", {kNumbers64, kSmall64}));
-  Add("I1394", {u"I1394(0)", u"I1394(1234)", u"I1394(0x1234)", u"I1394(FFFFFFFFFFFFFFFF)",
-                u"I1394(10000000000000000)", u"I1394()"});
-  Add("USB", Product(u"USB({},{})", {kNumbers8, kNumbers8}));
-  Add("I2O", Product(u"I2O({})", {kNumbers32}));
-  Add("Infiniband",
-      Product(u"Infiniband({},{},{},{},{})",
-              {{u"0", u"0xFFFFFFFF"}, {G, kZeroGuid, u"bad"}, kSmall64, kSmall64, kSmall64}));
-  Add("VenMsg",
+// Messaging: storage and buses.
+inline void AddMessagingStorageFamilies(FAMILY_LIST &List) {
+  const std::u16string G = kGuid;
+  List.Add("Ata", Product(u"Ata({},{},{})",
+                          {{u"Primary", u"Secondary", u"0", u"1", u"2", u"0xFF", u"", u"primary"},
+                           {u"Master", u"Slave", u"0", u"1", u"2", u""},
+                           {u"0", u"0xFFFF", u"0x10000"}}));
+  List.Add("Scsi", Product(u"Scsi({},{})", {kNumbers16, kNumbers16}));
+  List.Add("Fibre", Product(u"Fibre({},{})", {kNumbers64, kSmall64}));
+  List.Add("FibreEx", Product(u"FibreEx({},{})", {kNumbers64, kSmall64}));
+  List.Add("I1394", {u"I1394(0)", u"I1394(1234)", u"I1394(0x1234)", u"I1394(FFFFFFFFFFFFFFFF)",
+                     u"I1394(10000000000000000)", u"I1394()"});
+  List.Add("USB", Product(u"USB({},{})", {kNumbers8, kNumbers8}));
+  List.Add("I2O", Product(u"I2O({})", {kNumbers32}));
+  List.Add("Infiniband",
+           Product(u"Infiniband({},{},{},{},{})",
+                   {{u"0", u"0xFFFFFFFF"}, {G, kZeroGuid, u"bad"}, kSmall64, kSmall64, kSmall64}));
+  List.Add(
+      "VenMsg",
       Join({Product(u"VenMsg({}{})", {Join({kGuidTexts,
                                             {kVt100Text, u"E0C14753-F9BE-11D2-9A0C-0090273FC14D",
                                              u"7BAEC70B-57E0-4C76-8E87-2F9E28088343",
@@ -187,132 +198,154 @@ inline std::vector<TEXT_FAMILY> BuildTextFamilies() {
                       u",00000000" + std::u16string(32, u'0') + u"0100" + u"0000" + u"AA"}})}));
   for (const char *Name : {"VenPcAnsi", "VenVt100", "VenVt100Plus", "VenUtf8", "DebugPort"}) {
     const std::u16string Wide(Name, Name + std::char_traits<char>::length(Name));
-    Add(Name, Product(Wide + u"({})", {{u"", u"anything", u"1,2"}}));
+    List.Add(Name, Product(Wide + u"({})", {{u"", u"anything", u"1,2"}}));
   }
-  Add("UartFlowCtrl",
-      Product(u"UartFlowCtrl({})", {{u"XonXoff", u"Hardware", u"None", u"", u"xonxoff", u"2"}}));
-  Add("SAS", Join({Product(u"SAS(0x1122334455667788,0x10,0x1,{},0)", {kTopologies}),
-                   Product(u"SAS({},{},{},SATA,External,Expanded,2,{})",
-                           {kSmall64, kSmall64, kNumbers16, {u"0", u"0xFFFFFFFF", u""}})}));
-  Add("SasEx", Join({Product(u"SasEx(0x1122334455667788,0x10,0x1,{})", {kTopologies}),
-                     Product(u"SasEx({},{},{},SAS,Internal,Direct,1)",
-                             {kNumbers64, kSmall64, kNumbers16})}));
-  Add("NVMe",
-      Product(u"NVMe({},{})", {{u"0", u"1", u"0xFFFFFFFF", u""},
-                               {u"", u"00-11-22-33-44-55-66-77", u"AB", u"FF-FF-FF-FF-FF-FF-FF-FF",
-                                u"1-2-3-4-5-6-7-8-9", u"123-4", u"zz"}}));
-  Add("UFS", Product(u"UFS({},{})", {kNumbers8, kNumbers8}));
-  Add("SD", Product(u"SD({})", {kNumbers8}));
-  Add("eMMC", Product(u"eMMC({})", {kNumbers8}));
-  Add("MAC", Product(u"MAC({},{})",
-                     {{u"001122334455", u"0011223344", u"00112233445566", u"", u"zz1122334455",
-                       u"00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF"},
-                      {u"0", u"1", u"6", u"0xFF", u"0x100", u""}}));
+  List.Add("UartFlowCtrl", Product(u"UartFlowCtrl({})",
+                                   {{u"XonXoff", u"Hardware", u"None", u"", u"xonxoff", u"2"}}));
+  List.Add("SAS", Join({Product(u"SAS(0x1122334455667788,0x10,0x1,{},0)", {kTopologies}),
+                        Product(u"SAS({},{},{},SATA,External,Expanded,2,{})",
+                                {kSmall64, kSmall64, kNumbers16, {u"0", u"0xFFFFFFFF", u""}})}));
+  List.Add("SasEx", Join({Product(u"SasEx(0x1122334455667788,0x10,0x1,{})", {kTopologies}),
+                          Product(u"SasEx({},{},{},SAS,Internal,Direct,1)",
+                                  {kNumbers64, kSmall64, kNumbers16})}));
+  List.Add("NVMe", Product(u"NVMe({},{})",
+                           {{u"0", u"1", u"0xFFFFFFFF", u""},
+                            {u"", u"00-11-22-33-44-55-66-77", u"AB", u"FF-FF-FF-FF-FF-FF-FF-FF",
+                             u"1-2-3-4-5-6-7-8-9", u"123-4", u"zz"}}));
+  List.Add("UFS", Product(u"UFS({},{})", {kNumbers8, kNumbers8}));
+  List.Add("SD", Product(u"SD({})", {kNumbers8}));
+  List.Add("eMMC", Product(u"eMMC({})", {kNumbers8}));
+  List.Add("MAC", Product(u"MAC({},{})",
+                          {{u"001122334455", u"0011223344", u"00112233445566", u"", u"zz1122334455",
+                            u"00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF"},
+                           {u"0", u"1", u"6", u"0xFF", u"0x100", u""}}));
+}
 
-  // Messaging: network, serial, USB classes and wireless.
-  Add("IPv4",
-      Product(u"IPv4({},{},{},{}{})", {{u"192.168.0.1", u"255.255.255.255", u"1.2.3", u""},
-                                       {u"TCP", u"UDP", u"0", u"47", u"0xFFFF", u"", u"tcp"},
-                                       {u"Static", u"DHCP", u"", u"static"},
-                                       {u"10.0.0.2", u""},
-                                       {u"", u",10.0.0.1,255.255.255.0", u",10.0.0.1",
-                                        u",,255.0.0.0", u",1.2.3.4/24,255.255.255.0/8"}}));
-  Add("IPv6", Product(u"IPv6({},{},{},{}{})",
-                      {{u"::1", u"::", u"fe80::1", u"1:2:3:4:5:6:7:8",
-                        u"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", u"", u":1"},
-                       {u"TCP", u"UDP", u"0xFFFF", u""},
-                       {u"Static", u"StatelessAutoConfigure", u"StatefulAutoConfigure", u""},
-                       {u"::2", u""},
-                       {u"", u",64,fe80::1", u",0xFF,::", u",300,::1", u",,fe80::1", u",64,"}}));
-  Add("Uart",
+// Messaging: network, serial, USB classes and wireless.
+inline void AddMessagingNetworkFamilies(FAMILY_LIST &List) {
+  List.Add("IPv4",
+           Product(u"IPv4({},{},{},{}{})", {{u"192.168.0.1", u"255.255.255.255", u"1.2.3", u""},
+                                            {u"TCP", u"UDP", u"0", u"47", u"0xFFFF", u"", u"tcp"},
+                                            {u"Static", u"DHCP", u"", u"static"},
+                                            {u"10.0.0.2", u""},
+                                            {u"", u",10.0.0.1,255.255.255.0", u",10.0.0.1",
+                                             u",,255.0.0.0", u",1.2.3.4/24,255.255.255.0/8"}}));
+  List.Add("IPv6",
+           Product(u"IPv6({},{},{},{}{})",
+                   {{u"::1", u"::", u"fe80::1", u"1:2:3:4:5:6:7:8",
+                     u"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", u"", u":1"},
+                    {u"TCP", u"UDP", u"0xFFFF", u""},
+                    {u"Static", u"StatelessAutoConfigure", u"StatefulAutoConfigure", u""},
+                    {u"::2", u""},
+                    {u"", u",64,fe80::1", u",0xFF,::", u",300,::1", u",,fe80::1", u",64,"}}));
+  List.Add(
+      "Uart",
       Product(u"Uart({},{},{},{})",
               {{u"DEFAULT", u"0", u"9600", u"0xFFFFFFFFFFFFFFFF", u"18446744073709551616", u""},
                {u"DEFAULT", u"0", u"7", u"0xFF", u""},
                {u"D", u"N", u"E", u"O", u"M", u"S", u"None", u"5", u"6", u""},
                {u"D", u"1", u"1.5", u"2", u"3", u"4", u""}}));
-  Add("UsbClass", Product(u"UsbClass({},{},{},{},{})", {{u"0x046D", u"0xFFFF", u"0x10000", u""},
-                                                        {u"0xC077", u""},
-                                                        {u"0", u"1", u"3", u"5", u"0xDC", u"0xE0",
-                                                         u"0xFE", u"0xFF", u"0x100", u""},
-                                                        {u"0", u"1", u"3", u"4", u""},
-                                                        {u"0", u"0xFF", u""}}));
+  List.Add("UsbClass",
+           Product(u"UsbClass({},{},{},{},{})",
+                   {{u"0x046D", u"0xFFFF", u"0x10000", u""},
+                    {u"0xC077", u""},
+                    {u"0", u"1", u"3", u"5", u"0xDC", u"0xE0", u"0xFE", u"0xFF", u"0x100", u""},
+                    {u"0", u"1", u"3", u"4", u""},
+                    {u"0", u"0xFF", u""}}));
   for (const char *Name :
        {"UsbAudio", "UsbCDCControl", "UsbHID", "UsbImage", "UsbPrinter", "UsbMassStorage", "UsbHub",
         "UsbCDCData", "UsbSmartCard", "UsbVideo", "UsbDiagnostic", "UsbWireless"}) {
     const std::u16string Wide(Name, Name + std::char_traits<char>::length(Name));
-    Add(Name, Product(Wide + u"({},{},{},{})",
-                      {{u"0x1", u""}, {u"0xFFFF", u""}, {u"0", u"0xFF", u""}, {u"2", u""}}));
+    List.Add(Name, Product(Wide + u"({},{},{},{})",
+                           {{u"0x1", u""}, {u"0xFFFF", u""}, {u"0", u"0xFF", u""}, {u"2", u""}}));
   }
   for (const char *Name : {"UsbDeviceFirmwareUpdate", "UsbIrdaBridge", "UsbTestAndMeasurement"}) {
     const std::u16string Wide(Name, Name + std::char_traits<char>::length(Name));
-    Add(Name, Product(Wide + u"({},{},{})", {{u"0x1", u""}, {u"0x2", u""}, {u"0", u"0xFF", u""}}));
+    List.Add(Name,
+             Product(Wide + u"({},{},{})", {{u"0x1", u""}, {u"0x2", u""}, {u"0", u"0xFF", u""}}));
   }
-  Add("UsbWwid", Product(u"UsbWwid({},0x5678,{},{})", {{u"0", u"0xFFFF", u"0x10000", u""},
-                                                       {u"0", u"0xFFFF", u""},
-                                                       {u"SERIAL01", u"\"AB\"", u"\"\"", u"\"ab",
-                                                        u"\"", u"", u"a\"b", u"\u00C4\u00D6"}}));
-  Add("Unit", Product(u"Unit({})", {kNumbers8}));
-  Add("iSCSI", Join({Product(u"iSCSI(iqn.2001-04.com.example:t,1,0x5,{},{},{},{})",
-                             {{u"CRC32C", u"None", u""},
-                              {u"CRC32C", u"None", u""},
-                              {u"None", u"CHAP_UNI", u"CHAP_BI", u"", u"none"},
-                              {u"TCP", u"UDP", u""}}),
-                     Product(u"iSCSI({},{},{},None,None,None,TCP)",
-                             {{u"t", u"", u"a\u0100b", u"caf\u00E9"},
-                              kNumbers16,
-                              {u"0", u"0x0102030405060708", u"0xFFFFFFFFFFFFFFFF", u""}})}));
-  Add("Vlan", Product(u"Vlan({})", {kNumbers16}));
-  Add("Dns", {u"Dns()", u"Dns(192.168.0.1,192.168.0.2)", u"Dns(fe80::1)", u"Dns(1.2.3.4,fe80::1)",
-              u"Dns(::1,1.2.3.4)", u"Dns(,)", u"Dns(abc)", u"Dns(255.255.255.255,1.1.1.1,8.8.8.8)",
-              u"Dns(1.2.3.4,)"});
-  Add("Uri", {u"Uri()", u"Uri(http://example.com/boot.efi)", u"Uri(a)",
-              u"Uri(tftp://10.0.0.1/x?y=1)", u"Uri(a\u0100b)", u"Uri(caf\u00E9)"});
+  List.Add("UsbWwid",
+           Product(u"UsbWwid({},0x5678,{},{})", {{u"0", u"0xFFFF", u"0x10000", u""},
+                                                 {u"0", u"0xFFFF", u""},
+                                                 {u"SERIAL01", u"\"AB\"", u"\"\"", u"\"ab", u"\"",
+                                                  u"", u"a\"b", u"\u00C4\u00D6"}}));
+  List.Add("Unit", Product(u"Unit({})", {kNumbers8}));
+  List.Add("iSCSI", Join({Product(u"iSCSI(iqn.2001-04.com.example:t,1,0x5,{},{},{},{})",
+                                  {{u"CRC32C", u"None", u""},
+                                   {u"CRC32C", u"None", u""},
+                                   {u"None", u"CHAP_UNI", u"CHAP_BI", u"", u"none"},
+                                   {u"TCP", u"UDP", u""}}),
+                          Product(u"iSCSI({},{},{},None,None,None,TCP)",
+                                  {{u"t", u"", u"a\u0100b", u"caf\u00E9"},
+                                   kNumbers16,
+                                   {u"0", u"0x0102030405060708", u"0xFFFFFFFFFFFFFFFF", u""}})}));
+  List.Add("Vlan", Product(u"Vlan({})", {kNumbers16}));
+  List.Add("Dns", {u"Dns()", u"Dns(192.168.0.1,192.168.0.2)", u"Dns(fe80::1)",
+                   u"Dns(1.2.3.4,fe80::1)", u"Dns(::1,1.2.3.4)", u"Dns(,)", u"Dns(abc)",
+                   u"Dns(255.255.255.255,1.1.1.1,8.8.8.8)", u"Dns(1.2.3.4,)"});
+  List.Add("Uri", {u"Uri()", u"Uri(http://example.com/boot.efi)", u"Uri(a)",
+                   u"Uri(tftp://10.0.0.1/x?y=1)", u"Uri(a\u0100b)", u"Uri(caf\u00E9)"});
   const Texts Addresses = {u"001122334455",   u"AABBCCDDEEFF", u"ffffffffffff", u"0011", u"",
                            u"00112233445566", u"zz1122334455"};
-  Add("Bluetooth", Product(u"Bluetooth({})", {Addresses}));
-  Add("Wi-Fi", Product(u"Wi-Fi({})", {{u"MySSID", u"", u"a b", u"a\u0100b", u"caf\u00E9",
-                                       std::u16string(32, u'S'), std::u16string(40, u'L')}}));
-  Add("BluetoothLE",
-      Product(u"BluetoothLE({},{})", {Addresses, {u"0", u"1", u"0xFF", u"0x100", u""}}));
+  List.Add("Bluetooth", Product(u"Bluetooth({})", {Addresses}));
+  List.Add("Wi-Fi", Product(u"Wi-Fi({})", {{u"MySSID", u"", u"a b", u"a\u0100b", u"caf\u00E9",
+                                            std::u16string(32, u'S'), std::u16string(40, u'L')}}));
+  List.Add("BluetoothLE",
+           Product(u"BluetoothLE({},{})", {Addresses, {u"0", u"1", u"0xFF", u"0x100", u""}}));
+}
 
-  // Media and BBS.
-  Add("HD",
-      Product(u"HD({},{},{},{})",
-              {{u"0", u"1", u"0x7FFFFFFF", u"0xFFFFFFFF", u"0x100000000", u""},
-               {u"MBR,0x12345678", u"MBR,0xFFFFFFFF", u"MBR,0x100000000", u"MBR,", u"GPT," + G,
-                u"GPT,bad", u"GPT,", u"0,5", u"3,5", u"0xFF,0", u"mbr,5", u",", u"1,5", u"2," + G},
-               {u"0x800", u"0xFFFFFFFFFFFFFFFF", u""},
-               {u"0x100000", u""}}));
-  Add("CDROM", Product(u"CDROM({},{},{})", {kNumbers32, kSmall64, kSmall64}));
-  Add("VenMedia", Product(u"VenMedia({}{})", {kGuidTexts, kVendorData}));
-  Add("Media", Product(u"Media({})", {kGuidTexts}));
-  Add("Fv", Product(u"Fv({})", {kGuidTexts}));
-  Add("FvFile", Product(u"FvFile({})", {kGuidTexts}));
-  Add("Offset", Product(u"Offset({},{})", {kNumbers64, kSmall64}));
-  Add("RamDisk",
-      Product(u"RamDisk({},{},{},{})",
-              {kSmall64,
-               {u"0x1FFF"},
-               {u"0", u"0xFFFF", u"0x10000", u""},
-               {G, u"77AB535A-45FC-624B-5560-F7B281D1F96E", u"3D5ABD30-4175-87CE-6D64-D2ADE523C4BB",
-                u"5CEA02C9-4D07-69D3-269F-4496FBE096F9", u"08018188-42CD-BB48-100F-5387D53DED3D",
-                kZeroGuid, u""}}));
+// Media and BBS.
+inline void AddMediaBbsFamilies(FAMILY_LIST &List) {
+  const std::u16string G = kGuid;
+  List.Add("HD", Product(u"HD({},{},{},{})",
+                         {{u"0", u"1", u"0x7FFFFFFF", u"0xFFFFFFFF", u"0x100000000", u""},
+                          {u"MBR,0x12345678", u"MBR,0xFFFFFFFF", u"MBR,0x100000000", u"MBR,",
+                           u"GPT," + G, u"GPT,bad", u"GPT,", u"0,5", u"3,5", u"0xFF,0", u"mbr,5",
+                           u",", u"1,5", u"2," + G},
+                          {u"0x800", u"0xFFFFFFFFFFFFFFFF", u""},
+                          {u"0x100000", u""}}));
+  List.Add("CDROM", Product(u"CDROM({},{},{})", {kNumbers32, kSmall64, kSmall64}));
+  List.Add("VenMedia", Product(u"VenMedia({}{})", {kGuidTexts, kVendorData}));
+  List.Add("Media", Product(u"Media({})", {kGuidTexts}));
+  List.Add("Fv", Product(u"Fv({})", {kGuidTexts}));
+  List.Add("FvFile", Product(u"FvFile({})", {kGuidTexts}));
+  List.Add("Offset", Product(u"Offset({},{})", {kNumbers64, kSmall64}));
+  List.Add("RamDisk", Product(u"RamDisk({},{},{},{})",
+                              {kSmall64,
+                               {u"0x1FFF"},
+                               {u"0", u"0xFFFF", u"0x10000", u""},
+                               {G, u"77AB535A-45FC-624B-5560-F7B281D1F96E",
+                                u"3D5ABD30-4175-87CE-6D64-D2ADE523C4BB",
+                                u"5CEA02C9-4D07-69D3-269F-4496FBE096F9",
+                                u"08018188-42CD-BB48-100F-5387D53DED3D", kZeroGuid, u""}}));
   for (const char *Name :
        {"VirtualDisk", "VirtualCD", "PersistentVirtualDisk", "PersistentVirtualCD"}) {
     const std::u16string Wide(Name, Name + std::char_traits<char>::length(Name));
-    Add(Name, Product(Wide + u"({},{},{})", {kSmall64, {u"0x1FFF", u""}, {u"0", u"0xFFFF", u""}}));
+    List.Add(Name,
+             Product(Wide + u"({},{},{})", {kSmall64, {u"0x1FFF", u""}, {u"0", u"0xFFFF", u""}}));
   }
-  Add("BBS", Product(u"BBS({},{},{})", {{u"Floppy", u"HD", u"CDROM", u"PCMCIA", u"USB", u"Network",
-                                         u"0", u"7", u"0x80", u"0xFFFF", u"0x10000", u"", u"hd"},
-                                        {u"", u"DISK0", u"A b", u"a\u0100b", u"caf\u00E9"},
-                                        {u"0", u"0x100", u"0xFFFF", u""}}));
-  Add("Sata",
-      Product(u"Sata({},{},{})", {kNumbers16, {u"0", u"", u"0xFFFF", u"0x10000"}, kNumbers16}));
+  List.Add("BBS",
+           Product(u"BBS({},{},{})", {{u"Floppy", u"HD", u"CDROM", u"PCMCIA", u"USB", u"Network",
+                                       u"0", u"7", u"0x80", u"0xFFFF", u"0x10000", u"", u"hd"},
+                                      {u"", u"DISK0", u"A b", u"a\u0100b", u"caf\u00E9"},
+                                      {u"0", u"0x100", u"0xFFFF", u""}}));
+  List.Add("Sata", Product(u"Sata({},{},{})",
+                           {kNumbers16, {u"0", u"", u"0xFFFF", u"0x10000"}, kNumbers16}));
 
   // Texts that are no NAME(PARAMETERS) of a known name become file path nodes.
-  Add("FilePath", {u"\\EFI\\BOOT\\BOOTX64.EFI", u"file.efi", u"Unknown(1,2)", u"pci(1,2)", u"Pci",
-                   u" ", u"\\"});
-  return Families;
+  List.Add("FilePath", {u"\\EFI\\BOOT\\BOOTX64.EFI", u"file.efi", u"Unknown(1,2)", u"pci(1,2)",
+                        u"Pci", u" ", u"\\"});
+}
+
+inline std::vector<TEXT_FAMILY> BuildTextFamilies() {
+  FAMILY_LIST List;
+  AddGenericFamilies(List);
+  AddHardwareFamilies(List);
+  AddAcpiFamilies(List);
+  AddMessagingStorageFamilies(List);
+  AddMessagingNetworkFamilies(List);
+  AddMediaBbsFamilies(List);
+  return std::move(List.Families);
 }
 
 inline const std::vector<TEXT_FAMILY> &TextFamilies() {

@@ -134,6 +134,7 @@ struct ROUND_TRIP_EXCEPTION {
   bool (*Matches)(const Bytes &Node, bool Shortcuts);
 };
 
+// NOLINTNEXTLINE(readability-function-size): a case table, one case a row
 inline const std::vector<ROUND_TRIP_EXCEPTION> &RoundTripExceptions() {
   static const std::vector<ROUND_TRIP_EXCEPTION> List = {
       {"NoNodeForDnsWithoutServers",

@@ -211,7 +211,7 @@ Bytes ParseNode(const std::string &Text) {
   const std::u16string Source = Wide(Text);
   EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDeviceNode(Source.c_str(), nullptr);
   if (Node == nullptr) return {};
-  const Bytes Out(NodeBytes(Node), NodeBytes(Node) + NodeLength(Node));
+  Bytes Out(NodeBytes(Node), NodeBytes(Node) + NodeLength(Node));
   PoolFree(Node);
   return Out;
 }

@@ -19,8 +19,8 @@ namespace {
 
 std::filesystem::path WorkDir() {
   const auto *Info = testing::UnitTest::GetInstance()->current_test_info();
-  const auto Dir = std::filesystem::temp_directory_path() /
-                   ("kesto_cli_" + std::to_string(getpid()) + "_" + Info->name());
+  auto Dir = std::filesystem::temp_directory_path() /
+             ("kesto_cli_" + std::to_string(getpid()) + "_" + Info->name());
   std::filesystem::remove_all(Dir);
   std::filesystem::create_directories(Dir);
   return Dir;
