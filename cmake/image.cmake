@@ -128,3 +128,21 @@ add_custom_command(
 add_custom_target(asf_driver_image ALL DEPENDS ${KESTO_IMAGE_PATH})
 set(KESTO_IMAGE_BUILT ON)
 
+
+# Signing with a throwaway key, and the image built once more elsewhere to the
+# same bytes. The second build's cost counts on a small CI machine, so it is
+# made by the plain tree only (the sanitizer tree's image is the same).
+add_test(NAME image_signing
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/sign_image.sh ${CMAKE_SOURCE_DIR}/scripts/sign-image.sh
+          ${KESTO_IMAGE_PATH} ${CMAKE_BINARY_DIR}/image-signing)
+set_tests_properties(image_signing PROPERTIES SKIP_RETURN_CODE 77 LABELS image)
+if(NOT KESTO_SANITIZE)
+  add_test(NAME image_reproducible
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/image_reproducible.sh ${CMAKE_SOURCE_DIR}
+            ${KESTO_IMAGE_PATH} ${CMAKE_BINARY_DIR}/image-reproducible
+            -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+            -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
+            -DASF_IANA_MANUFACTURER_ID=${ASF_IANA_MANUFACTURER_ID}
+            -DKESTO_IMAGE_CLANG=${KESTO_IMAGE_CLANG} -DKESTO_IMAGE_LINKER=${KESTO_IMAGE_LINKER})
+  set_tests_properties(image_reproducible PROPERTIES LABELS image)
+endif()

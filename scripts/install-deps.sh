@@ -2,7 +2,7 @@
 # Installs what the build and tests need beyond the base image. Safe to re-run:
 # it only calls apt-get for packages that are missing, and only as root.
 set -euo pipefail
-packages=(acpica-tools clang clang-format lld nlohmann-json3-dev libbenchmark-dev uuid-dev valgrind)
+packages=(acpica-tools clang clang-format lld nlohmann-json3-dev libbenchmark-dev openssl sbsigntool uuid-dev valgrind)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
