@@ -66,9 +66,12 @@ foreach(option IN LISTS kesto_native_options)
   endif()
 endforeach()
 
+# Built for size, as firmware is judged by its flash footprint: -Oz, and the
+# objects as bitcode so that lld-link optimises the image as a whole (LTO).
+# The native library stays at the build type's optimisation.
 set(KESTO_IMAGE_COMPILE_FLAGS
   --target=x86_64-unknown-windows-msvc
-  -std=c++20 -O2
+  -std=c++20 -Oz -flto
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -nostdlibinc
   -mno-red-zone -fno-stack-protector -mno-stack-arg-probe
