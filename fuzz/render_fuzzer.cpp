@@ -43,7 +43,7 @@ void RenderNode(HostPool &Pool, const UINT8 *Bytes, size_t Length) {
                  "a formatter rendering without a row");
       TEXT_BUFFER Text{};
       Row->Formatter(&Text, Header, Flags[0], Rendering == kRenderFormatter ? Flags[1] : FALSE);
-      FUZZ_CHECK(!Text.Incomplete, "a formatter gave up without an allocation failure");
+      FUZZ_CHECK(!TextBufferFailed(&Text), "a formatter gave up without an allocation failure");
       if (Text.Buffer != nullptr) {
         FUZZ_CHECK(Text.CapacityBytes >= (Text.UsedCharacters + 1) * sizeof(CHAR16), "capacity");
         FUZZ_CHECK(Text.Buffer[Text.UsedCharacters] == 0, "the text is not terminated");

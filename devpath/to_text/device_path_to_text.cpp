@@ -215,12 +215,9 @@ bool IsEndOfInstance(const UINT8 *Node) {
 // Hands the finished text over, or releases it when anything went missing.
 CHAR16 *FinishText(TEXT_BUFFER *Text, DEVICE_PATH_TEXT_RESULT *Result) {
   // A path or node with no text still gives an empty, NUL-terminated text.
-  if (Text->Buffer == nullptr && !Text->Incomplete) TextBufferAppend(Text, u"");
-  if (Text->Incomplete || Text->Buffer == nullptr) {
-    if (Text->Buffer != nullptr) PoolFree(Text->Buffer);
-    *Text = {};
-    return Refuse(Result, kDevicePathTextOutOfResources, 0);
-  }
+  if (Text->Buffer == nullptr) TextBufferAppend(Text, u"");
+  // A failed append has already released the text.
+  if (Text->Buffer == nullptr) return Refuse(Result, kDevicePathTextOutOfResources, 0);
   if (Result != nullptr) *Result = {kDevicePathTextConverted, 0};
   return Text->Buffer;
 }
@@ -276,7 +273,7 @@ CHAR16 *EFIAPI ConvertDevicePathToText(const EFI_DEVICE_PATH_PROTOCOL *Path, UIN
 
   TEXT_BUFFER Text{};
   bool FirstOfInstance = true;
-  for (Offset = 0; Offset < EndOffset && !Text.Incomplete;) {
+  for (Offset = 0; Offset < EndOffset && !TextBufferFailed(&Text);) {
     const UINT8 *Node = Input + Offset;
     const NODE_VIEW View{Node, ReadUnaligned16(Node + 2)};
     const bool EndsInstance = IsEndOfInstance(Node);

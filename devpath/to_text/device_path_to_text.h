@@ -5,8 +5,8 @@
 // For formatter authors: formatters may trust the node's Length and the
 // minimum lengths and NUL rules of FindNodeTextRule, which the walker checks
 // first. A formatter that cannot produce its node's full text (for instance a
-// pool copy it needs cannot be allocated) sets Text->Incomplete = TRUE and
-// appends nothing more; the walker then frees the text and returns NULL.
+// pool copy it needs cannot be allocated) calls TextBufferFail and appends
+// nothing more; the walker then returns NULL.
 #pragma once
 
 #include "device_path.h"

@@ -99,7 +99,7 @@ VOID EFIAPI NodeToTextUsbWwid(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL 
   if (Count != 0) {
     // In place when it ends inside the node, else a terminated copy.
     Serial = OpenUtf16Field(Text, Node, kUsbWwidSerialOffset);
-    if (Serial.Text == nullptr) return;  // Incomplete is latched
+    if (Serial.Text == nullptr) return;  // Text is failed
   }
   TextBufferAppend(Text, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", ReadUnaligned16(Field + 6),
                    ReadUnaligned16(Field + 8), ReadUnaligned16(Field + 4),

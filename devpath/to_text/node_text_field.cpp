@@ -15,7 +15,7 @@ NODE_TEXT_FIELD CopyField(TEXT_BUFFER *Text, const UINT8 *Source, UINTN Bytes,
   UINT8 *Copy = static_cast<UINT8 *>(PoolAllocate(Bytes + TerminatorBytes));
   if (Copy == nullptr) {
     // The text would lack a field, not merely end early: report it whole.
-    Text->Incomplete = TRUE;
+    TextBufferFail(Text);
     return {nullptr, nullptr};
   }
   MemCopy(Copy, Source, Bytes);

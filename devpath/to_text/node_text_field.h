@@ -14,7 +14,7 @@ struct NODE_TEXT_FIELD {
 
 // ASCII text from Offset to its NUL or the node's end. With Unterminated TRUE
 // the field has no NUL of its own and is always copied. When the copy cannot be
-// allocated, latches Text->Incomplete and returns a field whose Text is NULL.
+// allocated, fails Text (TextBufferFail) and returns a field whose Text is NULL.
 [[nodiscard]] NODE_TEXT_FIELD OpenAsciiField(TEXT_BUFFER *Text,
                                              const EFI_DEVICE_PATH_PROTOCOL *Node, UINTN Offset,
                                              BOOLEAN Unterminated);

@@ -8,25 +8,29 @@ namespace {
 constexpr UINTN kUtf16 = FMT_OUTPUT_UTF16 | FMT_FORMAT_UTF16;
 }  // namespace
 
+VOID TextBufferFail(TEXT_BUFFER *Text) {
+  if (Text->Buffer != nullptr) PoolFree(Text->Buffer);
+  *Text = {nullptr, 0, kTextBufferFailedCapacity};
+}
+
 CHAR16 *TextBufferAppendArguments(TEXT_BUFFER *Text, const CHAR16 *Format,
                                   FORMAT_ARGUMENTS Arguments) {
   if (Text == nullptr) return nullptr;
-  if (Text->Incomplete) return Text->Buffer;
+  if (TextBufferFailed(Text)) return nullptr;
   const UINTN Piece = FormatToBuffer(nullptr, 0, FMT_MEASURE_ONLY | kUtf16, Format, Arguments);
   // The print refuses more than kFormatMaximumSize cells; a piece it cannot
   // print whole must not be counted into the text.
   if (Piece >= kFormatMaximumSize) {
-    Text->Incomplete = TRUE;
-    return Text->Buffer;
+    TextBufferFail(Text);
+    return nullptr;
   }
   const UINTN Needed = (Text->UsedCharacters + Piece) * 2 + 2;
   if (Needed > Text->CapacityBytes) {
     const UINTN Capacity = 2 * Text->UsedCharacters + 4 * Piece + 4;
     VOID *Grown = PoolReallocate(2 * Text->UsedCharacters, Capacity, Text->Buffer);
     if (Grown == nullptr) {
-      // The old text and capacity stay; the holder learns the text is cut.
-      Text->Incomplete = TRUE;
-      return Text->Buffer;
+      TextBufferFail(Text);
+      return nullptr;
     }
     Text->Buffer = static_cast<CHAR16 *>(Grown);
     Text->CapacityBytes = Capacity;

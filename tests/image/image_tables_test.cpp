@@ -241,7 +241,7 @@ class ImageTables : public testing::Test {
     Formatter(&Text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.data()), DisplayOnly,
               AllowShortcuts);
     std::u16string Result = Text16(Text.Buffer);
-    if (Text.Incomplete) Result += u" [incomplete]";
+    if (TextBufferFailed(&Text)) Result += u" [incomplete]";
     if (Text.Buffer != nullptr) PoolFree(Text.Buffer);
     return Result;
   }

@@ -256,7 +256,7 @@ inline RENDERED Render(const Bytes &Node, BOOLEAN DisplayOnly, BOOLEAN AllowShor
                  DisplayOnly, AllowShortcuts);
   EXPECT_EQ(std::memcmp(Storage.data() + Shift, Node.data(), Node.size()), 0)
       << "the formatter changed the node";
-  Result.Incomplete = Text.Incomplete != 0;
+  Result.Incomplete = TextBufferFailed(&Text);
   Result.HasBuffer = Text.Buffer != nullptr;
   if (Text.Buffer != nullptr) {
     Result.Terminated = Text.Buffer[Text.UsedCharacters] == 0;

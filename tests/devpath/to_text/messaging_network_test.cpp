@@ -231,22 +231,20 @@ class UriCopyFailure : public testing::Test {
   NativePoolScope Scope;
 };
 
-// The copy is the first allocation: its failure must leave the buffer untouched
-// and marked, and a text already in the buffer must stay as it was.
-TEST_F(UriCopyFailure, LeavesTheBufferMarkedAndUnchanged) {
+// The copy is the first allocation: its failure must release the text already
+// in the buffer and leave the record failed, so no text with the node missing
+// reaches the holder.
+TEST_F(UriCopyFailure, ReleasesTheTextAndFailsTheRecord) {
   const Bytes Uri = Node(3, 24, {Ascii("http://x/")});
   TEXT_BUFFER Text{};
   TextBufferAppend(&Text, u"Before/");
   ASSERT_NE(Text.Buffer, nullptr);
-  const TEXT_BUFFER Saved = Text;
   Scope.Pool().FailAllocationNumber(Scope.Pool().Attempts() + 1);
   NodeToTextUri(&Text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Uri.data()), FALSE,
                 FALSE);
-  EXPECT_TRUE(Text.Incomplete);
-  EXPECT_EQ(Text.Buffer, Saved.Buffer);
-  EXPECT_EQ(Text.UsedCharacters, Saved.UsedCharacters);
-  EXPECT_EQ(Narrow(Text.Buffer, Text.UsedCharacters), "Before/");
-  PoolFree(Text.Buffer);
+  EXPECT_TRUE(TextBufferFailed(&Text));
+  EXPECT_EQ(Text.Buffer, nullptr);
+  EXPECT_EQ(Text.UsedCharacters, 0u);
   EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
 }
 

@@ -95,43 +95,52 @@ TEST_F(TextBufferTest, ManySmallPiecesKeepTheTextIntact) {
   EXPECT_EQ(Scope.Pool().Allocations(), 150u);
 }
 
-// A failed growth writes nothing, keeps the old text and capacity, and latches.
-TEST_F(TextBufferTest, FailedGrowthKeepsTheOldTextAndLatches) {
+// The failed state: no text, and a capacity that no live block has.
+void ExpectFailed(const TEXT_BUFFER &Text) {
+  EXPECT_TRUE(TextBufferFailed(&Text));
+  EXPECT_EQ(Text.Buffer, nullptr);
+  EXPECT_EQ(Text.UsedCharacters, 0u);
+  EXPECT_EQ(Text.CapacityBytes, kTextBufferFailedCapacity);
+}
+
+// A failed growth writes nothing, releases the old text and latches.
+TEST_F(TextBufferTest, FailedGrowthReleasesTheTextAndLatches) {
   TextBufferAppend(&Text, u"Pci(0x%x,0x%x)", 0x1F, 3);
-  const CHAR16 *Old = Text.Buffer;
-  const UINTN OldCapacity = Text.CapacityBytes;
-  const std::vector<CHAR16> OldBytes(Text.Buffer, Text.Buffer + OldCapacity / 2);
+  ASSERT_EQ(Scope.Pool().Outstanding(), 1u);
 
   Scope.Pool().FailAllocationNumber(2);
   const CHAR16 *Result = TextBufferAppend(&Text, u"/%a", "a piece that does not fit the room left");
-  EXPECT_EQ(Result, Old);
-  EXPECT_TRUE(Text.Incomplete);
-  EXPECT_EQ(Text.Buffer, Old);
-  EXPECT_EQ(Text.CapacityBytes, OldCapacity);
-  EXPECT_EQ(Text.UsedCharacters, 13u);
-  EXPECT_EQ(std::vector<CHAR16>(Text.Buffer, Text.Buffer + OldCapacity / 2), OldBytes);
-  ExpectWellFormed();
+  EXPECT_EQ(Result, nullptr);
+  ExpectFailed(Text);
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
 
-  // Latched: even a piece that would fit is not appended, and nothing is allocated.
+  // Latched: even a piece that would fit a fresh buffer is not appended, and
+  // nothing is allocated.
   Scope.Pool().ClearFaults();
   const UINTN Attempts = Scope.Pool().Attempts();
-  TextBufferAppend(&Text, u",");
-  EXPECT_EQ(Text.UsedCharacters, 13u);
-  EXPECT_EQ(TextOf(Text), u"Pci(0x1F,0x3)");
+  EXPECT_EQ(TextBufferAppend(&Text, u","), nullptr);
+  ExpectFailed(Text);
   EXPECT_EQ(Scope.Pool().Attempts(), Attempts);
 }
 
 TEST_F(TextBufferTest, FailedFirstAllocationLeavesTheBufferEmpty) {
   Scope.Pool().FailAllocationNumber(1);
   EXPECT_EQ(TextBufferAppend(&Text, u"Ctrl(0x%x)", 5), nullptr);
-  EXPECT_TRUE(Text.Incomplete);
-  EXPECT_EQ(Text.Buffer, nullptr);
-  EXPECT_EQ(Text.UsedCharacters, 0u);
-  EXPECT_EQ(Text.CapacityBytes, 0u);
+  ExpectFailed(Text);
+}
+
+// A formatter that gives up releases what the record holds.
+TEST_F(TextBufferTest, FailReleasesTheTextAndLatches) {
+  TextBufferAppend(&Text, u"Ctrl(0x%x)", 5);
+  TextBufferFail(&Text);
+  ExpectFailed(Text);
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+  TextBufferFail(&Text);
+  ExpectFailed(Text);
 }
 
 // Failing each allocation of a sequence in turn: the text is either whole or
-// marked incomplete and a prefix of it, and nothing leaks.
+// released with the record failed, and nothing leaks.
 TEST(TextBufferSweep, EveryAllocationFailureIsLatched) {
   const std::u16string Whole = u"Ctrl(0x5)/Pci(0x1F,0x3)/0001020304050607";
   for (UINTN Failing = 1;; ++Failing) {
@@ -141,16 +150,12 @@ TEST(TextBufferSweep, EveryAllocationFailureIsLatched) {
     TextBufferAppend(&Text, u"Ctrl(0x%x)", 5);
     TextBufferAppend(&Text, u"/Pci(0x%x,0x%x)/", 0x1F, 3);
     for (int Byte = 0; Byte < 8; ++Byte) TextBufferAppend(&Text, u"%02x", Byte);
-    const std::u16string Got = TextOf(Text);
     const bool Failed = Scope.Pool().Attempts() >= Failing;
-    EXPECT_EQ(static_cast<bool>(Text.Incomplete), Failed) << Failing;
+    EXPECT_EQ(TextBufferFailed(&Text), Failed) << Failing;
     if (Failed) {
-      EXPECT_EQ(Whole.compare(0, Got.size(), Got), 0) << Failing;
-      EXPECT_LT(Got.size(), Whole.size());
+      ExpectFailed(Text);
     } else {
-      EXPECT_EQ(Got, Whole);
-    }
-    if (Text.Buffer != nullptr) {
+      EXPECT_EQ(TextOf(Text), Whole);
       EXPECT_EQ(Text.Buffer[Text.UsedCharacters], 0);
       PoolFree(Text.Buffer);
     }
@@ -164,9 +169,9 @@ TEST(TextBufferSweep, EveryAllocationFailureIsLatched) {
 TEST_F(TextBufferTest, PieceTheEngineCannotPrintIsRefused) {
   TextBufferAppend(&Text, u"ab");
   TextBufferAppend(&Text, u"%*a", kFormatMaximumSize, "");
-  EXPECT_TRUE(Text.Incomplete);
-  EXPECT_EQ(TextOf(Text), u"ab");
+  ExpectFailed(Text);
   EXPECT_EQ(Scope.Pool().Allocations(), 1u);
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
 }
 
 // A piece of more than half the print limit makes the room handed to the
@@ -175,7 +180,7 @@ TEST_F(TextBufferTest, RoomAboveThePrintLimitStillPrints) {
   const UINTN Large = 600000;
   TextBufferAppend(&Text, u"ab");
   TextBufferAppend(&Text, u"%*c", Large, u'x');
-  ASSERT_FALSE(Text.Incomplete);
+  ASSERT_FALSE(TextBufferFailed(&Text));
   ExpectWellFormed();
   EXPECT_EQ(Text.UsedCharacters, Large + 2);
   EXPECT_EQ(Text.Buffer[2], u' ');
