@@ -14,8 +14,7 @@
 set -euo pipefail
 
 usage() {
-  sed -n 's/^# \{0,1\}//; 5,13p' "$0" >&2
-  exit 2
+  sed -n 's/^# \{0,1\}//; 5,13p' "$0"
 }
 fail() {
   echo "sign-image: $*" >&2
@@ -26,23 +25,23 @@ key= cert= output= image=
 while [ $# -gt 0 ]; do
   case $1 in
     --key | --cert | --output)
-      [ $# -ge 2 ] || { echo "sign-image: $1 needs a value" >&2; usage; }
+      [ $# -ge 2 ] || { echo "sign-image: $1 needs a value" >&2; usage >&2; exit 2; }
       case $1 in
         --key) key=$2 ;;
         --cert) cert=$2 ;;
         --output) output=$2 ;;
       esac
       shift 2 ;;
-    -h | --help) usage ;;
+    -h | --help) usage; exit 0 ;;
     --) shift; break ;;
-    -*) echo "sign-image: unknown option $1" >&2; usage ;;
+    -*) echo "sign-image: unknown option $1" >&2; usage >&2; exit 2 ;;
     *) break ;;
   esac
 done
-[ $# -le 1 ] || { echo "sign-image: more than one image given" >&2; usage; }
+[ $# -le 1 ] || { echo "sign-image: more than one image given" >&2; usage >&2; exit 2; }
 [ $# -eq 1 ] && image=$1
-[ -n "$key" ] || { echo "sign-image: --key is required" >&2; usage; }
-[ -n "$cert" ] || { echo "sign-image: --cert is required" >&2; usage; }
+[ -n "$key" ] || { echo "sign-image: --key is required" >&2; usage >&2; exit 2; }
+[ -n "$cert" ] || { echo "sign-image: --cert is required" >&2; usage >&2; exit 2; }
 [ -n "$image" ] || image=$(cd "$(dirname "$0")/.." && pwd)/build/bin/asf-driver.efi
 
 for tool in sbsign sbverify; do
