@@ -242,6 +242,7 @@ int RunBoot(const std::vector<std::string> &Arguments) {
     std::cout << kBootHelp;
     return kExitSuccess;
   }
+  if (Parsed.Version) return PrintVersion();
   if (!Parsed.Operands.empty()) {
     return UsageError("unexpected operand '" + Parsed.Operands[0] + "'");
   }

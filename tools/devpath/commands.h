@@ -2,14 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitBadInput = 1;
-inline constexpr int kExitUsage = 2;
+#include "host/cli/command_line.h"
+#include "host/cli/hex_text.h"
+#include "host/cli/input.h"
+#include "host/cli/output.h"
+#include "host/cli/text_encoding.h"
+
+// Exit statuses, the command line, hex and text: shared by every host tool.
+inline constexpr int kExitBadInput = kExitFailure;
 
 struct DEVPATH_COMMAND {
   const char *Name;
@@ -24,40 +30,8 @@ extern const char kLoadOptionHelp[];
 int RunBoot(const std::vector<std::string> &Arguments);
 extern const char kBootHelp[];
 
-// UTF-16 to UTF-8; a unit that is not part of valid UTF-16 becomes U+FFFD.
-[[nodiscard]] std::string Utf16ToUtf8(std::u16string_view Text);
-// The same for a text shown as part of one line: control characters become
-// U+FFFD too, so a text read from a variable cannot start a line of its own.
-[[nodiscard]] std::string Utf16ToOneLine(std::u16string_view Text);
-
-// Hexadecimal digits (either case, blanks ignored) to bytes, or empty with the
-// reason in *Error, which names the text and byte offset.
-[[nodiscard]] std::optional<std::vector<uint8_t>> DecodeHex(const std::string &Input,
-                                                            std::string *Error);
-// Bytes as upper-case digits without separators.
-[[nodiscard]] std::string HexText(const uint8_t *Bytes, size_t Size);
-[[nodiscard]] inline std::string HexText(const std::vector<uint8_t> &Bytes) {
-  return HexText(Bytes.data(), Bytes.size());
+// --version of devpath and of each command.
+inline int PrintVersion() {
+  std::cout << VersionText("devpath");
+  return kExitSuccess;
 }
-
-// The command line of one subcommand. Options are "--name", or "--name VALUE"
-// / "--name=VALUE" for those that take a value; "--" ends the options; an
-// argument that is "-" or does not start with "-" is an operand.
-struct ARGUMENT_OPTION {
-  const char *Name;  // with its dashes, e.g. "--efivars"
-  bool TakesValue;
-};
-struct PARSED_ARGUMENTS {
-  std::vector<std::string> Flags;  // the options given, in order
-  std::vector<std::pair<std::string, std::string>> Values;
-  std::vector<std::string> Operands;
-  bool Help = false;  // -h or --help
-
-  [[nodiscard]] bool Has(std::string_view Name) const;
-  // The last value given for Name, if any.
-  [[nodiscard]] std::optional<std::string> Value(std::string_view Name) const;
-};
-// False for an unknown option or a missing value, with the message in *Error.
-[[nodiscard]] bool ParseArguments(const std::vector<std::string> &Arguments,
-                                  const std::vector<ARGUMENT_OPTION> &Known,
-                                  PARSED_ARGUMENTS *Parsed, std::string *Error);

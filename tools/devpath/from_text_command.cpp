@@ -43,65 +43,22 @@ struct FROM_TEXT_FAULT {
   std::string Message;
 };
 
+const char kTooLongMessage[] = "text longer than 1000000 characters";
+
 FROM_TEXT_FAULT BadUtf8(size_t Offset) {
   return {"bad-utf8", Offset, "invalid UTF-8 at text offset " + std::to_string(Offset)};
 }
 
-// The text as UTF-16, and for each unit the byte offset it came from.
-struct UTF16_TEXT {
-  std::u16string Units;
-  std::vector<size_t> ByteOffsets;
-};
-
-// Strict UTF-8 (RFC 3629): no overlong forms, surrogates or values past U+10FFFF.
 std::optional<UTF16_TEXT> Utf8ToUtf16(const std::string &Input, FROM_TEXT_FAULT *Fault) {
-  UTF16_TEXT Text;
+  UTF8_FAULT Reason = UTF8_FAULT::None;
   size_t Offset = 0;
-  while (Offset < Input.size()) {
-    const auto Lead = static_cast<unsigned char>(Input[Offset]);
-    size_t Extra = 0;
-    char32_t Code = 0;
-    char32_t Minimum = 0;
-    if (Lead < 0x80) {
-      Code = Lead;
-    } else if ((Lead & 0xE0) == 0xC0) {
-      Extra = 1, Code = Lead & 0x1F, Minimum = 0x80;
-    } else if ((Lead & 0xF0) == 0xE0) {
-      Extra = 2, Code = Lead & 0x0F, Minimum = 0x800;
-    } else if ((Lead & 0xF8) == 0xF0) {
-      Extra = 3, Code = Lead & 0x07, Minimum = 0x10000;
-    } else {
-      *Fault = BadUtf8(Offset);
-      return std::nullopt;
-    }
-    for (size_t Index = 1; Index <= Extra; ++Index) {
-      if (Offset + Index >= Input.size() ||
-          (static_cast<unsigned char>(Input[Offset + Index]) & 0xC0) != 0x80) {
-        *Fault = BadUtf8(Offset);
-        return std::nullopt;
-      }
-      Code = Code << 6 | (static_cast<unsigned char>(Input[Offset + Index]) & 0x3F);
-    }
-    if (Code < Minimum || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) {
-      *Fault = BadUtf8(Offset);
-      return std::nullopt;
-    }
-    if (Code == 0) {
-      *Fault = {"nul-character", Offset, "NUL character at text offset " + std::to_string(Offset)};
-      return std::nullopt;
-    }
-    if (Code < 0x10000) {
-      Text.Units += static_cast<char16_t>(Code);
-      Text.ByteOffsets.push_back(Offset);
-    } else {
-      Text.Units += static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
-      Text.Units += static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
-      Text.ByteOffsets.push_back(Offset);
-      Text.ByteOffsets.push_back(Offset);
-    }
-    Offset += Extra + 1;
+  std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, kMaximumTextLength, &Reason, &Offset);
+  if (Reason == UTF8_FAULT::BadUtf8) *Fault = BadUtf8(Offset);
+  if (Reason == UTF8_FAULT::NulCharacter) {
+    *Fault = {"nul-character", Offset, "NUL character at text offset " + std::to_string(Offset)};
   }
-  Text.ByteOffsets.push_back(Input.size());
+  // Refused as the library would refuse it, without converting the rest.
+  if (Reason == UTF8_FAULT::TooLong) *Fault = {"too-long", std::nullopt, kTooLongMessage};
   return Text;
 }
 
@@ -117,7 +74,7 @@ FROM_TEXT_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
     case kDevicePathFromTextNoInput:
       return {"no-input", std::nullopt, "no input"};
     case kDevicePathFromTextTooLong:
-      return {"too-long", std::nullopt, "text longer than 1000000 characters"};
+      return {"too-long", std::nullopt, kTooLongMessage};
     case kDevicePathFromTextEmptyNode:
       return {"empty-node", Offset, "empty node text"};
     case kDevicePathFromTextNodeTooLong:
@@ -202,6 +159,7 @@ int RunFromText(const std::vector<std::string> &Arguments) {
     std::cout << kFromTextHelp;
     return kExitSuccess;
   }
+  if (Parsed.Version) return PrintVersion();
   const bool Node = Parsed.Has("--node");
   const bool Json = Parsed.Has("--json");
   // Blanks belong to the text, so several operands are not joined.

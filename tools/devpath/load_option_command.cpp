@@ -117,6 +117,7 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
     std::cout << kLoadOptionHelp;
     return kExitSuccess;
   }
+  if (Parsed.Version) return PrintVersion();
   LOAD_OPTION_OPTIONS Options;
   Options.DisplayOnly = Parsed.Has("--display-only");
   Options.Shortcuts = Parsed.Has("--shortcuts");

@@ -1,6 +1,5 @@
 // devpath: converts between UEFI device paths in binary and their text.
-#include <cstdio>
-#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,36 +16,38 @@ const DEVPATH_COMMAND Commands[] = {
     {"boot", RunBoot, kBootHelp},
 };
 
-void PrintHelp(FILE *Stream) {
-  std::fputs(
-      "Usage: devpath COMMAND [OPTIONS] [OPERAND]\n"
-      "       devpath --help\n"
-      "\n"
-      "Converts UEFI device paths between their binary form and the device path\n"
-      "text notation, and lists EFI load options (boot entries) with their paths.\n"
-      "\n",
-      Stream);
-  for (const DEVPATH_COMMAND &Command : Commands) std::fputs(Command.Help, Stream);
-  std::fputs(
-      "Exit status: 0 when every input was converted, 1 when any input was bad\n"
-      "(its message names the fault and its byte offset), 2 for a usage error;\n"
-      "load-option and boot show malformed parts and give 1 only when nothing\n"
-      "could be decoded.\n",
-      Stream);
+void PrintHelp() {
+  std::cout
+      << ("Usage: devpath COMMAND [OPTIONS] [OPERAND]\n"
+          "       devpath --help | --version\n"
+          "\n"
+          "Converts UEFI device paths between their binary form and the device path\n"
+          "text notation, and lists EFI load options (boot entries) with their paths.\n"
+          "\n");
+  for (const DEVPATH_COMMAND &Command : Commands) std::cout << Command.Help;
+  std::cout
+      << ("Every FILE operand may be - for standard input. Options take their value\n"
+          "as --opt VALUE or --opt=VALUE, and -- ends the options.\n"
+          "\n"
+          "Exit status: 0 when every input was converted; 1 when the job failed: an\n"
+          "input was bad (its message names the fault and its byte offset) or output\n"
+          "could not be written (\"devpath: write error: REASON\"); 2 for a usage\n"
+          "error (an unknown option, a missing or malformed value, an unexpected\n"
+          "operand). load-option and boot show malformed parts and give 1 only when\n"
+          "nothing could be decoded.\n");
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int Run(int argc, char **argv) {
   if (argc < 2) {
-    std::fputs("devpath: missing command; try 'devpath --help'\n", stderr);
+    std::cerr << "devpath: missing command; try 'devpath --help'\n";
     return kExitUsage;
   }
   const std::string Name = argv[1];
   if (Name == "--help" || Name == "-h") {
-    PrintHelp(stdout);
+    PrintHelp();
     return kExitSuccess;
   }
+  if (Name == "--version") return PrintVersion();
   for (const DEVPATH_COMMAND &Command : Commands) {
     if (Name == Command.Name) {
       // The library's pool is the host heap, with accounting.
@@ -54,6 +55,13 @@ int main(int argc, char **argv) {
       return Command.Run(std::vector<std::string>(argv + 2, argv + argc));
     }
   }
-  std::fprintf(stderr, "devpath: unknown command '%s'; try 'devpath --help'\n", Name.c_str());
+  std::cerr << "devpath: unknown command '" << Name << "'; try 'devpath --help'\n";
   return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  CheckStandardOutput();
+  return FinishStandardOutput("devpath", Run(argc, argv));
 }

@@ -140,6 +140,7 @@ int RunToText(const std::vector<std::string> &Arguments) {
     std::cout << kToTextHelp;
     return kExitSuccess;
   }
+  if (Parsed.Version) return PrintVersion();
   TO_TEXT_OPTIONS Options;
   Options.DisplayOnly = Parsed.Has("--display-only");
   Options.Shortcuts = Parsed.Has("--shortcuts");

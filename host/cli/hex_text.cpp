@@ -1,6 +1,6 @@
-#include <cstdio>
+#include "host/cli/hex_text.h"
 
-#include "commands.h"
+#include <cstdio>
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string Printable(char Character) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> DecodeHex(const std::string &Input, std::string *Error) {
+std::optional<std::vector<uint8_t>> DecodeHex(std::string_view Input, std::string *Error) {
   std::vector<uint8_t> Bytes;
   int High = -1;
   size_t HighOffset = 0;

@@ -1,0 +1,122 @@
+#include "host/cli/input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+std::string Shown(const std::string &Path) {
+  return Path == "-" ? std::string("standard input") : "'" + Path + "'";
+}
+
+std::optional<std::vector<uint8_t>> ReadToEnd(int Descriptor, const std::string &Path, size_t Limit,
+                                              std::string *Error) {
+  std::vector<uint8_t> Bytes;
+  uint8_t Chunk[kChunk];
+  for (;;) {
+    const ssize_t Count = read(Descriptor, Chunk, sizeof Chunk);
+    if (Count < 0 && errno == EINTR) continue;
+    if (Count < 0) {
+      *Error = "cannot read " + Shown(Path) + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (Count == 0) break;
+    if (static_cast<size_t>(Count) > Limit - Bytes.size()) {
+      *Error = Shown(Path) + " is larger than " + std::to_string(Limit) + " bytes";
+      return std::nullopt;
+    }
+    Bytes.insert(Bytes.end(), Chunk, Chunk + Count);
+  }
+  // Exactly the input's size, so that a read past it is a read past the heap block.
+  return std::vector<uint8_t>(Bytes.begin(), Bytes.end());
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadInputFile(const std::string &Path, size_t Limit,
+                                                  std::string *Error) {
+  if (Path == "-") return ReadToEnd(STDIN_FILENO, Path, Limit, Error);
+  // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
+  const int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Descriptor < 0) {
+    *Error = "cannot open " + Shown(Path) + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat Status {};
+  std::optional<std::vector<uint8_t>> Bytes;
+  if (fstat(Descriptor, &Status) != 0) {
+    *Error = "cannot read " + Shown(Path) + ": " + std::strerror(errno);
+  } else if (S_ISDIR(Status.st_mode)) {
+    *Error = Shown(Path) + " is a folder";
+  } else if (!S_ISREG(Status.st_mode)) {
+    *Error = Shown(Path) + " is not a regular file (give - to read standard input)";
+  } else if (fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    *Error = "cannot read " + Shown(Path) + ": " + std::strerror(errno);
+  } else {
+    Bytes = ReadToEnd(Descriptor, Path, Limit, Error);
+  }
+  close(Descriptor);
+  return Bytes;
+}
+
+LINE_READER::LINE_READER(size_t Limit, int Descriptor)
+    : Limit(Limit), Descriptor(Descriptor), Buffer(kChunk) {}
+
+bool LINE_READER::Fill() {
+  if (Start > 0) {
+    std::memmove(Buffer.data(), Buffer.data() + Start, End - Start);
+    End -= Start;
+    Start = 0;
+  }
+  if (End == Buffer.size()) {
+    // A kept line is at most Limit bytes, so the buffer stays near Limit too.
+    Buffer.resize(std::max(std::min(Buffer.size() * 2, Limit + kChunk), End + kChunk));
+  }
+  for (;;) {
+    const ssize_t Count = read(Descriptor, Buffer.data() + End, Buffer.size() - End);
+    if (Count < 0 && errno == EINTR) continue;
+    if (Count < 0) {
+      Failure = std::string("cannot read standard input: ") + std::strerror(errno);
+      return false;
+    }
+    if (Count == 0) AtEnd = true;
+    End += static_cast<size_t>(Count);
+    return true;
+  }
+}
+
+LINE_READER::STATUS LINE_READER::Next(std::string *Line) {
+  Line->clear();
+  if (!Failure.empty()) return STATUS::Failed;
+  size_t Scanned = Start;  // bytes before it hold no line feed
+  bool Skipping = false;   // the line passed Limit; its bytes are dropped
+  for (;;) {
+    const void *Feed = std::memchr(Buffer.data() + Scanned, '\n', End - Scanned);
+    const size_t Stop = Feed != nullptr ? static_cast<const char *>(Feed) - Buffer.data() : End;
+    if (!Skipping && Stop - Start > Limit) {
+      Skipping = true;
+    }
+    if (Skipping) {
+      Start = Stop;
+      Scanned = Stop;
+    }
+    if (Feed != nullptr || (AtEnd && (Skipping || Stop > Start))) {
+      if (!Skipping) Line->assign(Buffer.data() + Start, Stop - Start);
+      Start = Feed != nullptr ? Stop + 1 : Stop;
+      ++Number;
+      return Skipping ? STATUS::TooLong : STATUS::Line;
+    }
+    if (AtEnd) return STATUS::End;
+    // Fill moves the unread bytes to the front; dropped ones need no room.
+    const size_t ScannedPart = Stop - Start;
+    if (!Fill()) return STATUS::Failed;
+    Scanned = Start + ScannedPart;
+  }
+}

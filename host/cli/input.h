@@ -1,0 +1,47 @@
+// Input of the host tools: a named file or "-" for standard input, read whole
+// up to a limit, or standard input line by line in bounded memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The whole of Path ("-": standard input) when it holds at most Limit bytes,
+// or empty with the reason in *Error. A named file that is not a regular file
+// (a FIFO, a device, a folder) is refused without waiting on it; "-" is the
+// way to read from a pipe.
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadInputFile(const std::string &Path,
+                                                                size_t Limit, std::string *Error);
+
+// Lines of a descriptor (standard input by default), each without its "\n";
+// a last line without one counts too. A line longer than Limit bytes is not
+// kept: it is read to its end and reported as TooLong, so memory stays bounded
+// by Limit whatever the input.
+class LINE_READER {
+ public:
+  enum class STATUS { Line, TooLong, End, Failed };
+
+  explicit LINE_READER(size_t Limit, int Descriptor = 0);
+  LINE_READER(const LINE_READER &) = delete;
+  LINE_READER &operator=(const LINE_READER &) = delete;
+
+  // Fills *Line (emptied for TooLong); after End or Failed, nothing more.
+  [[nodiscard]] STATUS Next(std::string *Line);
+  // The number of the line Next returned last, from 1.
+  [[nodiscard]] uint64_t LineNumber() const { return Number; }
+  // Why reading failed, e.g. "cannot read standard input: Is a directory".
+  [[nodiscard]] const std::string &Error() const { return Failure; }
+
+ private:
+  [[nodiscard]] bool Fill();
+
+  size_t Limit;
+  int Descriptor;
+  std::vector<char> Buffer;
+  size_t Start = 0, End = 0;  // the unread bytes in Buffer
+  bool AtEnd = false;
+  uint64_t Number = 0;
+  std::string Failure;
+};

@@ -1,0 +1,151 @@
+#include "host/cli/text_encoding.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendCodePoint(std::string &Out, char32_t Code) {
+  if (Code < 0x80) {
+    Out += static_cast<char>(Code);
+  } else if (Code < 0x800) {
+    Out += static_cast<char>(0xC0 | (Code >> 6));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  } else if (Code < 0x10000) {
+    Out += static_cast<char>(0xE0 | (Code >> 12));
+    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (Code >> 18));
+    Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  }
+}
+
+bool IsHighSurrogate(char32_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
+
+struct CODE_RANGE {
+  char32_t First, Last;
+};
+
+// Cc and Cf as of Unicode 15.1, then Zl and Zp. A fixed table rather than the
+// C library's locale-dependent classes, so the output is the same everywhere.
+constexpr CODE_RANGE kHiddenCharacters[] = {
+    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+    {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+};
+
+std::string Utf16ToUtf8As(std::u16string_view Text, bool OneLine) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (size_t Index = 0; Index < Text.size(); ++Index) {
+    const char32_t Unit = Text[Index];
+    char32_t Code = Unit;
+    if (IsHighSurrogate(Unit) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
+      Code = 0x10000 + ((Unit - 0xD800) << 10) + (static_cast<char32_t>(Text[Index + 1]) - 0xDC00);
+      ++Index;
+    } else if (IsHighSurrogate(Unit) || IsLowSurrogate(Unit)) {
+      Code = kReplacement;
+    }
+    if (OneLine && IsHiddenCharacter(Code)) Code = kReplacement;
+    AppendCodePoint(Out, Code);
+  }
+  return Out;
+}
+
+// The code point at Input[Offset] and its size in bytes, or no value when
+// the bytes there are not strict UTF-8.
+std::optional<char32_t> DecodeUtf8(std::string_view Input, size_t Offset, size_t *Size) {
+  const auto Lead = static_cast<unsigned char>(Input[Offset]);
+  size_t Extra = 0;
+  char32_t Code = 0;
+  char32_t Minimum = 0;
+  if (Lead < 0x80) {
+    Code = Lead;
+  } else if ((Lead & 0xE0) == 0xC0) {
+    Extra = 1, Code = Lead & 0x1F, Minimum = 0x80;
+  } else if ((Lead & 0xF0) == 0xE0) {
+    Extra = 2, Code = Lead & 0x0F, Minimum = 0x800;
+  } else if ((Lead & 0xF8) == 0xF0) {
+    Extra = 3, Code = Lead & 0x07, Minimum = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  for (size_t Index = 1; Index <= Extra; ++Index) {
+    if (Offset + Index >= Input.size() ||
+        (static_cast<unsigned char>(Input[Offset + Index]) & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
+    Code = Code << 6 | (static_cast<unsigned char>(Input[Offset + Index]) & 0x3F);
+  }
+  if (Code < Minimum || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return std::nullopt;
+  *Size = Extra + 1;
+  return Code;
+}
+
+}  // namespace
+
+bool IsHiddenCharacter(char32_t Code) {
+  for (const CODE_RANGE &Range : kHiddenCharacters) {
+    if (Code < Range.First) return false;
+    if (Code <= Range.Last) return true;
+  }
+  return false;
+}
+
+std::string Utf16ToUtf8(std::u16string_view Text) { return Utf16ToUtf8As(Text, false); }
+
+std::string Utf16ToOneLine(std::u16string_view Text) { return Utf16ToUtf8As(Text, true); }
+
+std::string OneLineText(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  size_t Offset = 0;
+  while (Offset < Text.size()) {
+    size_t Size = 1;
+    const std::optional<char32_t> Code = DecodeUtf8(Text, Offset, &Size);
+    AppendCodePoint(Out, !Code || IsHiddenCharacter(*Code) ? kReplacement : *Code);
+    Offset += Size;
+  }
+  return Out;
+}
+
+std::optional<UTF16_TEXT> Utf8ToUtf16(std::string_view Input, size_t MaximumUnits,
+                                      UTF8_FAULT *Fault, size_t *FaultOffset) {
+  UTF16_TEXT Text;
+  *Fault = UTF8_FAULT::None;
+  size_t Offset = 0;
+  while (Offset < Input.size()) {
+    size_t Size = 1;
+    const std::optional<char32_t> Code = DecodeUtf8(Input, Offset, &Size);
+    if (!Code || *Code == 0) {
+      *Fault = Code ? UTF8_FAULT::NulCharacter : UTF8_FAULT::BadUtf8;
+      *FaultOffset = Offset;
+      return std::nullopt;
+    }
+    if (*Code < 0x10000) {
+      Text.Units += static_cast<char16_t>(*Code);
+      Text.ByteOffsets.push_back(Offset);
+    } else {
+      Text.Units += static_cast<char16_t>(0xD800 + ((*Code - 0x10000) >> 10));
+      Text.Units += static_cast<char16_t>(0xDC00 + ((*Code - 0x10000) & 0x3FF));
+      Text.ByteOffsets.push_back(Offset);
+      Text.ByteOffsets.push_back(Offset);
+    }
+    if (Text.Units.size() > MaximumUnits) {
+      *Fault = UTF8_FAULT::TooLong;
+      *FaultOffset = Offset;
+      return std::nullopt;
+    }
+    Offset += Size;
+  }
+  Text.ByteOffsets.push_back(Input.size());
+  return Text;
+}

@@ -1,0 +1,42 @@
+// Text between the library's UTF-16 and the UTF-8 the host tools read and
+// write, and the one rule for text shown on one line.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// UTF-16 to UTF-8; a unit that is not part of valid UTF-16 becomes U+FFFD.
+// The exact text, for JSON.
+[[nodiscard]] std::string Utf16ToUtf8(std::u16string_view Text);
+
+// Whether a character must not reach a terminal as it stands: the control
+// characters (Unicode category Cc), the invisible format characters (Cf: the
+// bidi controls U+202A-U+202E and U+2066-U+2069, U+200B-U+200F, U+FEFF, ...)
+// and the line and paragraph separators U+2028 and U+2029.
+[[nodiscard]] bool IsHiddenCharacter(char32_t Code);
+
+// A text shown as part of one line: as Utf16ToUtf8, and every hidden
+// character becomes U+FFFD too, so a text read from input can neither start a
+// line of its own nor move the terminal or reorder what follows.
+[[nodiscard]] std::string Utf16ToOneLine(std::u16string_view Text);
+// The same for UTF-8 (or any bytes): invalid UTF-8 becomes U+FFFD, a byte at
+// a time, and so does every hidden character.
+[[nodiscard]] std::string OneLineText(std::string_view Text);
+
+// UTF-8 to UTF-16, strictly (RFC 3629: no overlong forms, surrogates or
+// values past U+10FFFF), for each unit the byte offset it came from.
+struct UTF16_TEXT {
+  std::u16string Units;
+  std::vector<size_t> ByteOffsets;  // one per unit, then the input's size
+};
+enum class UTF8_FAULT {
+  None,
+  BadUtf8,       // at *FaultOffset
+  NulCharacter,  // at *FaultOffset
+  TooLong,       // more than MaximumUnits units; the rest is not converted
+};
+[[nodiscard]] std::optional<UTF16_TEXT> Utf8ToUtf16(std::string_view Input, size_t MaximumUnits,
+                                                    UTF8_FAULT *Fault, size_t *FaultOffset);

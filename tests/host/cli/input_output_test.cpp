@@ -1,0 +1,164 @@
+// Input and output files of the host tools: lines read in bounded memory,
+// what is not a regular file refused without blocking, and failed writes
+// reported with their reason.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/cli/input.h"
+#include "host/cli/output.h"
+
+namespace {
+
+std::filesystem::path WorkDir() {
+  const auto *Info = testing::UnitTest::GetInstance()->current_test_info();
+  const auto Dir = std::filesystem::temp_directory_path() /
+                   ("kesto_cli_" + std::to_string(getpid()) + "_" + Info->name());
+  std::filesystem::remove_all(Dir);
+  std::filesystem::create_directories(Dir);
+  return Dir;
+}
+
+struct READ_LINE {
+  LINE_READER::STATUS Status;
+  std::string Line;
+  uint64_t Number;
+};
+
+// Feeds Input through a pipe in small writes, so lines cross every read.
+std::vector<READ_LINE> ReadLines(const std::string &Input, size_t Limit) {
+  int Pipe[2];
+  EXPECT_EQ(pipe(Pipe), 0);
+  std::thread Writer([&] {
+    for (size_t Offset = 0; Offset < Input.size(); Offset += 1000) {
+      const size_t Count = std::min<size_t>(1000, Input.size() - Offset);
+      EXPECT_EQ(write(Pipe[1], Input.data() + Offset, Count), static_cast<ssize_t>(Count));
+    }
+    close(Pipe[1]);
+  });
+  std::vector<READ_LINE> Lines;
+  {
+    LINE_READER Reader(Limit, Pipe[0]);
+    std::string Line;
+    for (;;) {
+      const LINE_READER::STATUS Status = Reader.Next(&Line);
+      if (Status == LINE_READER::STATUS::End) break;
+      Lines.push_back({Status, Line, Reader.LineNumber()});
+      if (Status == LINE_READER::STATUS::Failed) break;
+    }
+  }
+  Writer.join();
+  close(Pipe[0]);
+  return Lines;
+}
+
+TEST(LineReaderTest, SplitsAtLineFeedsAndKeepsALastLineWithoutOne) {
+  const auto Lines = ReadLines("a\n\nb\r\nc", 10);
+  ASSERT_EQ(Lines.size(), 4u);
+  EXPECT_EQ(Lines[0].Line, "a");
+  EXPECT_EQ(Lines[1].Line, "");
+  EXPECT_EQ(Lines[2].Line, "b\r");
+  EXPECT_EQ(Lines[3].Line, "c");
+  EXPECT_EQ(Lines[3].Number, 4u);
+  EXPECT_TRUE(ReadLines("", 10).empty());
+  EXPECT_EQ(ReadLines("x\n", 10).size(), 1u);
+}
+
+TEST(LineReaderTest, SkipsAnOverLongLineAndReadsOnAfterIt) {
+  const size_t Limit = 100000;  // larger than one read
+  const std::string Kept(Limit, 'k');
+  const std::string Input =
+      Kept + "\n" + std::string(Limit + 1, 'x') + "\nnext\n" + std::string(3 * Limit, 'y');
+  const auto Lines = ReadLines(Input, Limit);
+  ASSERT_EQ(Lines.size(), 4u);
+  EXPECT_EQ(Lines[0].Status, LINE_READER::STATUS::Line);
+  EXPECT_EQ(Lines[0].Line, Kept) << "exactly the limit is kept";
+  EXPECT_EQ(Lines[1].Status, LINE_READER::STATUS::TooLong);
+  EXPECT_EQ(Lines[1].Line, "");
+  EXPECT_EQ(Lines[2].Line, "next");
+  EXPECT_EQ(Lines[2].Number, 3u);
+  EXPECT_EQ(Lines[3].Status, LINE_READER::STATUS::TooLong) << "a last line without a feed";
+}
+
+TEST(LineReaderTest, ReportsAReadFailure) {
+  const int Folder = open("/", O_RDONLY | O_DIRECTORY);
+  LINE_READER Reader(10, Folder);
+  std::string Line;
+  EXPECT_EQ(Reader.Next(&Line), LINE_READER::STATUS::Failed);
+  EXPECT_NE(Reader.Error().find("cannot read standard input: Is a directory"), std::string::npos);
+  close(Folder);
+}
+
+TEST(ReadInputFileTest, ReadsARegularFileUpToTheLimit) {
+  const auto File = WorkDir() / "in";
+  std::ofstream(File) << "12345";
+  std::string Error;
+  EXPECT_EQ(ReadInputFile(File, 5, &Error), (std::vector<uint8_t>{'1', '2', '3', '4', '5'}));
+  EXPECT_FALSE(ReadInputFile(File, 4, &Error));
+  EXPECT_NE(Error.find("is larger than 4 bytes"), std::string::npos) << Error;
+}
+
+TEST(ReadInputFileTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
+  const auto Dir = WorkDir();
+  const auto Fifo = Dir / "fifo";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  std::string Error;
+  // A FIFO without a writer would block a plain open for ever.
+  EXPECT_FALSE(ReadInputFile(Fifo, 100, &Error));
+  EXPECT_NE(Error.find("is not a regular file (give - to read standard input)"), std::string::npos)
+      << Error;
+  EXPECT_FALSE(ReadInputFile(Dir, 100, &Error));
+  EXPECT_NE(Error.find("is a folder"), std::string::npos) << Error;
+  EXPECT_FALSE(ReadInputFile(Dir / "missing", 100, &Error));
+  EXPECT_NE(Error.find("No such file or directory"), std::string::npos) << Error;
+}
+
+TEST(OutputFileTest, CreatesAndEmptiesARegularFile) {
+  const auto File = WorkDir() / "out";
+  std::ofstream(File) << "old contents, longer";
+  OUTPUT_FILE Output;
+  std::string Error;
+  ASSERT_TRUE(Output.Open(File, &Error)) << Error;
+  Output.Stream() << "new";
+  ASSERT_TRUE(Output.Close(&Error)) << Error;
+  std::ifstream Read(File);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Read), {}), "new");
+}
+
+TEST(OutputFileTest, RefusesAFifoWithOrWithoutAReaderAndLeavesDevicesAlone) {
+  const auto Fifo = WorkDir() / "fifo";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  std::string Error;
+  {
+    OUTPUT_FILE Output;
+    EXPECT_FALSE(Output.Open(Fifo, &Error));  // no reader: would block without O_NONBLOCK
+  }
+  const int Reader = open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+  {
+    OUTPUT_FILE Output;
+    EXPECT_FALSE(Output.Open(Fifo, &Error));
+    EXPECT_NE(Error.find("is not a regular file (give - for standard output)"), std::string::npos)
+        << Error;
+  }
+  close(Reader);
+  OUTPUT_FILE Device;
+  EXPECT_FALSE(Device.Open("/dev/null", &Error));
+}
+
+TEST(OutputFileTest, DashIsStandardOutput) {
+  OUTPUT_FILE Output;
+  std::string Error;
+  ASSERT_TRUE(Output.Open("-", &Error));
+  EXPECT_EQ(&Output.Stream(), &std::cout);
+  EXPECT_TRUE(Output.Close(&Error));
+}
+
+}  // namespace

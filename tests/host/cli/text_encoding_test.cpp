@@ -1,0 +1,98 @@
+// One line per input: every control and invisible format character shown as
+// U+FFFD, the exact text kept for JSON.
+#include "host/cli/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(HiddenCharacterTest, CoversControlFormatAndSeparatorCharacters) {
+  const char32_t Hidden[] = {0x00,   0x0A,   0x1B,    0x1F,    0x7F,    0x80,    0x85,
+                             0x9F,   0xAD,   0x061C,  0x200B,  0x200E,  0x200F,  0x2028,
+                             0x2029, 0x202A, 0x202E,  0x2060,  0x2066,  0x2069,  0xFEFF,
+                             0xFFF9, 0xFFFB, 0x110BD, 0x1D173, 0xE0001, 0xE0041, 0xE007F};
+  for (const char32_t Code : Hidden)
+    EXPECT_TRUE(IsHiddenCharacter(Code)) << std::hex << static_cast<uint32_t>(Code);
+  const char32_t Shown[] = {0x20,   0x7E,   0xA0,    0xAE,    0x200A,  0x2030,  0x2065,
+                            0xFEFE, 0xFFFD, 0x1F600, 0xE0000, 0xE0080, 0x10FFFF};
+  for (const char32_t Code : Shown)
+    EXPECT_FALSE(IsHiddenCharacter(Code)) << std::hex << static_cast<uint32_t>(Code);
+}
+
+struct ONE_LINE_CASE {
+  const char *Name;
+  std::u16string Text;
+  std::string Exact, OneLine;
+};
+
+TEST(Utf16TextTest, OneLineReplacesWhatTheExactTextKeeps) {
+  const ONE_LINE_CASE Cases[] = {
+      {"LineFeed", u"a\nb", "a\nb",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"Escape", u"\x1B[2J", "\x1B[2J", "\xEF\xBF\xBD[2J"},
+      {"BidiOverride", u"x\u202Ey", "x\xE2\x80\xAEy", "x\xEF\xBF\xBDy"},
+      {"ZeroWidthAndBom", u"\u200B\uFEFF", "\xE2\x80\x8B\xEF\xBB\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"TagCharacterPair", u"\U000E0041", "\xF3\xA0\x81\x81", "\xEF\xBF\xBD"},
+      {"EmojiKept", u"\U0001F600", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"LoneSurrogate",
+       u"\xD800"
+       u"A",
+       "\xEF\xBF\xBD"
+       "A",
+       "\xEF\xBF\xBD"
+       "A"},
+  };
+  for (const ONE_LINE_CASE &Case : Cases) {
+    EXPECT_EQ(Utf16ToUtf8(Case.Text), Case.Exact) << Case.Name;
+    EXPECT_EQ(Utf16ToOneLine(Case.Text), Case.OneLine) << Case.Name;
+    EXPECT_EQ(OneLineText(Case.Exact), Case.OneLine) << Case.Name;
+  }
+}
+
+TEST(Utf8TextTest, OneLineShowsEachInvalidByteAsReplacement) {
+  EXPECT_EQ(OneLineText("a\xC3"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(OneLineText("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(OneLineText("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Utf8TextTest, ToUtf16KeepsTheByteOffsetOfEachUnit) {
+  UTF8_FAULT Fault = UTF8_FAULT::None;
+  size_t Offset = 0;
+  const std::optional<UTF16_TEXT> Text =
+      Utf8ToUtf16("a\xC3\xA9\xF0\x9F\x98\x80z", 100, &Fault, &Offset);
+  ASSERT_TRUE(Text);
+  EXPECT_EQ(Text->Units, u"a\u00E9\U0001F600z");
+  EXPECT_EQ(Text->ByteOffsets, (std::vector<size_t>{0, 1, 3, 3, 7, 8}));
+}
+
+TEST(Utf8TextTest, ToUtf16RefusesWithTheFaultAndItsOffset) {
+  struct CASE {
+    std::string Text;
+    size_t Maximum;
+    UTF8_FAULT Fault;
+    size_t Offset;
+  };
+  const CASE Cases[] = {
+      {"ab\xC3", 10, UTF8_FAULT::BadUtf8, 2},
+      {"a\xE0\x80\x80", 10, UTF8_FAULT::BadUtf8, 1},     // overlong
+      {"\xF4\x90\x80\x80", 10, UTF8_FAULT::BadUtf8, 0},  // past U+10FFFF
+      {std::string("ab\0c", 4), 10, UTF8_FAULT::NulCharacter, 2},
+      {"abcd", 3, UTF8_FAULT::TooLong, 3},
+      {"a\xF0\x9F\x98\x80", 2, UTF8_FAULT::TooLong, 1},  // a pair is two units
+  };
+  for (const CASE &Case : Cases) {
+    UTF8_FAULT Fault = UTF8_FAULT::None;
+    size_t Offset = 99;
+    EXPECT_FALSE(Utf8ToUtf16(Case.Text, Case.Maximum, &Fault, &Offset)) << Case.Text;
+    EXPECT_EQ(Fault, Case.Fault) << Case.Text;
+    EXPECT_EQ(Offset, Case.Offset) << Case.Text;
+  }
+  UTF8_FAULT Fault = UTF8_FAULT::None;
+  size_t Offset = 0;
+  EXPECT_TRUE(Utf8ToUtf16("abc", 3, &Fault, &Offset)) << "exactly the limit";
+}
+
+}  // namespace
