@@ -483,9 +483,11 @@ void CheckParameters(const NODE_CHECK &Node, const NODE_PARAMETER_LIST &List,
     if (Index >= List.Parameters.size() && !List.LastRepeats) {
       if (!Parameter.Text.empty()) {
         Node.Add(Parameter.Offset, "extra-parameter",
-                 List.Parameters.empty() ? "takes no parameters; the parser ignores this text"
-                                         : "takes " + std::to_string(List.Parameters.size()) +
-                                               " parameters; the parser ignores this one");
+                 List.Parameters.empty()
+                     ? "takes no parameters; the parser ignores this text"
+                     : "takes " + std::to_string(List.Parameters.size()) +
+                           (List.Parameters.size() == 1 ? " parameter" : " parameters") +
+                           "; the parser ignores this one");
       }
       continue;
     }
@@ -538,13 +540,13 @@ void CheckNodeText(std::u16string_view Text, size_t Start,
   if (Open == std::u16string_view::npos) return;  // a file path node
   const std::u16string_view Name = Text.substr(0, Open);
   if (!IsNodeName(Name)) {
-    std::string Message = "'(' follows no node name";
-    if (!Name.empty()) Message = "no node is named" + Quoted(Name);
+    std::string Message =
+        Name.empty() ? "'(' follows no node name" : "no node is named" + Quoted(Name);
+    Message += ", so the text would become a file path node";
     if (const CHAR16 *Known = NameIgnoringCase(Name)) {
       Message += "; names are case-sensitive: did you mean '" + Ascii(Known) + "'?";
     }
-    Findings->push_back(
-        {Start, "unknown-node-name", Message + "; the text would become a file path node"});
+    Findings->push_back({Start, "unknown-node-name", Message});
     return;
   }
   size_t Depth = 0;

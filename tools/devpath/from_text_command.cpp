@@ -1,5 +1,6 @@
 // devpath from-text: the device path text notation to binary, written as
 // upper-case hexadecimal digits.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -9,11 +10,13 @@
 #include "commands.h"
 #include "from_text_command.h"
 #include "devpath/from_text/device_path_from_text.h"
+#include "host/device_path_text_check.h"
 #include "json_output.h"
 #include "memory_pool.h"
 
 const char kFromTextHelp[] =
     "devpath from-text [--node] [--json] [TEXT]\n"
+    "devpath from-text --strict [--node] [--json] [TEXT]\n"
     "  Builds the binary device path of a text in the device path notation and\n"
     "  writes it as upper-case hexadecimal digits without separators. Without\n"
     "  --node TEXT is a whole path: nodes are separated by \"/\" and instances\n"
@@ -24,6 +27,13 @@ const char kFromTextHelp[] =
     "  nodes. With --node TEXT is one node text and its bytes are written.\n"
     "  --node          the input is one node, not a path\n"
     "  --json          one JSON document a line per input instead of the hex\n"
+    "  --strict        refuse a text that would quietly build something else: a\n"
+    "                  NAME( whose NAME is no node name (a file path with \"(\"\n"
+    "                  too), a \"(\" never closed, a number too large for its\n"
+    "                  field or not read whole, a GUID, address, MAC or other\n"
+    "                  fixed form not read whole, a keyword the node does not\n"
+    "                  know, a parameter the node ignores; each finding is one\n"
+    "                  message with its text offset\n"
     "  Without TEXT, every line of standard input (a final carriage return\n"
     "  dropped) is one input, and one line is written per input. The text is\n"
     "  UTF-8. A bad input (invalid UTF-8, a NUL character, a text longer than\n"
@@ -100,9 +110,30 @@ size_t PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   return Size + kDevicePathHeaderSize;
 }
 
-bool ConvertOne(const std::string &Input, bool Node, std::string *Output, FROM_TEXT_FAULT *Fault) {
+// What the strict check found, at byte offsets of the input.
+std::vector<FROM_TEXT_FAULT> CheckStrictly(const UTF16_TEXT &Text, bool Node) {
+  std::vector<FROM_TEXT_FAULT> Warnings;
+  for (const DEVICE_PATH_TEXT_FINDING &Finding : CheckDevicePathText(Text.Units, Node)) {
+    const size_t Offset = Text.ByteOffsets[std::min(Finding.Offset, Text.ByteOffsets.size() - 1)];
+    Warnings.push_back({Finding.Reason, Offset, Finding.Message});
+  }
+  return Warnings;
+}
+
+std::string StrictMessage(const FROM_TEXT_FAULT &Warning) {
+  return "strict: text offset " + std::to_string(*Warning.Offset) + ": " + Warning.Message;
+}
+
+bool ConvertOne(const std::string &Input, bool Node, bool Strict, std::string *Output,
+                FROM_TEXT_FAULT *Fault, std::vector<FROM_TEXT_FAULT> *Warnings) {
   const std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, Fault);
   if (!Text) return false;
+  *Warnings = CheckStrictly(*Text, Node);
+  if (Strict && !Warnings->empty()) {
+    *Fault = Warnings->front();
+    Fault->Message = StrictMessage(Warnings->front());
+    return false;
+  }
   DEVICE_PATH_FROM_TEXT_RESULT Result{};
   EFI_DEVICE_PATH_PROTOCOL *Built = Node ? ConvertTextToDeviceNode(Text->Units.c_str(), &Result)
                                          : ConvertTextToDevicePath(Text->Units.c_str(), &Result);
@@ -116,10 +147,11 @@ bool ConvertOne(const std::string &Input, bool Node, std::string *Output, FROM_T
 }
 
 // Writes one input's result; false when it was refused.
-bool Report(const std::string &Input, bool Node, bool Json, const std::string &Where) {
+bool Report(const std::string &Input, bool Node, bool Strict, bool Json, const std::string &Where) {
   std::string Output;
   FROM_TEXT_FAULT Fault;
-  const bool Converted = ConvertOne(Input, Node, &Output, &Fault);
+  std::vector<FROM_TEXT_FAULT> Warnings;
+  const bool Converted = ConvertOne(Input, Node, Strict, &Output, &Fault, &Warnings);
   if (Json) {
     JSON Document = JsonDocument("from-text");
     Document["input"] = Input;
@@ -132,6 +164,11 @@ bool Report(const std::string &Input, bool Node, bool Json, const std::string &W
                            {"offset", Fault.Offset ? JSON(*Fault.Offset) : JSON(nullptr)},
                            {"message", Fault.Message}};
     }
+    Document["warnings"] = JSON::array();
+    for (const FROM_TEXT_FAULT &Warning : Warnings) {
+      Document["warnings"].push_back(
+          {{"reason", Warning.Reason}, {"offset", *Warning.Offset}, {"message", Warning.Message}});
+    }
     PrintJson(Document);
   } else if (Converted) {
     std::cout << Output << "\n";
@@ -139,6 +176,10 @@ bool Report(const std::string &Input, bool Node, bool Json, const std::string &W
   if (Converted) return true;
   std::cout.flush();
   std::cerr << "devpath from-text: " << Where << Fault.Message << "\n";
+  // A strict refusal names every finding, the first one above.
+  for (size_t Index = 1; Strict && Index < Warnings.size(); ++Index) {
+    std::cerr << "devpath from-text: " << Where << StrictMessage(Warnings[Index]) << "\n";
+  }
   return false;
 }
 
@@ -152,7 +193,8 @@ int UsageError(const std::string &Message) {
 int RunFromText(const std::vector<std::string> &Arguments) {
   PARSED_ARGUMENTS Parsed;
   std::string Error;
-  if (!ParseArguments(Arguments, {{"--node", false}, {"--json", false}}, &Parsed, &Error)) {
+  if (!ParseArguments(Arguments, {{"--node", false}, {"--json", false}, {"--strict", false}},
+                      &Parsed, &Error)) {
     return UsageError(Error);
   }
   if (Parsed.Help) {
@@ -162,20 +204,21 @@ int RunFromText(const std::vector<std::string> &Arguments) {
   if (Parsed.Version) return PrintVersion();
   const bool Node = Parsed.Has("--node");
   const bool Json = Parsed.Has("--json");
+  const bool Strict = Parsed.Has("--strict");
   // Blanks belong to the text, so several operands are not joined.
   if (Parsed.Operands.size() > 1) {
     return UsageError("one TEXT operand at most; quote a text with blanks");
   }
 
   if (!Parsed.Operands.empty()) {
-    return Report(Parsed.Operands[0], Node, Json, "") ? kExitSuccess : kExitBadInput;
+    return Report(Parsed.Operands[0], Node, Strict, Json, "") ? kExitSuccess : kExitBadInput;
   }
 
   int Status = kExitSuccess;
   std::string Line;
   for (UINTN LineNumber = 1; std::getline(std::cin, Line); ++LineNumber) {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (!Report(Line, Node, Json, "line " + std::to_string(LineNumber) + ": ")) {
+    if (!Report(Line, Node, Strict, Json, "line " + std::to_string(LineNumber) + ": ")) {
       Status = kExitBadInput;
     }
   }
