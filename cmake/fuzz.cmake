@@ -22,6 +22,7 @@ if(KESTO_FUZZ)
   add_library(kesto_host_fuzz STATIC ${KESTO_HOST_SOURCES})
   target_compile_options(kesto_host_fuzz PRIVATE -fsanitize=fuzzer-no-link ${KESTO_FUZZ_SANITIZERS})
   target_link_libraries(kesto_host_fuzz PUBLIC kesto_core_fuzz)
+  target_include_directories(kesto_host_fuzz PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
   file(GLOB KESTO_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzzer.cpp)
   add_custom_target(fuzzers)

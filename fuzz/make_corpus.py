@@ -209,6 +209,7 @@ def main():
         name = f"seed_{index:03d}_{name_of(text)}"
         write(os.path.join(corpus, "render"), name, devpath(tool, "from-text", "--", text))
         write(os.path.join(corpus, "round_trip"), name, utf16(text))
+        write(os.path.join(corpus, "strict"), name, utf16(text))
         match = re.fullmatch(r"([A-Za-z0-9-]+)\((.*)\)", text)
         if match and match.group(1) in rows:
             row = rows.index(match.group(1))

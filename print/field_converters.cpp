@@ -3,6 +3,7 @@
 // fixed area; nothing is allocated.
 #include "memory_pool.h"
 #include "print/format_internal.h"
+#include "uefi_status.h"
 #include "unaligned.h"
 
 namespace {
@@ -11,7 +12,6 @@ constexpr CHAR8 kNullString[] = "<null string>";
 constexpr CHAR8 kNullGuid[] = "<null guid>";
 constexpr CHAR8 kNullTime[] = "<null time>";
 constexpr CHAR8 kNewline[] = "\r\n";
-constexpr UINT64 kErrorBit = 1ULL << 63;
 
 template <UINT32 RADIX>
 CHAR8 *DigitsBackward(UINT64 Value, CHAR8 *Position) {
@@ -161,10 +161,10 @@ CHAR8 *RenderTime(CHAR8 *To, const UINT8 *Time) {
 }
 
 VOID ConvertStatus(UINT64 Status, CHAR8 *Area, FIELD_TEXT &Text) {
-  const UINT64 Code = Status & ~kErrorBit;
+  const UINT64 Code = Status & ~kEfiErrorBit;
   UINTN Row = kStatusNameCount;
-  if ((Status & kErrorBit) == 0 && Code <= 5) Row = static_cast<UINTN>(Code);
-  if ((Status & kErrorBit) != 0 && Code >= 1 && Code <= 33) Row = static_cast<UINTN>(Code) + 5;
+  if ((Status & kEfiErrorBit) == 0 && Code <= 5) Row = static_cast<UINTN>(Code);
+  if ((Status & kEfiErrorBit) != 0 && Code >= 1 && Code <= 33) Row = static_cast<UINTN>(Code) + 5;
   if (Row < kStatusNameCount) {
     const CHAR8 *Name = StatusNameTable[Row];
     SetText(Text, Name, BoundedUnits(reinterpret_cast<const UINT8 *>(Name), 1, kFormatAreaSize), 1);

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr UINT8 kSubTypeFilePath = 4;
 constexpr UINTN kFirstPathCapacity = 64;
 
 VOID SetResult(DEVICE_PATH_FROM_TEXT_RESULT *Result, DEVICE_PATH_FROM_TEXT_REASON Reason,
@@ -21,9 +20,7 @@ VOID SetResult(DEVICE_PATH_FROM_TEXT_RESULT *Result, DEVICE_PATH_FROM_TEXT_REASO
 // The row whose name is exactly the Length characters at Name.
 const TEXT_TO_NODE_ROW *FindRow(const CHAR16 *Name, UINTN Length) {
   for (const TEXT_TO_NODE_ROW *Row = TextToNodeTable; Row->Name != nullptr; ++Row) {
-    UINTN Index = 0;
-    while (Index < Length && Row->Name[Index] != 0 && Row->Name[Index] == Name[Index]) ++Index;
-    if (Index == Length && Row->Name[Index] == 0) return Row;
+    if (ParameterIs(Name, Row->Name, Length)) return Row;
   }
   return nullptr;
 }

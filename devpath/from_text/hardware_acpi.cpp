@@ -4,19 +4,10 @@
 #include "devpath/from_text/parser_fields.h"
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
+#include "devpath/hardware_acpi_layout.h"
 #include "memory_pool.h"
 
 namespace {
-
-constexpr UINT8 kSubTypePci = 1;
-constexpr UINT8 kSubTypePcCard = 2;
-constexpr UINT8 kSubTypeMemoryMapped = 3;
-constexpr UINT8 kSubTypeVendor = 4;
-constexpr UINT8 kSubTypeController = 5;
-constexpr UINT8 kSubTypeBmc = 6;
-constexpr UINT8 kSubTypeAcpi = 1;
-constexpr UINT8 kSubTypeAcpiExtended = 2;
-constexpr UINT8 kSubTypeAcpiAdr = 3;
 
 constexpr UINT16 kPciLength = 6;
 constexpr UINT16 kPcCardLength = 5;
@@ -24,14 +15,9 @@ constexpr UINT16 kMemoryMappedLength = 24;
 constexpr UINT16 kControllerLength = 8;
 constexpr UINT16 kBmcLength = 13;
 constexpr UINT16 kAcpiLength = 12;
-constexpr UINTN kVendorFixedLength = 20;  // header and GUID
 constexpr UINTN kAcpiExtendedFixed = 16;  // header, HID, UID and CID
 constexpr UINTN kAcpiAdrFirstLength = 8;
 constexpr UINTN kAcpiAdrEntry = 4;
-
-// The packed letters "PNP", the EISA prefix of the standard ACPI ids
-// (ACPI 6.5 §6.1.5); the product number is the upper half.
-constexpr UINT32 kPnpVendorHalf = 0x41D0;
 
 UINTN TextLength(const CHAR16 *Text) { return Utf16LengthBounded(Text, kTextLengthBound); }
 
@@ -51,19 +37,36 @@ EFI_DEVICE_PATH_PROTOCOL *NewAcpiNode(UINT32 Hid, UINT32 Uid) {
   return Node;
 }
 
+// The product number of a named ACPI shortcut, from the list the formatter
+// uses; 0 for a name the list lacks, which the parsers refuse at compile time.
+constexpr UINT32 NamedAcpiProduct(const CHAR16 *Name) {
+  for (const NODE_VALUE_NAME &Row : AcpiShortcutNames) {
+    if (ParameterIs(Row.Name, Name)) return static_cast<UINT32>(Row.Value);
+  }
+  return 0;
+}
+
 }  // namespace
+
+#define ACPI_NAMED_PARSER(Name)                                              \
+  DECLARE_NODE_PARSER(TextToNode##Name) {                                    \
+    static constexpr UINT32 Product = NamedAcpiProduct(u"" #Name);           \
+    static_assert(Product != 0, #Name " is no listed ACPI shortcut name");   \
+    return TextToAcpiShortcutNode(Parameters, static_cast<UINT16>(Product)); \
+  }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToVendorNode(CHAR16 *Parameters, UINT8 Type, UINT8 SubType) {
   const CHAR16 *GuidText = NextParameter(&Parameters);
   const CHAR16 *DataText = NextParameter(&Parameters);
   // Half the digits rounded up: an odd last digit keeps its byte, left zero.
   const UINTN DataBytes = (TextLength(DataText) + 1) / 2;
-  if (DataBytes > kMaximumNodeLength - kVendorFixedLength) return nullptr;
+  if (DataBytes > kMaximumNodeLength - kVendorNodeMinimumLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(Type, SubType, static_cast<UINT16>(kVendorFixedLength + DataBytes));
+      NewDeviceNode(Type, SubType, static_cast<UINT16>(kVendorNodeMinimumLength + DataBytes));
   if (Node == nullptr) return nullptr;
-  TextToGuidField(GuidText, NodeBytes(Node) + 4);
-  (void)HexTextToBytes(DataText, 2 * DataBytes, NodeBytes(Node) + kVendorFixedLength, DataBytes);
+  TextToGuidField(GuidText, NodeBytes(Node) + kVendorGuidOffset);
+  (void)HexTextToBytes(DataText, 2 * DataBytes, NodeBytes(Node) + kVendorNodeMinimumLength,
+                       DataBytes);
   return Node;
 }
 
@@ -122,13 +125,13 @@ DECLARE_NODE_PARSER(TextToNodeMemoryMapped) {
 }
 
 DECLARE_NODE_PARSER(TextToNodeVenHw) {
-  return TextToVendorNode(Parameters, HARDWARE_DEVICE_PATH, kSubTypeVendor);
+  return TextToVendorNode(Parameters, HARDWARE_DEVICE_PATH, kSubTypeVenHw);
 }
 
 DECLARE_NODE_PARSER(TextToNodeCtrl) {
   const CHAR16 *ControllerText = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeController, kControllerLength);
+      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeCtrl, kControllerLength);
   if (Node == nullptr) return nullptr;
   WriteUnaligned32(NodeBytes(Node) + 4, static_cast<UINT32>(TextToUintn(ControllerText)));
   return Node;
@@ -137,7 +140,7 @@ DECLARE_NODE_PARSER(TextToNodeCtrl) {
 DECLARE_NODE_PARSER(TextToNodeBMC) {
   const CHAR16 *InterfaceText = NextParameter(&Parameters);
   const CHAR16 *AddressText = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeBmc, kBmcLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeBMC, kBmcLength);
   if (Node == nullptr) return nullptr;
   NodeBytes(Node)[4] = static_cast<UINT8>(TextToUintn(InterfaceText));
   // The base address is hexadecimal with or without "0x".
@@ -151,12 +154,12 @@ DECLARE_NODE_PARSER(TextToNodeAcpi) {
   return NewAcpiNode(EisaIdTextToUint32(HidText), static_cast<UINT32>(TextToUintn(UidText)));
 }
 
-DECLARE_NODE_PARSER(TextToNodePciRoot) { return TextToAcpiShortcutNode(Parameters, 0x0A03); }
-DECLARE_NODE_PARSER(TextToNodePcieRoot) { return TextToAcpiShortcutNode(Parameters, 0x0A08); }
-DECLARE_NODE_PARSER(TextToNodeFloppy) { return TextToAcpiShortcutNode(Parameters, 0x0604); }
-DECLARE_NODE_PARSER(TextToNodeKeyboard) { return TextToAcpiShortcutNode(Parameters, 0x0301); }
-DECLARE_NODE_PARSER(TextToNodeSerial) { return TextToAcpiShortcutNode(Parameters, 0x0501); }
-DECLARE_NODE_PARSER(TextToNodeParallelPort) { return TextToAcpiShortcutNode(Parameters, 0x0401); }
+ACPI_NAMED_PARSER(PciRoot)
+ACPI_NAMED_PARSER(PcieRoot)
+ACPI_NAMED_PARSER(Floppy)
+ACPI_NAMED_PARSER(Keyboard)
+ACPI_NAMED_PARSER(Serial)
+ACPI_NAMED_PARSER(ParallelPort)
 
 DECLARE_NODE_PARSER(TextToNodeAcpiEx) {
   const CHAR16 *HidText = NextParameter(&Parameters);
@@ -170,7 +173,7 @@ DECLARE_NODE_PARSER(TextToNodeAcpiEx) {
                        TextLength(CidString) + 3;
   if (Length > kMaximumNodeLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiExtended, static_cast<UINT16>(Length));
+      NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiEx, static_cast<UINT16>(Length));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   WriteUnaligned32(Bytes + 4, EisaIdTextToUint32(HidText));
@@ -190,7 +193,7 @@ DECLARE_NODE_PARSER(TextToNodeAcpiExp) {
   const UINTN Length = kAcpiExtendedFixed + TextLength(UidString) + 3;
   if (Length > kMaximumNodeLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiExtended, static_cast<UINT16>(Length));
+      NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiEx, static_cast<UINT16>(Length));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   WriteUnaligned32(Bytes + 4, EisaIdTextToUint32(HidText));

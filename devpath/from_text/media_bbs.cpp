@@ -3,26 +3,10 @@
 #include "devpath/from_text/parser_fields.h"
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
-#include "devpath/node_value_names.h"
+#include "devpath/media_bbs_layout.h"
 #include "memory_pool.h"
 
 namespace {
-
-constexpr UINT8 kSubTypeHardDrive = 1;
-constexpr UINT8 kSubTypeCdrom = 2;
-constexpr UINT8 kSubTypeVendor = 3;
-constexpr UINT8 kSubTypeMediaProtocol = 5;
-constexpr UINT8 kSubTypeFirmwareFile = 6;
-constexpr UINT8 kSubTypeFirmwareVolume = 7;
-constexpr UINT8 kSubTypeRelativeOffsetRange = 8;
-constexpr UINT8 kSubTypeRamDisk = 9;
-constexpr UINT8 kSubTypeBbs = 1;
-constexpr UINT8 kSubTypeSata = 18;
-
-constexpr UINT8 kMbrTypePcAt = 1;
-constexpr UINT8 kMbrTypeGpt = 2;
-constexpr UINT8 kSignatureTypeMbr = 1;
-constexpr UINT8 kSignatureTypeGuid = 2;
 
 // Header, DeviceType, StatusFlag and the description's NUL.
 constexpr UINTN kBbsFixedLength = 9;
@@ -84,20 +68,21 @@ DECLARE_NODE_PARSER(TextToNodeHD) {
   const CHAR16 *Signature = NextParameter(&Parameters);
   const CHAR16 *Start = NextParameter(&Parameters);
   const CHAR16 *Size = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeHardDrive, 42);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeHD, 42);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   WriteUnaligned32(Bytes + 4, Uint32Of(PartitionNumber));
-  if (ParameterIs(Format, u"MBR")) {
-    Bytes[40] = kMbrTypePcAt;
-    Bytes[41] = kSignatureTypeMbr;
-    WriteUnaligned32(Bytes + 24, Uint32Of(Signature));
-  } else if (ParameterIs(Format, u"GPT")) {
-    Bytes[40] = kMbrTypeGpt;
-    Bytes[41] = kSignatureTypeGuid;
-    TextToGuidField(Signature, Bytes + 24);
+  UINTN SignatureType = 0;
+  if (!FindParameterKeyword(Format, HdSignatureTypeNames, &SignatureType)) {
+    Bytes[kHdSignatureTypeOffset] = static_cast<UINT8>(TextToUintn(Format));
+  } else if (SignatureType == kHdSignatureTypeMbr) {
+    Bytes[kHdPartitionFormatOffset] = kHdPartitionFormatPcAt;
+    Bytes[kHdSignatureTypeOffset] = kHdSignatureTypeMbr;
+    WriteUnaligned32(Bytes + kHdSignatureOffset, Uint32Of(Signature));
   } else {
-    Bytes[41] = static_cast<UINT8>(TextToUintn(Format));
+    Bytes[kHdPartitionFormatOffset] = kHdPartitionFormatGpt;
+    Bytes[kHdSignatureTypeOffset] = kHdSignatureTypeGuid;
+    TextToGuidField(Signature, Bytes + kHdSignatureOffset);
   }
   WriteUnaligned64(Bytes + 8, TextToUint64Value(Start));
   WriteUnaligned64(Bytes + 16, TextToUint64Value(Size));
@@ -108,7 +93,7 @@ DECLARE_NODE_PARSER(TextToNodeCDROM) {
   const CHAR16 *BootEntry = NextParameter(&Parameters);
   const CHAR16 *Start = NextParameter(&Parameters);
   const CHAR16 *Size = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeCdrom, 24);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeCDROM, 24);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   WriteUnaligned32(Bytes + 4, Uint32Of(BootEntry));
@@ -118,25 +103,19 @@ DECLARE_NODE_PARSER(TextToNodeCDROM) {
 }
 
 DECLARE_NODE_PARSER(TextToNodeVenMedia) {
-  return TextToVendorNode(Parameters, MEDIA_DEVICE_PATH, kSubTypeVendor);
+  return TextToVendorNode(Parameters, MEDIA_DEVICE_PATH, kSubTypeVenMedia);
 }
 
-DECLARE_NODE_PARSER(TextToNodeMedia) {
-  return TextToMediaGuidNode(Parameters, kSubTypeMediaProtocol);
-}
+DECLARE_NODE_PARSER(TextToNodeMedia) { return TextToMediaGuidNode(Parameters, kSubTypeMedia); }
 
-DECLARE_NODE_PARSER(TextToNodeFv) {
-  return TextToMediaGuidNode(Parameters, kSubTypeFirmwareVolume);
-}
+DECLARE_NODE_PARSER(TextToNodeFv) { return TextToMediaGuidNode(Parameters, kSubTypeFv); }
 
-DECLARE_NODE_PARSER(TextToNodeFvFile) {
-  return TextToMediaGuidNode(Parameters, kSubTypeFirmwareFile);
-}
+DECLARE_NODE_PARSER(TextToNodeFvFile) { return TextToMediaGuidNode(Parameters, kSubTypeFvFile); }
 
 DECLARE_NODE_PARSER(TextToNodeOffset) {
   const CHAR16 *Start = NextParameter(&Parameters);
   const CHAR16 *End = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeRelativeOffsetRange, 24);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeOffset, 24);
   if (Node == nullptr) return nullptr;
   WriteUnaligned64(NodeBytes(Node) + 8, TextToUint64Value(Start));
   WriteUnaligned64(NodeBytes(Node) + 16, TextToUint64Value(End));
@@ -158,7 +137,7 @@ DECLARE_NODE_PARSER(TextToNodeBBS) {
   const UINTN DescriptionLength = Utf16LengthBounded(Description, kMaximumBbsDescriptionLength + 1);
   if (DescriptionLength > kMaximumBbsDescriptionLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(
-      BBS_DEVICE_PATH, kSubTypeBbs, static_cast<UINT16>(kBbsFixedLength + DescriptionLength));
+      BBS_DEVICE_PATH, kSubTypeBBS, static_cast<UINT16>(kBbsFixedLength + DescriptionLength));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   WriteUnaligned16(Bytes + 4, static_cast<UINT16>(KeywordOrNumber(DeviceType, BbsDeviceTypeNames)));

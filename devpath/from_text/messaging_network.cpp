@@ -6,23 +6,10 @@
 #include "devpath/from_text/parser_fields.h"
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
-#include "devpath/node_value_names.h"
+#include "devpath/messaging_network_layout.h"
 #include "memory_pool.h"
 
 namespace {
-
-constexpr UINT8 kMacSubType = 11;
-constexpr UINT8 kInfinibandSubType = 9;
-constexpr UINT8 kIpv4SubType = 12;
-constexpr UINT8 kIpv6SubType = 13;
-constexpr UINT8 kUartSubType = 14;
-constexpr UINT8 kIscsiSubType = 19;
-constexpr UINT8 kVlanSubType = 20;
-constexpr UINT8 kUriSubType = 24;
-constexpr UINT8 kBluetoothSubType = 27;
-constexpr UINT8 kWiFiSubType = 28;
-constexpr UINT8 kBluetoothLeSubType = 30;
-constexpr UINT8 kDnsSubType = 31;
 
 constexpr UINT16 kMacLength = 37;
 constexpr UINT16 kInfinibandLength = 48;
@@ -83,7 +70,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeInfiniband(CHAR16 *Parameters) {
   CHAR16 *TargetPortId = NextParameter(&Parameters);
   CHAR16 *DeviceId = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(MESSAGING_DEVICE_PATH, kInfinibandSubType, kInfinibandLength);
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeInfiniband, kInfinibandLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   WriteUnaligned32(Bytes + 4, static_cast<UINT32>(TextToUintn(Flags)));
@@ -97,7 +84,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeInfiniband(CHAR16 *Parameters) {
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeMAC(CHAR16 *Parameters) {
   CHAR16 *Address = NextParameter(&Parameters);
   CHAR16 *IfTypeText = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kMacSubType, kMacLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeMAC, kMacLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   const UINT8 IfType = static_cast<UINT8>(TextToUintn(IfTypeText));
@@ -115,7 +102,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeIPv4(CHAR16 *Parameters) {
   CHAR16 *Local = NextParameter(&Parameters);
   CHAR16 *Gateway = NextParameter(&Parameters);
   CHAR16 *SubnetMask = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kIpv4SubType, kIpv4Length);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeIPv4, kIpv4Length);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   (void)TextToIpv4Address(Local, Bytes + 4);
@@ -137,7 +124,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeIPv6(CHAR16 *Parameters) {
   CHAR16 *Local = NextParameter(&Parameters);
   CHAR16 *PrefixLength = NextParameter(&Parameters);
   CHAR16 *Gateway = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kIpv6SubType, kIpv6Length);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeIPv6, kIpv6Length);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   (void)TextToIpv6Address(Local, Bytes + 4);
@@ -158,7 +145,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUart(CHAR16 *Parameters) {
   CHAR16 *DataBits = NextParameter(&Parameters);
   CHAR16 *Parity = NextParameter(&Parameters);
   CHAR16 *StopBits = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kUartSubType, kUartLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeUart, kUartLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   WriteUnaligned64(Bytes + 8, ParameterIs(BaudRate, u"DEFAULT") ? kUartDefaultBaudRate
@@ -181,7 +168,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeiSCSI(CHAR16 *Parameters) {
   const UINTN NameLength = Utf16LengthBounded(Name, kMaximumIscsiNameLength + 1);
   if (NameLength > kMaximumIscsiNameLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(
-      MESSAGING_DEVICE_PATH, kIscsiSubType, static_cast<UINT16>(kIscsiFixedLength + NameLength));
+      MESSAGING_DEVICE_PATH, kSubTypeiSCSI, static_cast<UINT16>(kIscsiFixedLength + NameLength));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   const bool Tcp = Protocol[0] == 0 || ParameterIs(Protocol, u"TCP");
@@ -204,7 +191,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeiSCSI(CHAR16 *Parameters) {
 
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeVlan(CHAR16 *Parameters) {
   CHAR16 *VlanId = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kVlanSubType, kVlanLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeVlan, kVlanLength);
   if (Node == nullptr) return nullptr;
   WriteUnaligned16(NodeBytes(Node) + 4, static_cast<UINT16>(TextToUintn(VlanId)));
   return Node;
@@ -223,7 +210,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeDns(CHAR16 *Parameters) {
   PoolFree(Copy);
   if (Count == 0 || Count > kMaximumDnsServers) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(MESSAGING_DEVICE_PATH, kDnsSubType,
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeDns,
                     static_cast<UINT16>(kDnsFixedLength + kDnsSlotSize * Count));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
@@ -252,7 +239,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUri(CHAR16 *Parameters) {
   CHAR16 *Uri = NextParameter(&Parameters);
   // Longer texts are cut so that the node stays within a 16-bit Length.
   const UINTN UriLength = Utf16LengthBounded(Uri, kMaximumUriLength);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kUriSubType,
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeUri,
                                                  static_cast<UINT16>(kUriFixedLength + UriLength));
   if (Node == nullptr) return nullptr;
   CopyLowBytes(NodeBytes(Node) + 4, Uri, UriLength);
@@ -262,7 +249,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUri(CHAR16 *Parameters) {
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeBluetooth(CHAR16 *Parameters) {
   CHAR16 *Address = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(MESSAGING_DEVICE_PATH, kBluetoothSubType, kBluetoothLength);
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeBluetooth, kBluetoothLength);
   if (Node == nullptr) return nullptr;
   ReadBdAddr(Address, NodeBytes(Node) + 4);
   return Node;
@@ -275,7 +262,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeWiFi(CHAR16 *Parameters) {
     Ssid[kSsidSize] = 0;
     SsidLength = kSsidSize;
   }
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kWiFiSubType, kWiFiLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeWiFi, kWiFiLength);
   if (Node == nullptr) return nullptr;
   CopyLowBytes(NodeBytes(Node) + 4, Ssid, SsidLength);
   return Node;
@@ -285,7 +272,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeBluetoothLE(CHAR16 *Parameters) {
   CHAR16 *Address = NextParameter(&Parameters);
   CHAR16 *AddressType = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(MESSAGING_DEVICE_PATH, kBluetoothLeSubType, kBluetoothLeLength);
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeBluetoothLE, kBluetoothLeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   ReadBdAddr(Address, Bytes + 4);

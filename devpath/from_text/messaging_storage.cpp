@@ -4,49 +4,10 @@
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
 #include "devpath/from_text/usb_class_node.h"
-#include "devpath/usb_class_names.h"
-#include "devpath/vendor_guids.h"
+#include "devpath/messaging_storage_layout.h"
 #include "memory_pool.h"
 
 namespace {
-
-constexpr UINT8 kSubTypeAtapi = 1;
-constexpr UINT8 kSubTypeScsi = 2;
-constexpr UINT8 kSubTypeFibreChannel = 3;
-constexpr UINT8 kSubType1394 = 4;
-constexpr UINT8 kSubTypeUsb = 5;
-constexpr UINT8 kSubTypeI2o = 6;
-constexpr UINT8 kSubTypeVendor = 10;
-constexpr UINT8 kSubTypeUsbClass = 15;
-constexpr UINT8 kSubTypeUsbWwid = 16;
-constexpr UINT8 kSubTypeDeviceLogicalUnit = 17;
-constexpr UINT8 kSubTypeFibreChannelEx = 21;
-constexpr UINT8 kSubTypeSasEx = 22;
-constexpr UINT8 kSubTypeNvmeNamespace = 23;
-constexpr UINT8 kSubTypeUfs = 25;
-constexpr UINT8 kSubTypeSd = 26;
-constexpr UINT8 kSubTypeEmmc = 29;
-
-constexpr NODE_VALUE_NAME kAtaChannels[] = {
-    {0, u"Primary"},
-    {1, u"Secondary"},
-};
-constexpr NODE_VALUE_NAME kAtaDrives[] = {
-    {0, u"Master"},
-    {1, u"Slave"},
-};
-constexpr NODE_VALUE_NAME kFlowControls[] = {
-    {2, u"XonXoff"},
-    {1, u"Hardware"},
-};
-constexpr NODE_VALUE_NAME kSasLocations[] = {
-    {1, u"External"},
-    {0, u"Internal"},
-};
-constexpr NODE_VALUE_NAME kSasConnections[] = {
-    {1, u"Expanded"},
-    {0, u"Direct"},
-};
 
 // A serial stored as CHAR16 after 10 bytes must keep the node within 16 bits.
 constexpr UINTN kMaximumWwidSerialLength = (kMaximumNodeLength - 10) / 2;
@@ -57,7 +18,7 @@ EFI_DEVICE_PATH_PROTOCOL *NewMessagingNode(UINT8 SubType, UINT16 Length) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL *NewVendorMessagingNode(const EFI_GUID &Guid, UINTN Length) {
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeVendor, static_cast<UINT16>(Length));
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeVenMsg, static_cast<UINT16>(Length));
   if (Node != nullptr) MemCopy(NodeBytes(Node) + 4, &Guid, sizeof Guid);
   return Node;
 }
@@ -107,17 +68,16 @@ SAS_TEXT NextSasParameters(CHAR16 **Parameters) {
   return Text;
 }
 
-// The DeviceTopology word (UEFI 2.10 §10.3.4, SAS nodes): bits 0-3 the kind,
-// bit 4 SATA, bit 5 external, bits 6-7 expanded, bits 8-15 the drive bay - 1.
 UINT16 TextToSasTopology(const SAS_TEXT &Text) {
-  if (ParameterIs(Text.DeviceType, u"NoTopology")) return 0;
+  if (ParameterIs(Text.DeviceType, u"NoTopology")) return kSasTopologyNone;
   const bool Sata = ParameterIs(Text.DeviceType, u"SATA");
   if (!Sata && !ParameterIs(Text.DeviceType, u"SAS")) return Uint16Of(Text.DeviceType);
   const UINTN Bay = Uint16Of(Text.DriveBay);
-  UINTN Word = Bay == 0 ? 0x0001 : 0x0002 | (((Bay - 1) & 0xFF) << 8);
-  if (Sata) Word |= 0x0010;
-  Word |= (KeywordOrNumber(Text.Location, kSasLocations) & 1) << 5;
-  Word |= (KeywordOrNumber(Text.Connection, kSasConnections) & 3) << 6;
+  UINTN Word = Bay == 0 ? kSasTopologyDevice
+                        : kSasTopologyDriveBay | (((Bay - 1) & 0xFF) << kSasTopologyBayShift);
+  if (Sata) Word |= kSasTopologySata;
+  Word |= (KeywordOrNumber(Text.Location, SasLocationNames) & 1) << kSasTopologyLocationShift;
+  Word |= (KeywordOrNumber(Text.Connection, SasConnectionNames) & 3) << kSasTopologyConnectionShift;
   return static_cast<UINT16>(Word);
 }
 
@@ -162,11 +122,11 @@ DECLARE_NODE_PARSER(TextToNodeAta) {
   const CHAR16 *Channel = NextParameter(&Parameters);
   const CHAR16 *Drive = NextParameter(&Parameters);
   const CHAR16 *Lun = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeAtapi, 8);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeAta, 8);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  Bytes[4] = static_cast<UINT8>(KeywordOrNumber(Channel, kAtaChannels));
-  Bytes[5] = static_cast<UINT8>(KeywordOrNumber(Drive, kAtaDrives));
+  Bytes[4] = static_cast<UINT8>(KeywordOrNumber(Channel, AtaChannelNames));
+  Bytes[5] = static_cast<UINT8>(KeywordOrNumber(Drive, AtaDriveNames));
   WriteUnaligned16(Bytes + 6, Uint16Of(Lun));
   return Node;
 }
@@ -182,16 +142,16 @@ DECLARE_NODE_PARSER(TextToNodeScsi) {
 }
 
 DECLARE_NODE_PARSER(TextToNodeFibre) {
-  return TextToFibreChannelNode(Parameters, kSubTypeFibreChannel, false);
+  return TextToFibreChannelNode(Parameters, kSubTypeFibre, false);
 }
 
 DECLARE_NODE_PARSER(TextToNodeFibreEx) {
-  return TextToFibreChannelNode(Parameters, kSubTypeFibreChannelEx, true);
+  return TextToFibreChannelNode(Parameters, kSubTypeFibreEx, true);
 }
 
 DECLARE_NODE_PARSER(TextToNodeI1394) {
   const CHAR16 *Guid = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubType1394, 16);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeI1394, 16);
   if (Node == nullptr) return nullptr;
   WriteUnaligned64(NodeBytes(Node) + 8, HexTextToUint64(Guid));
   return Node;
@@ -200,7 +160,7 @@ DECLARE_NODE_PARSER(TextToNodeI1394) {
 DECLARE_NODE_PARSER(TextToNodeUSB) {
   const CHAR16 *ParentPort = NextParameter(&Parameters);
   const CHAR16 *Interface = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUsb, 6);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUSB, 6);
   if (Node == nullptr) return nullptr;
   NodeBytes(Node)[4] = Uint8Of(ParentPort);
   NodeBytes(Node)[5] = Uint8Of(Interface);
@@ -209,14 +169,14 @@ DECLARE_NODE_PARSER(TextToNodeUSB) {
 
 DECLARE_NODE_PARSER(TextToNodeI2O) {
   const CHAR16 *Tid = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeI2o, 8);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeI2O, 8);
   if (Node == nullptr) return nullptr;
   WriteUnaligned32(NodeBytes(Node) + 4, Uint32Of(Tid));
   return Node;
 }
 
 DECLARE_NODE_PARSER(TextToNodeVenMsg) {
-  return TextToVendorNode(Parameters, MESSAGING_DEVICE_PATH, kSubTypeVendor);
+  return TextToVendorNode(Parameters, MESSAGING_DEVICE_PATH, kSubTypeVenMsg);
 }
 
 // The terminal and debug-port shortcuts take no parameters.
@@ -246,8 +206,8 @@ DECLARE_NODE_PARSER(TextToNodeUartFlowCtrl) {
       NewVendorMessagingNode(kUartFlowControlGuid, kUartFlowControlNodeLength);
   if (Node == nullptr) return nullptr;
   UINTN Map = 0;
-  (void)FindParameterKeyword(FlowControl, kFlowControls, &Map);
-  WriteUnaligned32(NodeBytes(Node) + 20, static_cast<UINT32>(Map));
+  (void)FindParameterKeyword(FlowControl, UartFlowControlNames, &Map);
+  WriteUnaligned32(NodeBytes(Node) + kUartFlowControlMapOffset, static_cast<UINT32>(Map));
   return Node;
 }
 
@@ -282,7 +242,7 @@ DECLARE_NODE_PARSER(TextToNodeSasEx) {
 DECLARE_NODE_PARSER(TextToNodeNVMe) {
   const CHAR16 *NamespaceId = NextParameter(&Parameters);
   CHAR16 *Group = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeNvmeNamespace, 16);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeNVMe, 16);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   WriteUnaligned32(Bytes + 4, Uint32Of(NamespaceId));
@@ -301,7 +261,7 @@ DECLARE_NODE_PARSER(TextToNodeNVMe) {
 DECLARE_NODE_PARSER(TextToNodeUFS) {
   const CHAR16 *Pun = NextParameter(&Parameters);
   const CHAR16 *Lun = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUfs, 6);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUFS, 6);
   if (Node == nullptr) return nullptr;
   NodeBytes(Node)[4] = Uint8Of(Pun);
   NodeBytes(Node)[5] = Uint8Of(Lun);
@@ -310,7 +270,7 @@ DECLARE_NODE_PARSER(TextToNodeUFS) {
 
 DECLARE_NODE_PARSER(TextToNodeSD) {
   const CHAR16 *Slot = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeSd, 5);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeSD, 5);
   if (Node == nullptr) return nullptr;
   NodeBytes(Node)[4] = Uint8Of(Slot);
   return Node;
@@ -318,7 +278,7 @@ DECLARE_NODE_PARSER(TextToNodeSD) {
 
 DECLARE_NODE_PARSER(TextToNodeeMMC) {
   const CHAR16 *Slot = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeEmmc, 5);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeeMMC, 5);
   if (Node == nullptr) return nullptr;
   NodeBytes(Node)[4] = Uint8Of(Slot);
   return Node;
@@ -380,7 +340,7 @@ DECLARE_NODE_PARSER(TextToNodeUsbWwid) {
 
 DECLARE_NODE_PARSER(TextToNodeUnit) {
   const CHAR16 *Lun = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeDeviceLogicalUnit, 5);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUnit, 5);
   if (Node == nullptr) return nullptr;
   NodeBytes(Node)[4] = Uint8Of(Lun);
   return Node;

@@ -1,18 +1,11 @@
-// Small pieces that node parsers share: exact keyword comparison, keyword
-// tables with a numeric fallback, big-endian, ASCII and GUID field stores.
+// Small pieces that node parsers share: keyword tables with a numeric
+// fallback, big-endian, ASCII and GUID field stores.
 #pragma once
 
 #include "devpath/from_text/text_scan.h"
 #include "devpath/node_value_names.h"
 #include "memory_pool.h"
 #include "uefi_types.h"
-
-// Whole-text, case-sensitive comparison of UTF-16 code units, no trimming.
-constexpr bool ParameterIs(const CHAR16 *Text, const CHAR16 *Keyword) {
-  UINTN Index = 0;
-  while (Text[Index] != 0 && Text[Index] == Keyword[Index]) ++Index;
-  return Text[Index] == Keyword[Index];
-}
 
 // The value of the first row whose name equals the whole text; the rows are
 // keyword lists of the parsers or value→name lists shared with the formatters.

@@ -6,6 +6,17 @@
 #include "uefi_status.h"
 #include "uefi_types.h"
 
+inline constexpr UINTN kWholeText = ~UINTN{0};
+
+// Whether Text is exactly Name, code unit for code unit, case-sensitive and
+// untrimmed: all of Text up to its NUL, or its first Length units. The one
+// comparison behind keywords, table names and the walker's name lookup.
+constexpr bool ParameterIs(const CHAR16 *Text, const CHAR16 *Name, UINTN Length = kWholeText) {
+  UINTN Index = 0;
+  while (Index < Length && Text[Index] != 0 && Text[Index] == Name[Index]) ++Index;
+  return Name[Index] == 0 && (Index == Length || Text[Index] == 0);
+}
+
 UINTN HexDigitValue(CHAR16 Character);
 EFI_STATUS DecimalTextToUintn(const CHAR16 *Text, const CHAR16 **End, UINTN *Value);
 EFI_STATUS HexTextToUintn(const CHAR16 *Text, const CHAR16 **End, UINTN *Value);

@@ -5,78 +5,20 @@
 
 #include "devpath/to_text/node_to_text_table.h"
 #include "devpath/to_text/node_formatters.h"
-#include "devpath/vendor_guids.h"
+#include "devpath/messaging_storage_layout.h"
 #include "memory_pool.h"
 
 namespace {
 
-constexpr NODE_TEXT_RULE Rule(UINT8 Type, UINT8 SubType, UINT16 MinimumLength) {
-  return {Type, SubType, MinimumLength, MinimumLength, kNodeTextLengthOnly, 0, 0};
-}
-constexpr NODE_TEXT_RULE Rule(UINT8 Type, UINT8 SubType, UINT16 MinimumLength,
-                              UINT16 DisplayOnlyMinimumLength) {
-  return {Type, SubType, MinimumLength, DisplayOnlyMinimumLength, kNodeTextLengthOnly, 0, 0};
-}
-constexpr NODE_TEXT_RULE StringRule(UINT8 Type, UINT8 SubType, UINT16 MinimumLength,
-                                    NODE_TEXT_CHECK Check, UINT8 Count, UINT16 Offset) {
-  return {Type, SubType, MinimumLength, MinimumLength, Check, Count, Offset};
-}
-
-// Minimum lengths in the order of NodeToTextTable, one row per formatter row.
+// The length rules, from the same rows as NodeToTextTable and so in its order.
 constexpr NODE_TEXT_RULE NodeTextRules[] = {
-    Rule(1, 1, 6),
-    Rule(1, 2, 5),
-    Rule(1, 3, 24),
-    Rule(1, 4, 20),
-    Rule(1, 5, 8),
-    Rule(1, 6, 13),
-    Rule(2, 1, 12),
-    StringRule(2, 2, 19, kNodeTextAsciiStrings, 3, 16),
-    Rule(2, 3, 8),
-    Rule(3, 1, 8),
-    Rule(3, 2, 8),
-    Rule(3, 3, 24),
-    Rule(3, 21, 24),
-    Rule(3, 22, 24),
-    Rule(3, 23, 16),
-    Rule(3, 25, 6),
-    Rule(3, 26, 5),
-    Rule(3, 29, 5),
-    Rule(3, 4, 16),
-    Rule(3, 5, 6),
-    Rule(3, 16, 10),
-    Rule(3, 17, 5),
-    Rule(3, 15, 11),
-    Rule(3, 18, 10),
-    Rule(3, 6, 8),
-    Rule(3, 11, 37),
-    Rule(3, 12, 19, 12),
-    Rule(3, 13, 43, 36),
-    Rule(3, 9, 48),
-    Rule(3, 14, 19),
-    StringRule(3, 10, 20, kNodeTextMessagingVendor, 0, 0),
-    StringRule(3, 19, 19, kNodeTextAsciiStrings, 1, 18),
-    Rule(3, 20, 6),
-    Rule(3, 31, 5),
-    Rule(3, 24, 4),
-    Rule(3, 27, 10),
-    Rule(3, 28, 36),
-    Rule(3, 30, 11),
-    Rule(4, 1, 42),
-    Rule(4, 2, 24),
-    Rule(4, 3, 20),
-    Rule(4, 5, 20),
-    StringRule(4, 4, 6, kNodeTextUtf16String, 1, 4),
-    Rule(4, 7, 20),
-    Rule(4, 6, 20),
-    Rule(4, 8, 24),
-    Rule(4, 9, 38),
-    StringRule(5, 1, 9, kNodeTextAsciiStrings, 1, 8),
-    Rule(0x7F, 1, 4),
+#define NODE_KIND(Kind, Type, SubType, Formatter, Minimum, DisplayOnlyMinimum, Check, Count, At) \
+  {Type, SubType, Minimum, DisplayOnlyMinimum, kNodeText##Check, Count, At},
+#include "devpath/node_kinds.def"
 };
 
 constexpr UINTN kRuleCount = sizeof(NodeTextRules) / sizeof(NodeTextRules[0]);
-static_assert(kRuleCount == 49);
+static_assert(kRuleCount == kNodeKindCount);
 
 constexpr bool RuleKeysAreUnique() {
   for (UINTN A = 0; A < kRuleCount; ++A) {

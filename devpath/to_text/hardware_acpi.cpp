@@ -2,16 +2,12 @@
 // vendor-defined nodes of types 1, 3 and 4 (UEFI 2.10 §10.3.2 to §10.3.5).
 // Lengths are checked by the walker before any formatter runs.
 #include "devpath/to_text/node_formatters.h"
-#include "devpath/to_text/sas_topology.h"
-#include "devpath/vendor_guids.h"
+#include "devpath/hardware_acpi_layout.h"
 #include "format.h"
 #include "memory_pool.h"
 
 namespace {
 
-// PNP is the EISA vendor prefix of the standard ACPI ids; the product number
-// is in the high half (ACPI 6.5 §6.1.5).
-constexpr UINT32 kPnpVendorHalf = 0x41D0;
 constexpr UINT32 ProductNumber(UINT32 EisaId) { return EisaId >> 16; }
 
 constexpr UINTN kHidTextBytes = 22;
@@ -21,32 +17,6 @@ VOID EisaIdToText(UINT32 EisaId, CHAR16 (&Text)[kHidTextBytes / sizeof(CHAR16)])
   FormatUnicodeBytes(Text, kHidTextBytes, u"%c%c%c%04X", ((EisaId >> 10) & 0x1F) + 0x40,
                      ((EisaId >> 5) & 0x1F) + 0x40, (EisaId & 0x1F) + 0x40, ProductNumber(EisaId));
 }
-
-struct ACPI_SHORTCUT {
-  UINT32 Product;
-  const CHAR16 *Format;
-};
-
-constexpr ACPI_SHORTCUT AcpiShortcuts[] = {
-    {0x0A03, u"PciRoot(0x%x)"},  {0x0A08, u"PcieRoot(0x%x)"}, {0x0604, u"Floppy(0x%x)"},
-    {0x0301, u"Keyboard(0x%x)"}, {0x0501, u"Serial(0x%x)"},   {0x0401, u"ParallelPort(0x%x)"},
-};
-
-constexpr UINT32 kPciRootProduct = 0x0A03;
-constexpr UINT32 kPcieRootProduct = 0x0A08;
-
-// The messaging vendor GUIDs whose text does not depend on the payload.
-struct VENDOR_SHORTCUT {
-  const EFI_GUID *Guid;
-  const CHAR16 *Text;
-};
-
-constexpr VENDOR_SHORTCUT FixedVendorShortcuts[] = {
-    {&kPcAnsiGuid, u"VenPcAnsi()"},
-    {&kVt100Guid, u"VenVt100()"},
-    {&kVt100PlusGuid, u"VenVt100Plus()"},
-    {&kVtUtf8Guid, u"VenUtf8()"},
-};
 
 const CHAR16 *VendorTypeWord(UINT8 Type) {
   switch (Type) {
@@ -61,67 +31,7 @@ const CHAR16 *VendorTypeWord(UINT8 Type) {
   }
 }
 
-VOID AppendUartFlowControl(TEXT_BUFFER *Text, const UINT8 *Node) {
-  static constexpr const CHAR16 *Modes[] = {u"None", u"Hardware", u"XonXoff"};
-  const UINT32 Mode = ReadUnaligned32(Node + 20) & 3;
-  // Both bits set names no flow control mode; the node has no text.
-  if (Mode < 3) TextBufferAppend(Text, u"UartFlowCtrl(%s)", Modes[Mode]);
-}
-
-VOID AppendSasVendor(TEXT_BUFFER *Text, const UINT8 *Node) {
-  TextBufferAppend(Text, u"SAS(0x%lx,0x%lx,0x%x,", ReadUnaligned64(Node + 24),
-                   ReadUnaligned64(Node + 32), ReadUnaligned16(Node + 42));
-  AppendSasTopology(Text, ReadUnaligned16(Node + 40));
-  TextBufferAppend(Text, u",0x%x)", ReadUnaligned32(Node + 20));
-}
-
-// Writes the named form of a known messaging vendor GUID; FALSE when the GUID
-// has no name and the generic vendor text is due.
-BOOLEAN AppendVendorShortcut(TEXT_BUFFER *Text, const UINT8 *Node, const EFI_GUID &Guid) {
-  for (const VENDOR_SHORTCUT &Shortcut : FixedVendorShortcuts) {
-    if (GuidEquals(Guid, *Shortcut.Guid)) {
-      TextBufferAppend(Text, Shortcut.Text);
-      return TRUE;
-    }
-  }
-  if (GuidEquals(Guid, kUartFlowControlGuid)) {
-    AppendUartFlowControl(Text, Node);
-    return TRUE;
-  }
-  if (GuidEquals(Guid, kSasGuid)) {
-    AppendSasVendor(Text, Node);
-    return TRUE;
-  }
-  if (GuidEquals(Guid, kDebugPortGuid)) {
-    TextBufferAppend(Text, u"DebugPort()");
-    return TRUE;
-  }
-  return FALSE;
-}
-
 }  // namespace
-
-VOID AppendSasTopology(TEXT_BUFFER *Text, UINT16 DeviceTopology) {
-  const UINT16 Kind = DeviceTopology & 0x0F;
-  const bool Reserved = (DeviceTopology & 0x80) != 0;
-  if (Kind == 0 && !Reserved) {
-    TextBufferAppend(Text, u"NoTopology,0,0,0");
-    return;
-  }
-  if (Kind > 2 || Reserved) {
-    TextBufferAppend(Text, u"0x%x,0,0,0", DeviceTopology);
-    return;
-  }
-  TextBufferAppend(Text, u"%s,%s,%s,", (DeviceTopology & 0x10) != 0 ? u"SATA" : u"SAS",
-                   (DeviceTopology & 0x20) != 0 ? u"External" : u"Internal",
-                   (DeviceTopology & 0x40) != 0 ? u"Expanded" : u"Direct");
-  if (Kind == 1) {
-    TextBufferAppend(Text, u"0");
-  } else {
-    // The word holds the bay number minus one, so bays run from 1 to 256.
-    TextBufferAppend(Text, u"0x%x", (DeviceTopology >> 8) + 1);
-  }
-}
 
 VOID EFIAPI NodeToTextPci(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
@@ -135,25 +45,25 @@ VOID EFIAPI NodeToTextPcCard(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 
 VOID EFIAPI NodeToTextMemoryMapped(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                    BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
-  TextBufferAppend(Text, u"MemoryMapped(0x%x,0x%lx,0x%lx)", ReadUnaligned32(Field + 4),
-                   ReadUnaligned64(Field + 8), ReadUnaligned64(Field + 16));
+  const UINT8 *Bytes = NodeBytes(Node);
+  TextBufferAppend(Text, u"MemoryMapped(0x%x,0x%lx,0x%lx)", ReadUnaligned32(Bytes + 4),
+                   ReadUnaligned64(Bytes + 8), ReadUnaligned64(Bytes + 16));
 }
 
 VOID EFIAPI NodeToTextVendor(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                              BOOLEAN AllowShortcuts) {
-  const UINT8 *Field = NodeBytes(Node);
+  const UINT8 *Bytes = NodeBytes(Node);
   // A local copy: the GUID sits at an odd offset in many paths.
-  const EFI_GUID Guid = ReadUnalignedGuid(Field + 4);
+  const EFI_GUID Guid = ReadUnalignedGuid(Bytes + kVendorGuidOffset);
   if (Node->Type == MESSAGING_DEVICE_PATH && AllowShortcuts &&
-      AppendVendorShortcut(Text, Field, Guid)) {
+      AppendMessagingVendorShortcut(Text, Bytes, Guid)) {
     return;
   }
   TextBufferAppend(Text, u"Ven%s(%g", VendorTypeWord(Node->Type), &Guid);
   const UINTN Length = NodeLength(Node);
   if (Length != kVendorNodeMinimumLength) {
     TextBufferAppend(Text, u",");
-    TextBufferAppendHexBytes(Text, Field + kVendorNodeMinimumLength,
+    TextBufferAppendHexBytes(Text, Bytes + kVendorNodeMinimumLength,
                              Length - kVendorNodeMinimumLength);
   }
   TextBufferAppend(Text, u")");
@@ -178,23 +88,21 @@ VOID EFIAPI NodeToTextAcpi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
     TextBufferAppend(Text, u"Acpi(0x%08x,0x%x)", Hid, Uid);
     return;
   }
-  for (const ACPI_SHORTCUT &Shortcut : AcpiShortcuts) {
-    if (Shortcut.Product == ProductNumber(Hid)) {
-      TextBufferAppend(Text, Shortcut.Format, Uid);
-      return;
-    }
+  if (const CHAR16 *Name = FindNodeValueName(AcpiShortcutNames, ProductNumber(Hid))) {
+    TextBufferAppend(Text, u"%s(0x%x)", Name, Uid);
+    return;
   }
   TextBufferAppend(Text, u"Acpi(PNP%04x,0x%x)", ProductNumber(Hid), Uid);
 }
 
 VOID EFIAPI NodeToTextAcpiEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                              BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
-  const UINT32 Hid = ReadUnaligned32(Field + 4);
-  const UINT32 Uid = ReadUnaligned32(Field + 8);
-  const UINT32 Cid = ReadUnaligned32(Field + 12);
+  const UINT8 *Bytes = NodeBytes(Node);
+  const UINT32 Hid = ReadUnaligned32(Bytes + 4);
+  const UINT32 Uid = ReadUnaligned32(Bytes + 8);
+  const UINT32 Cid = ReadUnaligned32(Bytes + 12);
   // The walker has checked that all three strings end inside the node.
-  const CHAR8 *HidString = reinterpret_cast<const CHAR8 *>(Field + 16);
+  const CHAR8 *HidString = reinterpret_cast<const CHAR8 *>(Bytes + 16);
   const CHAR8 *UidString = HidString + AsciiLengthLimited(HidString) + 1;
   const CHAR8 *CidString = UidString + AsciiLengthLimited(UidString) + 1;
 
@@ -257,12 +165,12 @@ VOID EFIAPI NodeToTextAcpiEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 
 VOID EFIAPI NodeToTextAcpiAdr(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
+  const UINT8 *Bytes = NodeBytes(Node);
   // Trailing bytes that do not make a whole UINT32 are not an ADR.
   const UINTN Count = 1 + (NodeLength(Node) - 8) / 4;
-  TextBufferAppend(Text, u"AcpiAdr(0x%x", ReadUnaligned32(Field + 4));
+  TextBufferAppend(Text, u"AcpiAdr(0x%x", ReadUnaligned32(Bytes + 4));
   for (UINTN Index = 1; Index < Count; ++Index) {
-    TextBufferAppend(Text, u",0x%x", ReadUnaligned32(Field + 4 + 4 * Index));
+    TextBufferAppend(Text, u",0x%x", ReadUnaligned32(Bytes + 4 + 4 * Index));
   }
   TextBufferAppend(Text, u")");
 }

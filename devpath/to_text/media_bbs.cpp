@@ -1,18 +1,11 @@
 // Formatters of the media nodes (type 4, UEFI 2.10 §10.3.5) and the BBS node
 // (type 5, §10.3.7). The walker checks minimum lengths first; text fields are
 // still read only inside the node.
-#include "devpath/node_value_names.h"
+#include "devpath/media_bbs_layout.h"
 #include "devpath/to_text/node_formatters.h"
 #include "devpath/to_text/node_text_field.h"
 
 namespace {
-
-// UEFI 2.10 §10.3.5.1 hard drive SignatureType values.
-constexpr UINT8 kSignatureTypeMbr = 1;
-constexpr UINT8 kSignatureTypeGuid = 2;
-
-constexpr UINTN kFilePathNameOffset = 4;
-constexpr UINTN kBbsDescriptionOffset = 8;
 
 // The engine reads a GUID through its address; a local copy keeps that read
 // aligned whatever the node's placement.
@@ -25,32 +18,33 @@ VOID AppendGuidNode(TEXT_BUFFER *Text, const CHAR16 *Format, const EFI_DEVICE_PA
 
 VOID EFIAPI NodeToTextHD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                          BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
+  const UINT8 *Bytes = NodeBytes(Node);
   // Unsigned: PartitionNumber is a UINT32 and its text must read back as one.
-  const UINT32 PartitionNumber = ReadUnaligned32(Field + 4);
-  const UINT8 SignatureType = Field[41];
-  if (SignatureType == kSignatureTypeMbr) {
-    TextBufferAppend(Text, u"HD(%u,%s,0x%08x,", PartitionNumber, u"MBR",
-                     ReadUnaligned32(Field + 24));
-  } else if (SignatureType == kSignatureTypeGuid) {
-    const EFI_GUID Signature = ReadUnalignedGuid(Field + 24);
-    TextBufferAppend(Text, u"HD(%u,%s,%g,", PartitionNumber, u"GPT", &Signature);
+  const UINT32 PartitionNumber = ReadUnaligned32(Bytes + 4);
+  const UINT8 SignatureType = Bytes[kHdSignatureTypeOffset];
+  const CHAR16 *TypeName = FindNodeValueName(HdSignatureTypeNames, SignatureType);
+  if (SignatureType == kHdSignatureTypeMbr) {
+    TextBufferAppend(Text, u"HD(%u,%s,0x%08x,", PartitionNumber, TypeName,
+                     ReadUnaligned32(Bytes + kHdSignatureOffset));
+  } else if (SignatureType == kHdSignatureTypeGuid) {
+    const EFI_GUID Signature = ReadUnalignedGuid(Bytes + kHdSignatureOffset);
+    TextBufferAppend(Text, u"HD(%u,%s,%g,", PartitionNumber, TypeName, &Signature);
   } else {
     TextBufferAppend(Text, u"HD(%u,%d,0,", PartitionNumber, SignatureType);
   }
-  TextBufferAppend(Text, u"0x%lx,0x%lx)", ReadUnaligned64(Field + 8), ReadUnaligned64(Field + 16));
+  TextBufferAppend(Text, u"0x%lx,0x%lx)", ReadUnaligned64(Bytes + 8), ReadUnaligned64(Bytes + 16));
 }
 
 VOID EFIAPI NodeToTextCDROM(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                             BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
-  const UINT32 BootEntry = ReadUnaligned32(Field + 4);
+  const UINT8 *Bytes = NodeBytes(Node);
+  const UINT32 BootEntry = ReadUnaligned32(Bytes + 4);
   if (DisplayOnly) {
     TextBufferAppend(Text, u"CDROM(0x%x)", BootEntry);
     return;
   }
-  TextBufferAppend(Text, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry, ReadUnaligned64(Field + 8),
-                   ReadUnaligned64(Field + 16));
+  TextBufferAppend(Text, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry, ReadUnaligned64(Bytes + 8),
+                   ReadUnaligned64(Bytes + 16));
 }
 
 VOID EFIAPI NodeToTextMedia(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -84,11 +78,11 @@ VOID EFIAPI NodeToTextOffset(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 
 VOID EFIAPI NodeToTextRamDisk(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
-  const UINT64 StartingAddr = ReadUnaligned64(Field + 4);
-  const UINT64 EndingAddr = ReadUnaligned64(Field + 12);
-  const EFI_GUID TypeGuid = ReadUnalignedGuid(Field + 20);
-  const UINT16 Instance = ReadUnaligned16(Field + 36);
+  const UINT8 *Bytes = NodeBytes(Node);
+  const UINT64 StartingAddr = ReadUnaligned64(Bytes + 4);
+  const UINT64 EndingAddr = ReadUnaligned64(Bytes + 12);
+  const EFI_GUID TypeGuid = ReadUnalignedGuid(Bytes + 20);
+  const UINT16 Instance = ReadUnaligned16(Bytes + 36);
   if (const CHAR16 *Name = FindRamDiskTypeName(TypeGuid)) {
     TextBufferAppend(Text, u"%s(0x%lx,0x%lx,%d)", Name, StartingAddr, EndingAddr, Instance);
   } else {
@@ -99,8 +93,8 @@ VOID EFIAPI NodeToTextRamDisk(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL 
 
 VOID EFIAPI NodeToTextBBS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                           BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
-  const UINT16 DeviceType = ReadUnaligned16(Field + 4);
+  const UINT8 *Bytes = NodeBytes(Node);
+  const UINT16 DeviceType = ReadUnaligned16(Bytes + 4);
   NODE_TEXT_FIELD Description = OpenAsciiField(Text, Node, kBbsDescriptionOffset, FALSE);
   if (Description.Text == nullptr) return;
   const CHAR8 *DescriptionText = static_cast<const CHAR8 *>(Description.Text);
@@ -113,6 +107,6 @@ VOID EFIAPI NodeToTextBBS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
   if (DisplayOnly) {
     TextBufferAppend(Text, u")");
   } else {
-    TextBufferAppend(Text, u",0x%x)", ReadUnaligned16(Field + 6));
+    TextBufferAppend(Text, u",0x%x)", ReadUnaligned16(Bytes + 6));
   }
 }

@@ -2,7 +2,7 @@
 // InfiniBand, serial lines, iSCSI, VLAN, DNS, URI and wireless links
 // (UEFI 2.10 §10.3.4). The walker checks minimum lengths first; text fields are
 // still read only inside the node.
-#include "devpath/node_value_names.h"
+#include "devpath/messaging_network_layout.h"
 #include "devpath/to_text/network_text.h"
 #include "devpath/to_text/node_formatters.h"
 #include "devpath/to_text/node_text_field.h"
@@ -69,19 +69,19 @@ VOID EFIAPI NodeToTextMAC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
 
 VOID EFIAPI NodeToTextIPv4(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                            BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
+  const UINT8 *Bytes = NodeBytes(Node);
   TextBufferAppend(Text, u"IPv4(");
-  TextBufferAppendIpv4(Text, Field + 8);
+  TextBufferAppendIpv4(Text, Bytes + 8);
   if (!DisplayOnly) {
     TextBufferAppend(Text, u",");
-    TextBufferAppendIpProtocol(Text, ReadUnaligned16(Field + 16));
-    TextBufferAppend(Text, u",%s,", Field[18] != 0 ? u"Static" : u"DHCP");
-    TextBufferAppendIpv4(Text, Field + 4);
+    TextBufferAppendIpProtocol(Text, ReadUnaligned16(Bytes + 16));
+    TextBufferAppend(Text, u",%s,", Bytes[18] != 0 ? u"Static" : u"DHCP");
+    TextBufferAppendIpv4(Text, Bytes + 4);
     if (NodeLength(Node) == kIpv4NodeWithMaskLength) {
       TextBufferAppend(Text, u",");
-      TextBufferAppendIpv4(Text, Field + 19);
+      TextBufferAppendIpv4(Text, Bytes + 19);
       TextBufferAppend(Text, u",");
-      TextBufferAppendIpv4(Text, Field + 23);
+      TextBufferAppendIpv4(Text, Bytes + 23);
     }
   }
   TextBufferAppend(Text, u")");
@@ -89,18 +89,18 @@ VOID EFIAPI NodeToTextIPv4(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 
 VOID EFIAPI NodeToTextIPv6(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                            BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
+  const UINT8 *Bytes = NodeBytes(Node);
   TextBufferAppend(Text, u"IPv6(");
-  TextBufferAppendIpv6(Text, Field + 20);
+  TextBufferAppendIpv6(Text, Bytes + 20);
   if (!DisplayOnly) {
     TextBufferAppend(Text, u",");
-    TextBufferAppendIpProtocol(Text, ReadUnaligned16(Field + 40));
-    const UINTN Origin = Field[42] < kIpv6OriginStateful ? Field[42] : kIpv6OriginStateful;
+    TextBufferAppendIpProtocol(Text, ReadUnaligned16(Bytes + 40));
+    const UINTN Origin = Bytes[42] < kIpv6OriginStateful ? Bytes[42] : kIpv6OriginStateful;
     TextBufferAppend(Text, u",%s,", FindNodeValueName(Ipv6OriginNames, Origin));
-    TextBufferAppendIpv6(Text, Field + 4);
+    TextBufferAppendIpv6(Text, Bytes + 4);
     if (NodeLength(Node) == kIpv6NodeWithGatewayLength) {
-      TextBufferAppend(Text, u",0x%x,", Field[43]);
-      TextBufferAppendIpv6(Text, Field + 44);
+      TextBufferAppend(Text, u",0x%x,", Bytes[43]);
+      TextBufferAppendIpv6(Text, Bytes + 44);
     }
   }
   TextBufferAppend(Text, u")");
@@ -108,22 +108,22 @@ VOID EFIAPI NodeToTextIPv6(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 
 VOID EFIAPI NodeToTextInfiniband(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                  BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
+  const UINT8 *Bytes = NodeBytes(Node);
   // The engine reads the GUID through its address; a local copy keeps that
   // read aligned whatever the node's placement.
-  const EFI_GUID PortGid = ReadUnalignedGuid(Field + 8);
-  TextBufferAppend(Text, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", ReadUnaligned32(Field + 4),
-                   &PortGid, ReadUnaligned64(Field + 24), ReadUnaligned64(Field + 32),
-                   ReadUnaligned64(Field + 40));
+  const EFI_GUID PortGid = ReadUnalignedGuid(Bytes + 8);
+  TextBufferAppend(Text, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", ReadUnaligned32(Bytes + 4),
+                   &PortGid, ReadUnaligned64(Bytes + 24), ReadUnaligned64(Bytes + 32),
+                   ReadUnaligned64(Bytes + 40));
 }
 
 VOID EFIAPI NodeToTextUart(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
-  const UINT64 BaudRate = ReadUnaligned64(Field + 8);
-  const UINT8 DataBits = Field[16];
-  const UINT8 Parity = Field[17];
-  const UINT8 StopBits = Field[18];
+  const UINT8 *Bytes = NodeBytes(Node);
+  const UINT64 BaudRate = ReadUnaligned64(Bytes + 8);
+  const UINT8 DataBits = Bytes[16];
+  const UINT8 Parity = Bytes[17];
+  const UINT8 StopBits = Bytes[18];
   if (BaudRate == 0) {
     TextBufferAppend(Text, u"Uart(DEFAULT,");
   } else {
@@ -143,15 +143,15 @@ VOID EFIAPI NodeToTextUart(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 
 VOID EFIAPI NodeToTextiSCSI(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                             BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
-  const UINT16 NetworkProtocol = ReadUnaligned16(Field + 4);
-  const UINT16 LoginOption = ReadUnaligned16(Field + 6);
+  const UINT8 *Bytes = NodeBytes(Node);
+  const UINT16 NetworkProtocol = ReadUnaligned16(Bytes + 4);
+  const UINT16 LoginOption = ReadUnaligned16(Bytes + 6);
   NODE_TEXT_FIELD TargetName = OpenAsciiField(Text, Node, kIscsiTargetNameOffset, FALSE);
   if (TargetName.Text == nullptr) return;
   TextBufferAppend(Text, u"iSCSI(%a,0x%x,0x", static_cast<const CHAR8 *>(TargetName.Text),
-                   ReadUnaligned16(Field + 16));
+                   ReadUnaligned16(Bytes + 16));
   CloseTextField(&TargetName);
-  TextBufferAppendHexBytes(Text, Field + 8, 8);
+  TextBufferAppendHexBytes(Text, Bytes + 8, 8);
   TextBufferAppend(Text, u",%s,", DigestName(LoginOption, kIscsiHeaderDigestCrc32c));
   TextBufferAppend(Text, u"%s,", DigestName(LoginOption, kIscsiDataDigestCrc32c));
   const CHAR16 *Authentication = (LoginOption & kIscsiAuthenticationNone) != 0      ? u"None"
@@ -168,13 +168,13 @@ VOID EFIAPI NodeToTextVlan(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 
 VOID EFIAPI NodeToTextDns(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  const UINT8 *Field = NodeBytes(Node);
+  const UINT8 *Bytes = NodeBytes(Node);
   const UINTN Length = NodeLength(Node);
   const UINTN Count = Length > kDnsEntriesOffset ? (Length - kDnsEntriesOffset) / kDnsEntrySize : 0;
-  const bool IsIpv6 = Field[4] != 0;
+  const bool IsIpv6 = Bytes[4] != 0;
   TextBufferAppend(Text, u"Dns(");
   for (UINTN Index = 0; Index < Count; ++Index) {
-    const UINT8 *Entry = Field + kDnsEntriesOffset + Index * kDnsEntrySize;
+    const UINT8 *Entry = Bytes + kDnsEntriesOffset + Index * kDnsEntrySize;
     if (IsIpv6) {
       TextBufferAppendIpv6(Text, Entry);
     } else {

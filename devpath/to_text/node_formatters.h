@@ -1,65 +1,17 @@
-// Every node formatter, in the order of NodeToTextTable.
+// Every node formatter, declared from its row in node_kinds.def.
 #pragma once
 
+#include "devpath/node_kinds.h"
 #include "devpath/to_text/node_to_text_table.h"
 
 #define DECLARE_NODE_FORMATTER(Name)                                                             \
   VOID EFIAPI Name(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly, \
                    BOOLEAN AllowShortcuts)
 
-// Hardware and ACPI.
-DECLARE_NODE_FORMATTER(NodeToTextPci);
-DECLARE_NODE_FORMATTER(NodeToTextPcCard);
-DECLARE_NODE_FORMATTER(NodeToTextMemoryMapped);
-DECLARE_NODE_FORMATTER(NodeToTextVendor);
-DECLARE_NODE_FORMATTER(NodeToTextCtrl);
-DECLARE_NODE_FORMATTER(NodeToTextBMC);
-DECLARE_NODE_FORMATTER(NodeToTextAcpi);
-DECLARE_NODE_FORMATTER(NodeToTextAcpiEx);
-DECLARE_NODE_FORMATTER(NodeToTextAcpiAdr);
+#define NODE_KIND(Kind, Type, SubType, Formatter, ...) DECLARE_NODE_FORMATTER(Formatter);
+#include "devpath/node_kinds.def"
 
-// Messaging: storage and buses.
-DECLARE_NODE_FORMATTER(NodeToTextAta);
-DECLARE_NODE_FORMATTER(NodeToTextScsi);
-DECLARE_NODE_FORMATTER(NodeToTextFibre);
-DECLARE_NODE_FORMATTER(NodeToTextFibreEx);
-DECLARE_NODE_FORMATTER(NodeToTextSasEx);
-DECLARE_NODE_FORMATTER(NodeToTextNVMe);
-DECLARE_NODE_FORMATTER(NodeToTextUFS);
-DECLARE_NODE_FORMATTER(NodeToTextSD);
-DECLARE_NODE_FORMATTER(NodeToTexteMMC);
-DECLARE_NODE_FORMATTER(NodeToTextI1394);
-DECLARE_NODE_FORMATTER(NodeToTextUSB);
-DECLARE_NODE_FORMATTER(NodeToTextUsbWwid);
-DECLARE_NODE_FORMATTER(NodeToTextUnit);
-DECLARE_NODE_FORMATTER(NodeToTextUsbClass);
-DECLARE_NODE_FORMATTER(NodeToTextSata);
-DECLARE_NODE_FORMATTER(NodeToTextI2O);
-DECLARE_NODE_FORMATTER(NodeToTextMAC);
-
-// Messaging: network and serial.
-DECLARE_NODE_FORMATTER(NodeToTextIPv4);
-DECLARE_NODE_FORMATTER(NodeToTextIPv6);
-DECLARE_NODE_FORMATTER(NodeToTextInfiniband);
-DECLARE_NODE_FORMATTER(NodeToTextUart);
-DECLARE_NODE_FORMATTER(NodeToTextiSCSI);
-DECLARE_NODE_FORMATTER(NodeToTextVlan);
-DECLARE_NODE_FORMATTER(NodeToTextDns);
-DECLARE_NODE_FORMATTER(NodeToTextUri);
-DECLARE_NODE_FORMATTER(NodeToTextBluetooth);
-DECLARE_NODE_FORMATTER(NodeToTextWiFi);
-DECLARE_NODE_FORMATTER(NodeToTextBluetoothLE);
-
-// Media and BBS.
-DECLARE_NODE_FORMATTER(NodeToTextHD);
-DECLARE_NODE_FORMATTER(NodeToTextCDROM);
-DECLARE_NODE_FORMATTER(NodeToTextMedia);
-DECLARE_NODE_FORMATTER(NodeToTextFilePath);
-DECLARE_NODE_FORMATTER(NodeToTextFv);
-DECLARE_NODE_FORMATTER(NodeToTextFvFile);
-DECLARE_NODE_FORMATTER(NodeToTextOffset);
-DECLARE_NODE_FORMATTER(NodeToTextRamDisk);
-DECLARE_NODE_FORMATTER(NodeToTextBBS);
-
-// End of instance.
-DECLARE_NODE_FORMATTER(NodeToTextEndInstance);
+// The named form of a messaging vendor node whose GUID has a name, for
+// NodeToTextVendor; FALSE when the generic vendor text is due. Node holds at
+// least the length the walker's vendor rule asks for that GUID.
+BOOLEAN AppendMessagingVendorShortcut(TEXT_BUFFER *Text, const UINT8 *Node, const EFI_GUID &Guid);

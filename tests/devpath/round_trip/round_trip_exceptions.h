@@ -8,7 +8,7 @@
 
 #include "devpath/from_text/text_to_node_table.h"
 #include "devpath/to_text/device_path_to_text.h"
-#include "devpath/vendor_guids.h"
+#include "devpath/messaging_storage_layout.h"
 #include "round_trip_corpus.h"
 #include "unaligned.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "devpath/vendor_guids.h"
+#include "devpath/messaging_storage_layout.h"
 #include "node_case_support.h"
 
 namespace {

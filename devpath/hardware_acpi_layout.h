@@ -1,0 +1,26 @@
+// The layout of the hardware (type 1) and ACPI (type 2) nodes and of the
+// header that every vendor-defined node shares (UEFI 2.10 §10.3.2, §10.3.3),
+// and the value→name lists their texts share. Both the formatters and the
+// parsers of the family use it.
+#pragma once
+
+#include "devpath/node_value_names.h"
+#include "uefi_types.h"
+
+// Header and vendor GUID: the fixed part of the vendor nodes of types 1, 3, 4.
+inline constexpr UINTN kVendorGuidOffset = 4;
+inline constexpr UINTN kVendorNodeMinimumLength = 20;
+
+// "PNP", the EISA prefix of the standard ACPI ids (ACPI 6.5 §6.1.5); the
+// product number is the upper half.
+inline constexpr UINT32 kPnpVendorHalf = 0x41D0;
+inline constexpr UINT32 kPciRootProduct = 0x0A03;
+inline constexpr UINT32 kPcieRootProduct = 0x0A08;
+
+// ACPI nodes of a PNP id with a node name of their own, by product number.
+inline constexpr NODE_VALUE_NAME AcpiShortcutNames[] = {
+    {kPciRootProduct, u"PciRoot"}, {kPcieRootProduct, u"PcieRoot"},
+    {0x0604, u"Floppy"},           {0x0301, u"Keyboard"},
+    {0x0501, u"Serial"},           {0x0401, u"ParallelPort"},
+};
+static_assert(NodeValuesAreUnique(AcpiShortcutNames));

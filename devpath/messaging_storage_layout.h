@@ -1,0 +1,110 @@
+// The layout of the messaging nodes of storage buses, USB, I2O and the
+// vendor-defined messaging forms (UEFI 2.10 §10.3.4), and the value→name lists
+// their texts share. Both the formatters and the parsers of the family use it.
+#pragma once
+
+#include "devpath/hardware_acpi_layout.h"
+#include "devpath/node_value_names.h"
+#include "uefi_types.h"
+
+// ATAPI PrimarySecondary and SlaveMaster; the formatters name every value
+// other than 1 by the name of 0.
+inline constexpr NODE_VALUE_NAME AtaChannelNames[] = {
+    {0, u"Primary"},
+    {1, u"Secondary"},
+};
+inline constexpr NODE_VALUE_NAME AtaDriveNames[] = {
+    {0, u"Master"},
+    {1, u"Slave"},
+};
+static_assert(NodeValuesAreUnique(AtaChannelNames));
+static_assert(NodeValuesAreUnique(AtaDriveNames));
+
+// Messaging vendor GUIDs with a name of their own in the device path text
+// notation (terminal types, UART flow control, SAS, debug port).
+inline constexpr EFI_GUID kPcAnsiGuid = {
+    0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+inline constexpr EFI_GUID kVt100Guid = {
+    0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+inline constexpr EFI_GUID kVt100PlusGuid = {
+    0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}};
+inline constexpr EFI_GUID kVtUtf8Guid = {
+    0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}};
+inline constexpr EFI_GUID kUartFlowControlGuid = {
+    0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
+inline constexpr EFI_GUID kSasGuid = {
+    0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
+inline constexpr EFI_GUID kDebugPortGuid = {
+    0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}};
+
+// Node lengths that the named vendor forms need: the GUID header
+// (kVendorNodeMinimumLength) plus FlowControlMap (UINT32), or plus the SAS
+// fields up to RelativeTargetPort.
+inline constexpr UINTN kUartFlowControlNodeLength = 24;
+inline constexpr UINTN kSasVendorNodeLength = 44;
+
+// The UART flow control vendor node's FlowControlMap, at offset 20: the low two
+// bits, both set naming no mode.
+inline constexpr UINTN kUartFlowControlMapOffset = 20;
+inline constexpr NODE_VALUE_NAME UartFlowControlNames[] = {
+    {0, u"None"},
+    {1, u"Hardware"},
+    {2, u"XonXoff"},
+};
+static_assert(NodeValuesAreUnique(UartFlowControlNames));
+
+// The SAS DeviceTopology word of the SAS vendor node and of SasEx: bits 0-3
+// the kind (0 none, 1 one device, 2 with a drive bay), bit 4 SATA, bit 5
+// external, bits 6-7 expanded (bit 7 reserved), bits 8-15 the drive bay - 1.
+inline constexpr UINT16 kSasTopologyKindMask = 0x000F;
+inline constexpr UINT16 kSasTopologyNone = 0;
+inline constexpr UINT16 kSasTopologyDevice = 1;
+inline constexpr UINT16 kSasTopologyDriveBay = 2;
+inline constexpr UINT16 kSasTopologySata = 0x0010;
+inline constexpr UINTN kSasTopologyLocationShift = 5;
+inline constexpr UINTN kSasTopologyConnectionShift = 6;
+inline constexpr UINT16 kSasTopologyReserved = 0x0080;
+inline constexpr UINTN kSasTopologyBayShift = 8;
+inline constexpr NODE_VALUE_NAME SasLocationNames[] = {
+    {0, u"Internal"},
+    {1, u"External"},
+};
+inline constexpr NODE_VALUE_NAME SasConnectionNames[] = {
+    {0, u"Direct"},
+    {1, u"Expanded"},
+};
+static_assert(NodeValuesAreUnique(SasLocationNames));
+static_assert(NodeValuesAreUnique(SasConnectionNames));
+
+// USB class codes with a node name of their own (USB-IF defined class codes).
+// Classes whose node text takes the class from the name.
+inline constexpr NODE_VALUE_NAME UsbClassNames[] = {
+    {1, u"UsbAudio"},      {2, u"UsbCDCControl"},  {3, u"UsbHID"},          {6, u"UsbImage"},
+    {7, u"UsbPrinter"},    {8, u"UsbMassStorage"}, {9, u"UsbHub"},          {10, u"UsbCDCData"},
+    {11, u"UsbSmartCard"}, {14, u"UsbVideo"},      {220, u"UsbDiagnostic"}, {224, u"UsbWireless"},
+};
+
+// The application-specific class, whose subclasses below take both class and
+// subclass from the name.
+inline constexpr UINT8 kUsbApplicationSpecificClass = 254;
+inline constexpr NODE_VALUE_NAME UsbApplicationSubClassNames[] = {
+    {1, u"UsbDeviceFirmwareUpdate"},
+    {2, u"UsbIrdaBridge"},
+    {3, u"UsbTestAndMeasurement"},
+};
+
+// Class and subclass are byte fields of the node.
+template <UINTN N>
+constexpr bool UsbCodesFitAByte(const NODE_VALUE_NAME (&Names)[N]) {
+  for (const NODE_VALUE_NAME &Row : Names) {
+    if (Row.Value > 0xFF) return false;
+  }
+  return true;
+}
+
+static_assert(sizeof(UsbClassNames) / sizeof(UsbClassNames[0]) == 12);
+static_assert(NodeValuesAreUnique(UsbClassNames));
+static_assert(sizeof(UsbApplicationSubClassNames) / sizeof(UsbApplicationSubClassNames[0]) == 3);
+static_assert(NodeValuesAreUnique(UsbApplicationSubClassNames));
+static_assert(UsbCodesFitAByte(UsbClassNames));
+static_assert(UsbCodesFitAByte(UsbApplicationSubClassNames));
