@@ -1,5 +1,6 @@
 #include "host/efi_load_option.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "unaligned.h"
@@ -131,4 +132,47 @@ std::optional<std::u16string> ReadableUtf16(const uint8_t *Bytes, size_t Size) {
     Text += Unit;
   }
   return Text;
+}
+
+std::optional<std::vector<uint8_t>> EncodeLoadOption(uint32_t Attributes,
+                                                     std::u16string_view Description,
+                                                     const std::vector<uint8_t> &FilePathList,
+                                                     const std::vector<uint8_t> &OptionalData,
+                                                     std::string *Error) {
+  if (FilePathList.size() > UINT16_MAX) {
+    *Error = "the file path list takes " + std::to_string(FilePathList.size()) +
+             " bytes; FilePathListLength holds at most 65535";
+    return std::nullopt;
+  }
+  if (Description.find(u'\0') != std::u16string_view::npos) {
+    *Error = "the Description holds a NUL character";
+    return std::nullopt;
+  }
+  std::vector<uint8_t> Option(kLoadOptionHeaderSize + 2 * (Description.size() + 1) +
+                              FilePathList.size() + OptionalData.size());
+  uint8_t *Cursor = Option.data();
+  WriteUnaligned32(Cursor, Attributes);
+  WriteUnaligned16(Cursor + 4, static_cast<uint16_t>(FilePathList.size()));
+  Cursor += kLoadOptionHeaderSize;
+  for (const char16_t Unit : Description) {
+    WriteUnaligned16(Cursor, Unit);
+    Cursor += sizeof(char16_t);
+  }
+  WriteUnaligned16(Cursor, 0);
+  Cursor += sizeof(char16_t);
+  std::copy(FilePathList.begin(), FilePathList.end(), Cursor);
+  Cursor += FilePathList.size();
+  std::copy(OptionalData.begin(), OptionalData.end(), Cursor);
+  return Option;
+}
+
+bool ReplaceLoadOptionAttributes(std::vector<uint8_t> *Option, uint32_t Attributes,
+                                 std::string *Error) {
+  if (Option->size() < kLoadOptionHeaderSize) {
+    *Error = "a load option needs its 6-byte header (Attributes, FilePathListLength); only " +
+             std::to_string(Option->size()) + " bytes there";
+    return false;
+  }
+  WriteUnaligned32(Option->data(), Attributes);
+  return true;
 }

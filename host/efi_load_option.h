@@ -1,12 +1,14 @@
 // An EFI load option (UEFI 2.10 §3.1.3, EFI_LOAD_OPTION) decoded from bytes
 // without trusting them: every field that runs past the bytes is reported and
-// shown as far as it goes, and nothing outside the bytes is read.
+// shown as far as it goes, and nothing outside the bytes is read. Options are
+// encoded here too, so that one module owns the layout.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/device_path_listing.h"
@@ -61,3 +63,16 @@ struct EFI_LOAD_OPTION_VIEW {
 // number of bytes, well-formed surrogate pairs, no control, private-use or
 // noncharacters, at most a NUL at the very end (which is not part of the text).
 [[nodiscard]] std::optional<std::u16string> ReadableUtf16(const uint8_t *Bytes, size_t Size);
+
+// Attributes, FilePathListLength, the Description with its NUL, the file path
+// list as given, then the optional data. Empty with the reason in *Error when
+// the list is longer than FilePathListLength can say or the Description holds
+// a NUL (it would end it early).
+[[nodiscard]] std::optional<std::vector<uint8_t>> EncodeLoadOption(
+    uint32_t Attributes, std::u16string_view Description, const std::vector<uint8_t> &FilePathList,
+    const std::vector<uint8_t> &OptionalData, std::string *Error);
+
+// The option with its Attributes field replaced and every other byte kept.
+// False, with the reason, for bytes too short to hold the header.
+[[nodiscard]] bool ReplaceLoadOptionAttributes(std::vector<uint8_t> *Option, uint32_t Attributes,
+                                               std::string *Error);

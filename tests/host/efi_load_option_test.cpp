@@ -203,6 +203,54 @@ TEST_F(LoadOptionTest, RunningOutOfPoolLeavesNothingBehind) {
   }
 }
 
+// The encoder against bytes worked out by hand, and the decoder reading back
+// every field it wrote.
+TEST_F(LoadOptionTest, EncodesTheLayoutTheDecoderReads) {
+  std::string Error;
+  const std::optional<std::vector<uint8_t>> Encoded =
+      EncodeLoadOption(0x101, u"A\u00E9", Hex(kPciRoot + std::string(kEnd)), Hex("AABB"), &Error);
+  ASSERT_TRUE(Encoded.has_value()) << Error;
+  EXPECT_EQ(HexOf(*Encoded),
+            "01010000"  // Attributes
+            "1000"      // FilePathListLength 16
+            "4100E9000000"
+            "02010C00D041030A000000007FFF0400"
+            "AABB");
+  const EFI_LOAD_OPTION_VIEW Option = Decode(*Encoded);
+  EXPECT_TRUE(Option.Complete());
+  EXPECT_EQ(Option.Attributes, 0x101u);
+  EXPECT_EQ(Option.Description, u"A\u00E9");
+  ASSERT_EQ(Option.Paths.size(), 1u);
+  EXPECT_EQ(Option.Paths[0].Text, u"PciRoot(0x0)");
+  EXPECT_EQ(HexOf(Option.OptionalData), "AABB");
+
+  // No optional data: the option ends with the list.
+  const std::optional<std::vector<uint8_t>> Bare = EncodeLoadOption(0, u"", Hex(kEnd), {}, &Error);
+  ASSERT_TRUE(Bare.has_value()) << Error;
+  EXPECT_EQ(HexOf(*Bare), "0000000004000000" + std::string(kEnd));
+  EXPECT_FALSE(Decode(*Bare).HasOptionalData);
+}
+
+TEST_F(LoadOptionTest, RefusesWhatTheLayoutCannotHold) {
+  std::string Error;
+  EXPECT_TRUE(EncodeLoadOption(1, u"A", std::vector<uint8_t>(65535), {}, &Error).has_value());
+  EXPECT_FALSE(EncodeLoadOption(1, u"A", std::vector<uint8_t>(65536), {}, &Error).has_value());
+  EXPECT_NE(Error.find("65536 bytes"), std::string::npos) << Error;
+  EXPECT_FALSE(EncodeLoadOption(1, std::u16string(u"A\0B", 3), Hex(kEnd), {}, &Error));
+  EXPECT_NE(Error.find("NUL"), std::string::npos) << Error;
+}
+
+TEST(LoadOptionAttributes, ReplacingThemKeepsEveryOtherByte) {
+  std::vector<uint8_t> Option = Hex("0101000004004100000002FF7FFF0400DEAD");
+  const std::vector<uint8_t> Before = Option;
+  std::string Error;
+  ASSERT_TRUE(ReplaceLoadOptionAttributes(&Option, 0x80000100, &Error)) << Error;
+  EXPECT_EQ(HexOf(Option), "00010080" + HexOf(Before).substr(8));
+  std::vector<uint8_t> Short = Hex("0100000004");
+  EXPECT_FALSE(ReplaceLoadOptionAttributes(&Short, 0, &Error));
+  EXPECT_EQ(HexOf(Short), "0100000004");
+}
+
 TEST(LoadOptionAttributes, NamesEveryBitAndTheCategory) {
   const std::vector<std::pair<uint32_t, std::vector<std::string>>> Cases = {
       {0x00000000, {"CATEGORY_BOOT"}},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "boot_change_command.h"
 #include "commands.h"
 #include "efi_variables.h"
 #include "host/efi_load_option.h"
@@ -228,6 +229,7 @@ int Refuse(const BOOT_OPTIONS &Options, const std::string &Message) {
 }  // namespace
 
 int RunBoot(const std::vector<std::string> &Arguments) {
+  if (!Arguments.empty() && IsBootChangeCommand(Arguments[0])) return RunBootChange(Arguments);
   PARSED_ARGUMENTS Parsed;
   std::string Error;
   if (!ParseArguments(Arguments,
@@ -239,7 +241,7 @@ int RunBoot(const std::vector<std::string> &Arguments) {
     return UsageError(Error);
   }
   if (Parsed.Help) {
-    std::cout << kBootHelp;
+    std::cout << kBootHelp << kBootChangeHelp;
     return kExitSuccess;
   }
   if (Parsed.Version) return PrintVersion();

@@ -35,6 +35,8 @@ class VARIABLE_FOLDER {
   // Empty without an error when there is no such entry.
   [[nodiscard]] std::optional<std::vector<uint8_t>> Read(const std::string &Name,
                                                          std::string *Error) const;
+  // The open folder, for the writes that go into it.
+  [[nodiscard]] int Handle() const { return Descriptor; }
 
  private:
   int Descriptor = -1;

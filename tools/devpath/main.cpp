@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "boot_change_command.h"
 #include "commands.h"
 #include "from_text_command.h"
 #include "host/host_pool.h"
@@ -25,6 +26,8 @@ void PrintHelp() {
           "text notation, and lists EFI load options (boot entries) with their paths.\n"
           "\n");
   for (const DEVPATH_COMMAND &Command : Commands) std::cout << Command.Help;
+  // The commands that change boot entries, after boot's listing.
+  std::cout << kBootChangeHelp;
   std::cout
       << ("Every FILE operand may be - for standard input. Options take their value\n"
           "as --opt VALUE or --opt=VALUE, and -- ends the options.\n"
