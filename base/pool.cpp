@@ -1,17 +1,5 @@
-// Pool operations over the firmware's boot services, and the saved pointers.
+// The pool operations built on PoolAllocate and PoolFree (base/boot_services_pool.cpp).
 #include "memory_pool.h"
-#include "uefi_status.h"
-
-EFI_SYSTEM_TABLE *SavedSystemTable = nullptr;
-EFI_BOOT_SERVICES *SavedBootServices = nullptr;
-EFI_RUNTIME_SERVICES *SavedRuntimeServices = nullptr;
-
-VOID *PoolAllocate(UINTN Size) {
-  VOID *Buffer = nullptr;
-  const EFI_STATUS Status = SavedBootServices->AllocatePool(EfiBootServicesData, Size, &Buffer);
-  if (EFI_ERROR(Status)) return nullptr;
-  return Buffer;
-}
 
 VOID *PoolAllocateCopy(UINTN Size, const VOID *Source) {
   VOID *Buffer = PoolAllocate(Size);
@@ -26,8 +14,6 @@ VOID *PoolReallocate(UINTN OldSize, UINTN NewSize, VOID *OldBuffer) {
   if (OldBuffer == nullptr) return NewBuffer;
   const UINTN Kept = OldSize < NewSize ? OldSize : NewSize;
   if (Kept != 0) MemCopy(NewBuffer, OldBuffer, Kept);
-  SavedBootServices->FreePool(OldBuffer);
+  PoolFree(OldBuffer);
   return NewBuffer;
 }
-
-VOID PoolFree(VOID *Buffer) { SavedBootServices->FreePool(Buffer); }

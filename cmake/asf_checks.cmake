@@ -23,6 +23,10 @@ if(TARGET asf_tests)
   endif()
 endif()
 
+if(NOT BUILD_TESTING)
+  return()
+endif()
+
 if(TARGET asf-sim)
   add_test(NAME asf_iasl_decode
     COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/iasl_decode.sh $<TARGET_FILE:asf-sim>

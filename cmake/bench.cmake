@@ -1,11 +1,14 @@
 # Benchmark programs, one per bench/<name>_bench.cpp, over the shared code in
 # bench/support/. scripts/bench.sh runs them in full; ctest only smoke-runs
-# each one briefly (its self-checks included), so they never rot.
+# each one briefly (its self-checks included), so they never rot. Built only
+# with -DKESTO_BENCH=ON (scripts/bench.sh and scripts/test.sh turn it on).
+if(NOT KESTO_BENCH)
+  return()
+endif()
 find_package(benchmark QUIET)
 if(NOT benchmark_FOUND)
-  message(WARNING "Google Benchmark not found: the bench/ programs are not built "
+  message(FATAL_ERROR "KESTO_BENCH is on but Google Benchmark was not found "
     "(Debian: apt-get install libbenchmark-dev)")
-  return()
 endif()
 find_library(KESTO_UUID_LIBRARY uuid)
 find_path(KESTO_UUID_INCLUDE uuid/uuid.h)
@@ -41,9 +44,11 @@ foreach(bench_source IN LISTS KESTO_BENCH_SOURCES)
   if(DEFINED KESTO_BENCH_SMOKE_FILTER_${bench_short})
     set(smoke_filter "${KESTO_BENCH_SMOKE_FILTER_${bench_short}}")
   endif()
-  add_test(NAME bench_smoke_${bench_short}
-    COMMAND ${bench_name} --benchmark_min_time=0.001 "--benchmark_filter=${smoke_filter}")
-  set_tests_properties(bench_smoke_${bench_short} PROPERTIES LABELS bench)
+  if(BUILD_TESTING)
+    add_test(NAME bench_smoke_${bench_short}
+      COMMAND ${bench_name} --benchmark_min_time=0.001 "--benchmark_filter=${smoke_filter}")
+    set_tests_properties(bench_smoke_${bench_short} PROPERTIES LABELS bench)
+  endif()
 endforeach()
 
 # The C library's uuid parser, the GUID reader's reference; only this program

@@ -1,6 +1,9 @@
 # One GoogleTest program per folder of tests/ (tests/devpath/to_text becomes
-# devpath_to_text_tests), so a suite builds and runs on its own.
-enable_testing()
+# devpath_to_text_tests), so a suite builds and runs on its own. Only with
+# BUILD_TESTING (CTest's option, ON by default).
+if(NOT BUILD_TESTING)
+  return()
+endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 

@@ -13,7 +13,7 @@ dir=${1:-build-bench}
 repetitions=${REPETITIONS:-15}
 growth_repetitions=${GROWTH_REPETITIONS:-5}
 scripts/install-deps.sh
-scripts/build.sh "$dir" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
+scripts/build.sh "$dir" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DKESTO_BENCH=ON
 bin=$dir/bin
 report=$dir/bench-report.md
 work=$dir/bench-work

@@ -28,7 +28,7 @@ fi
 
 echo "== building the fuzzers in $dir"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_COMPILER=clang -DKESTO_FUZZ=ON >/dev/null
+  -DCMAKE_C_COMPILER=clang -DKESTO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 targets=()
 for name in "$@"; do targets+=("${name}_fuzzer"); done
 cmake --build "$dir" --target "${targets[@]}"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The main job: build, then run the simulator on its default platform.
+# The main job: build the simulator (and the driver image it runs), then run
+# it on its default platform. Only those targets are built, not the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_C_COMPILER=gcc >/dev/null
+cmake --build build -j"$(nproc)" --target asf-sim
 exec build/bin/asf-sim "$@"

@@ -2,6 +2,8 @@
 // claim, and says where a table stops making sense.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,21 @@ TEST(DescribeAsfTable, NamesEveryRecordOfAWellFormedTable) {
   }
   EXPECT_FALSE(Contains(Text, "cut off"));
   EXPECT_FALSE(Contains(Text, "follow the last record"));
+}
+
+// asf-sim prints this description; it stays as it was, byte for byte.
+TEST(DescribeAsfTable, DescribesOurTablesAsItAlwaysHas) {
+  const std::string Folder = std::string(KESTO_SOURCE_DIR) + "/tests/fixtures/asf/";
+  const std::pair<const char *, std::vector<UINT8>> Cases[] = {
+      {"with_alert.txt", golden::Installed(golden::kWithAlert)},
+      {"without_alert.txt", golden::Installed(golden::kWithoutAlert)}};
+  for (const auto &[Name, Table] : Cases) {
+    std::ifstream File(Folder + Name, std::ios::binary);
+    const std::string Expected{std::istreambuf_iterator<char>(File),
+                               std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(Expected.empty()) << Name;
+    EXPECT_EQ(DescribeAsfTable(Table), Expected) << Name;
+  }
 }
 
 // Every prefix is an exact-size buffer: a read past its end is a sanitizer

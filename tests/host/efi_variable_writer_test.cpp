@@ -58,6 +58,12 @@ mode_t Mode(const fs::path &Path) {
   return Status.st_mode & 07777;
 }
 
+ino_t Inode(const fs::path &Path) {
+  struct stat Status {};
+  EXPECT_EQ(stat(Path.c_str(), &Status), 0) << Path;
+  return Status.st_ino;
+}
+
 // A fake of the inode-flag calls: flags kept per inode, and what each file
 // held when its flags were changed, so that the order of clearing, writing
 // and setting again can be checked without the right to set the flag.
@@ -262,6 +268,32 @@ TEST_F(VariableWriter, AFailureAtTheSecondChangeKeepsTheFirstAndLosesNothing) {
   EXPECT_NE(Error.find("cannot write " + std::string(kEntry)), std::string::npos) << Error;
   EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {1, 0}));
   EXPECT_EQ(std::distance(fs::directory_iterator(Variables), fs::directory_iterator()), 2);
+}
+
+// efivarfs takes a variable's new contents in the file itself: the same inode,
+// written in place; a new variable is a new file, and none is left behind
+// when its write fails.
+TEST_F(VariableWriter, OnEfivarfsWritesTheFileInPlace) {
+  WriteBytes(Variables / kOrder, File(0x27, {1, 0, 2, 0}));
+  const ino_t Before = Inode(Variables / kOrder);
+  VARIABLE_WRITER_SETUP Setup = WriterSetup();
+  Setup.Efivarfs = true;
+  std::string Error;
+  ASSERT_TRUE(ApplyVariableChanges(Setup,
+                                   {{kOrder, File(0x27, {1, 0, 2, 0}), false, 0x27, {2, 0, 1, 0}},
+                                    {kEntry, std::nullopt, false, 0x7, {1, 0, 0, 0}}},
+                                   Log, &Error))
+      << Error;
+  EXPECT_EQ(Inode(Variables / kOrder), Before);
+  EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {2, 0, 1, 0}));
+  EXPECT_EQ(ReadBytes(Variables / kEntry), File(0x7, {1, 0, 0, 0}));
+
+  // A variable that appeared since the change was planned is not written over.
+  EXPECT_FALSE(ApplyVariableChanges(Setup, {{kEntry, std::nullopt, false, 0x7, {9}}}, Log, &Error));
+  EXPECT_NE(Error.find("cannot open " + std::string(kEntry) + " for writing: File exists"),
+            std::string::npos)
+      << Error;
+  EXPECT_EQ(ReadBytes(Variables / kEntry), File(0x7, {1, 0, 0, 0}));
 }
 
 // The real flag, where this process may set it (root on ext4, as /tmp is here).

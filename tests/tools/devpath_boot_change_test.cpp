@@ -291,6 +291,14 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
+TEST_F(BootChange, CreateMakesBootOrderWhereThereIsNone) {
+  fs::remove(Variables / FileName("BootOrder"));
+  ASSERT_EQ(Boot("create --description X --path 'Pci(0x1,0x0)'").Status, 0);
+  EXPECT_EQ(Get("BootOrder"),
+            "07000000"
+            "0200");
+}
+
 TEST_F(BootChange, CreateChoosesTheLowestNumberNoVariableUses) {
   Put("BootOrder",
       "17000000"

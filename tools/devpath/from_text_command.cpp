@@ -9,10 +9,10 @@
 
 #include "commands.h"
 #include "from_text_command.h"
-#include "devpath/from_text/device_path_from_text.h"
+#include "host/device_path_conversion.h"
 #include "host/device_path_text_check.h"
 #include "json_output.h"
-#include "memory_pool.h"
+#include "uefi_types.h"
 
 const char kFromTextHelp[] =
     "devpath from-text [--node] [--json] [TEXT]\n"
@@ -47,68 +47,7 @@ namespace {
 
 // Why an input gave no path: a short name for JSON, the byte offset in the
 // text where there is one, and the words.
-struct FROM_TEXT_FAULT {
-  std::string Reason;
-  std::optional<size_t> Offset;
-  std::string Message;
-};
-
-const char kTooLongMessage[] = "text longer than 1000000 characters";
-
-FROM_TEXT_FAULT BadUtf8(size_t Offset) {
-  return {"bad-utf8", Offset, "invalid UTF-8 at text offset " + std::to_string(Offset)};
-}
-
-std::optional<UTF16_TEXT> Utf8ToUtf16(const std::string &Input, FROM_TEXT_FAULT *Fault) {
-  UTF8_FAULT Reason = UTF8_FAULT::None;
-  size_t Offset = 0;
-  std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, kMaximumTextLength, &Reason, &Offset);
-  if (Reason == UTF8_FAULT::BadUtf8) *Fault = BadUtf8(Offset);
-  if (Reason == UTF8_FAULT::NulCharacter) {
-    *Fault = {"nul-character", Offset, "NUL character at text offset " + std::to_string(Offset)};
-  }
-  // Refused as the library would refuse it, without converting the rest.
-  if (Reason == UTF8_FAULT::TooLong) *Fault = {"too-long", std::nullopt, kTooLongMessage};
-  return Text;
-}
-
-FROM_TEXT_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
-                                const UTF16_TEXT &Text) {
-  const size_t Unit =
-      Result.Offset < Text.ByteOffsets.size() ? Result.Offset : Text.ByteOffsets.size() - 1;
-  const size_t Offset = Text.ByteOffsets[Unit];
-  const std::string At = "node at text offset " + std::to_string(Offset);
-  switch (Result.Reason) {
-    case kDevicePathFromTextConverted:
-      return {"converted", std::nullopt, "converted"};
-    case kDevicePathFromTextNoInput:
-      return {"no-input", std::nullopt, "no input"};
-    case kDevicePathFromTextTooLong:
-      return {"too-long", std::nullopt, kTooLongMessage};
-    case kDevicePathFromTextEmptyNode:
-      return {"empty-node", Offset, "empty node text"};
-    case kDevicePathFromTextNodeTooLong:
-      return {"node-too-long", Offset,
-              At + ": as a file path node it would be longer than 65535 bytes"};
-    case kDevicePathFromTextNodeRefused:
-      return {"node-refused", Offset,
-              At + ": its values make a node longer than 65535 bytes (or memory ran out)"};
-    case kDevicePathFromTextOutOfResources:
-      return {"out-of-memory", std::nullopt, "out of memory"};
-  }
-  return {"unknown", std::nullopt, "unknown failure"};
-}
-
-// The size of a path up to and including its end-of-path node.
-size_t PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const UINT8 *Bytes = NodeBytes(Path);
-  size_t Size = 0;
-  while (
-      !(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
-    Size += ReadUnaligned16(Bytes + Size + 2);
-  }
-  return Size + kDevicePathHeaderSize;
-}
+using FROM_TEXT_FAULT = DEVICE_PATH_CONVERSION_FAULT;
 
 // What the strict check found, at byte offsets of the input.
 std::vector<FROM_TEXT_FAULT> CheckStrictly(const UTF16_TEXT &Text, bool Node) {
@@ -126,7 +65,7 @@ std::string StrictMessage(const FROM_TEXT_FAULT &Warning) {
 
 bool ConvertOne(const std::string &Input, bool Node, bool Strict, std::string *Output,
                 FROM_TEXT_FAULT *Fault, std::vector<FROM_TEXT_FAULT> *Warnings) {
-  const std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, Fault);
+  const std::optional<UTF16_TEXT> Text = DecodeDevicePathText(Input, Fault);
   if (!Text) return false;
   *Warnings = CheckStrictly(*Text, Node);
   if (Strict && !Warnings->empty()) {
@@ -134,15 +73,12 @@ bool ConvertOne(const std::string &Input, bool Node, bool Strict, std::string *O
     Fault->Message = StrictMessage(Warnings->front());
     return false;
   }
-  DEVICE_PATH_FROM_TEXT_RESULT Result{};
-  EFI_DEVICE_PATH_PROTOCOL *Built = Node ? ConvertTextToDeviceNode(Text->Units.c_str(), &Result)
-                                         : ConvertTextToDevicePath(Text->Units.c_str(), &Result);
-  if (Built == nullptr) {
-    *Fault = DescribeRefusal(Result, *Text);
+  DEVICE_PATH_BINARY_CONVERSION Converted = ConvertDecodedTextToBytes(*Text, Node);
+  if (!Converted.Bytes) {
+    *Fault = std::move(Converted.Fault);
     return false;
   }
-  *Output = HexText(NodeBytes(Built), Node ? NodeLength(Built) : PathSize(Built));
-  PoolFree(Built);
+  *Output = HexText(*Converted.Bytes);
   return true;
 }
 

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "devpath/to_text/device_path_to_text.h"
-#include "host/device_path_listing.h"
+#include "host/device_path_conversion.h"
 #include "json_output.h"
-#include "memory_pool.h"
+#include "uefi_types.h"
 
 const char kToTextHelp[] =
     "devpath to-text [--display-only] [--shortcuts] [--node] [--json] [HEX]\n"
@@ -58,41 +57,15 @@ CONVERSION ConvertOne(const std::string &Input, const TO_TEXT_OPTIONS &Options) 
   std::string HexError;
   const std::optional<std::vector<uint8_t>> Decoded = DecodeHex(Input, &HexError);
   if (!Decoded) return Refused("bad-hex", std::nullopt, HexError);
-  const std::vector<uint8_t> &Bytes = *Decoded;
-  static const UINT8 kNoBytes = 0;
-  const auto *Start =
-      reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Bytes.empty() ? &kNoBytes : Bytes.data());
-
-  DEVICE_PATH_TEXT_RESULT Result{};
-  CHAR16 *Text = nullptr;
-  if (Options.Node) {
-    if (Bytes.size() >= 4) {
-      const UINTN Length = Bytes[2] | Bytes[3] << 8;
-      if (Length >= 4 && Length < Bytes.size()) {
-        return Refused("node-size-mismatch", 0,
-                       "node at byte offset 0: Length " + std::to_string(Length) +
-                           " differs from the input size " + std::to_string(Bytes.size()));
-      }
-    }
-    Text = ConvertDeviceNodeToText(Start, Bytes.size(), Options.DisplayOnly, Options.Shortcuts,
-                                   &Result);
-  } else {
-    Text = ConvertDevicePathToText(Start, Bytes.size(), Options.DisplayOnly, Options.Shortcuts,
-                                   &Result);
+  DEVICE_PATH_TEXT_CONVERSION Converted = ConvertBytesToText(
+      Decoded->data(), Decoded->size(), Options.Node, Options.DisplayOnly, Options.Shortcuts);
+  if (!Converted.Text) {
+    return Refused(std::move(Converted.Fault.Reason), Converted.Fault.Offset,
+                   std::move(Converted.Fault.Message));
   }
-  if (Text == nullptr) {
-    const size_t Left = Result.Offset <= Bytes.size() ? Bytes.size() - Result.Offset : 0;
-    const unsigned Length =
-        Left >= 4 ? static_cast<unsigned>(Bytes[Result.Offset + 2] | Bytes[Result.Offset + 3] << 8)
-                  : 0;
-    return Refused(
-        DevicePathFaultName(Result.Reason), Result.Offset,
-        DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input", Bytes.size()));
-  }
-  CONVERSION Converted;
-  Converted.Text = Utf16ToUtf8(std::u16string_view(Text));
-  PoolFree(Text);
-  return Converted;
+  CONVERSION Result;
+  Result.Text = std::move(Converted.Text);
+  return Result;
 }
 
 // Writes one input's result; false when it was refused.

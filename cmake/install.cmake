@@ -1,0 +1,116 @@
+# What `cmake --install` puts in place (GNUInstallDirs), and the Debian
+# package that `cpack -G DEB` makes of it.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Every program of tools/, with a man page made from its --help by help2man.
+find_program(KESTO_HELP2MAN help2man DOC "help2man, which makes the tools' man pages")
+if(NOT KESTO_HELP2MAN)
+  message(WARNING "help2man not found: the tools' man pages are not made "
+    "(Debian: apt-get install help2man)")
+endif()
+# help2man's NAME line of each tool.
+set(KESTO_MAN_NAME_devpath "convert UEFI device paths between binary and text, list boot entries")
+set(KESTO_MAN_NAME_asf-sim "run the ASF! table driver on a simulated platform")
+set(KESTO_MAN_PAGES "")
+foreach(tool_dir IN LISTS KESTO_TOOL_DIRS)
+  get_filename_component(tool ${tool_dir} NAME)
+  if(NOT TARGET ${tool})
+    continue()
+  endif()
+  install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(KESTO_HELP2MAN)
+    set(name "${KESTO_MAN_NAME_${tool}}")
+    if(NOT name)
+      set(name "a tool of Kesto")
+    endif()
+    set(page ${CMAKE_BINARY_DIR}/man/${tool}.1)
+    add_custom_command(
+      OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${KESTO_HELP2MAN} --no-info --no-discard-stderr --section=1
+              --version-string=${PROJECT_VERSION} --name=${name} --output=${page}
+              $<TARGET_FILE:${tool}>
+      DEPENDS ${tool}
+      COMMENT "Making the man page ${tool}.1"
+      VERBATIM)
+    list(APPEND KESTO_MAN_PAGES ${page})
+  endif()
+endforeach()
+if(KESTO_MAN_PAGES)
+  add_custom_target(man_pages ALL DEPENDS ${KESTO_MAN_PAGES})
+  install(FILES ${KESTO_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The driver image, where the installed asf-sim looks for it.
+if(KESTO_IMAGE_BUILT)
+  install(FILES ${KESTO_IMAGE_PATH} DESTINATION ${CMAKE_INSTALL_LIBDIR}/kesto)
+endif()
+
+# The C library: header, both libraries (the shared one with its links),
+# pkg-config file and CMake package.
+install(FILES ${CMAKE_SOURCE_DIR}/include/kesto/devpath.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kesto)
+install(TARGETS kesto-devpath kesto-devpath-static EXPORT KestoDevpathTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# The .pc file finds the prefix from its own place, so it stays right for any
+# --prefix given at install time.
+set(KESTO_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(KESTO_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH KESTO_PC_UP /root/${KESTO_PC_DIR} /root)
+  string(REGEX REPLACE "/$" "" KESTO_PC_UP "${KESTO_PC_UP}")
+  set(KESTO_PC_PREFIX "\${pcfiledir}/${KESTO_PC_UP}")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/kesto-devpath.pc.in
+  ${CMAKE_BINARY_DIR}/kesto-devpath.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/kesto-devpath.pc DESTINATION ${KESTO_PC_DIR})
+
+set(KESTO_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KestoDevpath)
+install(EXPORT KestoDevpathTargets NAMESPACE Kesto:: DESTINATION ${KESTO_CMAKE_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/KestoDevpathConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/KestoDevpathConfig.cmake INSTALL_DESTINATION ${KESTO_CMAKE_PACKAGE_DIR})
+# 0.x: a new minor version may change the interface.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/KestoDevpathConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/KestoDevpathConfig.cmake
+  ${CMAKE_BINARY_DIR}/KestoDevpathConfigVersion.cmake DESTINATION ${KESTO_CMAKE_PACKAGE_DIR})
+
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# cpack -G DEB: kesto_VERSION_ARCH.deb, its dependencies found by
+# dpkg-shlibdeps from what the programs and the library link.
+set(CPACK_PACKAGE_NAME kesto)
+set(CPACK_PACKAGE_VENDOR "The Kesto authors")
+set(CPACK_PACKAGE_CONTACT "The Kesto authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "ASF! table driver for UEFI, its simulator, and a device-path text library")
+set(CPACK_PACKAGE_DESCRIPTION
+  "asf-sim runs the ASF! table driver image (asf-driver.efi, installed beside \
+it) on a simulated platform; devpath converts UEFI device paths between their \
+binary form and the text notation and lists boot entries; libkesto-devpath is \
+the same conversion as a C library, with its header, pkg-config file and CMake \
+package.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+# Installs into a fresh prefix and uses the result from outside the tree, then
+# checks the package (tests/checks/install_consumer.sh). The sanitizer build's
+# programs and libraries need their runtime, so only the plain build does it.
+if(BUILD_TESTING AND NOT KESTO_SANITIZE)
+  add_test(NAME install_consumer
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/install_consumer.sh ${CMAKE_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_COMMAND}
+            ${CMAKE_CPACK_COMMAND} ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
+  set_tests_properties(install_consumer PROPERTIES LABELS package)
+endif()

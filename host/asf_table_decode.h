@@ -1,0 +1,130 @@
+// Any ASF! table taken apart into its header fields (ACPI 6.5 §5.2.6) and
+// records (DMTF DSP0136, ASF 2.0), each field by name with its offset. The
+// descriptions, the JSON form and the checker all read the table through this
+// one walk and one bounded view, whatever the bytes claim.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "asf/asf_table.h"
+#include "uefi_types.h"
+
+// Offsets inside a record, from DSP0136's record layouts.
+inline constexpr UINTN kAsfRecordHeaderSize = 4;
+inline constexpr UINTN kAsfRecordReservedOffset = 1;
+inline constexpr UINTN kAsfRecordLengthOffset = 2;
+inline constexpr UINTN kAsfInfoReservedOffset = 13;
+inline constexpr UINTN kAsfInfoReservedSize = 3;
+inline constexpr UINTN kAsfAlertCountOffset = 6;
+inline constexpr UINTN kAsfAlertElementLengthOffset = 7;
+inline constexpr UINTN kAsfAlertRowsOffset = 8;
+inline constexpr UINTN kAsfAlertElementLength = 12;
+inline constexpr UINTN kAsfControlCountOffset = 4;
+inline constexpr UINTN kAsfControlElementLengthOffset = 5;
+inline constexpr UINTN kAsfControlReservedOffset = 6;
+inline constexpr UINTN kAsfControlReservedSize = 2;
+inline constexpr UINTN kAsfControlRowsOffset = 8;
+inline constexpr UINTN kAsfControlElementLength = 4;
+inline constexpr UINTN kAsfAddressCountOffset = 5;
+inline constexpr UINTN kAsfAddressListOffset = 6;
+
+// The bytes of one table. Every read names its offset and size and is refused,
+// changing nothing, unless it lies wholly inside.
+class TABLE_VIEW {
+ public:
+  TABLE_VIEW(const UINT8 *Bytes, UINTN Size) : Data(Bytes), Count(Size) {}
+  explicit TABLE_VIEW(const std::vector<UINT8> &Bytes) : Data(Bytes.data()), Count(Bytes.size()) {}
+
+  [[nodiscard]] UINTN Size() const { return Count; }
+  [[nodiscard]] bool Holds(UINTN Offset, UINTN Length) const {
+    return Offset <= Count && Length <= Count - Offset;
+  }
+  // The bytes at [Offset, Offset + Length), or NULL when they are not all there.
+  [[nodiscard]] const UINT8 *Span(UINTN Offset, UINTN Length) const {
+    return Holds(Offset, Length) ? Data + Offset : nullptr;
+  }
+  [[nodiscard]] std::optional<UINT8> Byte(UINTN Offset) const;
+  // Up to 8 bytes as a number, least significant byte first.
+  [[nodiscard]] std::optional<UINT64> LittleEndian(UINTN Offset, UINTN Length) const;
+  // Up to 8 bytes as a number, most significant byte first.
+  [[nodiscard]] std::optional<UINT64> BigEndian(UINTN Offset, UINTN Length) const;
+
+ private:
+  const UINT8 *Data;
+  UINTN Count;
+};
+
+// How a field's value is shown; the numbers are little-endian but BigEndian32.
+enum class ASF_FIELD_KIND {
+  Hex8,
+  Decimal8,
+  Hex16,
+  Decimal16,
+  Hex32,
+  Decimal32,
+  BigEndian32,
+  Text,
+  Bytes
+};
+
+struct ASF_FIELD {
+  std::string Name;
+  UINTN Offset = 0;  // from the start of the table
+  UINTN Size = 0;
+  ASF_FIELD_KIND Kind = ASF_FIELD_KIND::Bytes;
+  bool CutOff = false;  // crosses the end of its record or of the table; never read
+};
+
+// One entry of an ASF_ALRT or ASF_RCTL array.
+struct ASF_ROW {
+  std::string Name;      // "Alert 1"
+  bool Outside = false;  // begins at or past the record's end; no fields
+  std::vector<ASF_FIELD> Fields;
+};
+
+enum class ASF_RECORD_FIT {
+  Whole,      // the record lies inside the table
+  HeaderCut,  // fewer than 4 bytes are left: no record header to read
+  LengthBad,  // its record length is below 4 or runs past the table; the walk ends here
+};
+
+struct ASF_RECORD {
+  UINTN Offset = 0;
+  ASF_RECORD_FIT Fit = ASF_RECORD_FIT::Whole;
+  UINT8 TypeByte = 0;             // as stored, the last-record bit included
+  UINTN Length = 0;               // the record length field
+  std::vector<ASF_FIELD> Fields;  // the record header's, then the record's own
+  std::vector<ASF_ROW> Rows;      // ASF_ALRT's alerts, ASF_RCTL's controls
+  bool ListCut = false;           // ASF_ADDR's device list runs past the record
+  std::vector<ASF_FIELD> Data;    // bytes no field names, 16 to a field
+
+  [[nodiscard]] UINT8 Type() const { return TypeByte & static_cast<UINT8>(~kAsfLastRecord); }
+  [[nodiscard]] bool Last() const { return (TypeByte & kAsfLastRecord) != 0; }
+  [[nodiscard]] UINTN End() const { return Offset + Length; }
+};
+
+struct ASF_TABLE {
+  UINTN Size = 0;                   // bytes received
+  std::vector<ASF_FIELD> Header;    // fields beyond Size are cut off
+  std::vector<ASF_RECORD> Records;  // only the last may be HeaderCut or LengthBad
+  UINTN End = 0;                    // where the walk stopped: behind the last whole record
+
+  [[nodiscard]] bool HeaderWhole() const { return Size >= kAcpiHeaderSize; }
+  // The walk went through every byte, record by record.
+  [[nodiscard]] bool Walked() const { return HeaderWhole() && End == Size; }
+};
+
+// Walks the whole table: past a record marked last, up to the last byte.
+[[nodiscard]] ASF_TABLE DecodeAsfTable(TABLE_VIEW Table);
+
+// "ASF_INFO" .. "ASF_ADDR" for the type byte's record type, else NULL.
+[[nodiscard]] const char *AsfRecordName(UINT8 TypeByte);
+
+// A field's value as the descriptions show it, "(cut off)" when cut off.
+[[nodiscard]] std::string AsfFieldText(TABLE_VIEW Table, const ASF_FIELD &Field);
+
+// A numeric field's value (BigEndian32 read most significant byte first);
+// nothing for texts, byte strings and cut-off fields.
+[[nodiscard]] std::optional<UINT64> AsfFieldNumber(TABLE_VIEW Table, const ASF_FIELD &Field);

@@ -1,0 +1,137 @@
+#include "host/device_path_conversion.h"
+
+#include <memory>
+
+#include "devpath/from_text/device_path_from_text.h"
+#include "devpath/to_text/device_path_to_text.h"
+#include "host/device_path_listing.h"
+#include "memory_pool.h"
+#include "unaligned.h"
+
+namespace {
+
+const char kTooLongMessage[] = "text longer than 1000000 characters";
+
+// Pool results are released even when a host allocation throws.
+struct POOL_RELEASE {
+  void operator()(void *Buffer) const { PoolFree(Buffer); }
+};
+
+DEVICE_PATH_CONVERSION_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
+                                             const UTF16_TEXT &Text) {
+  const size_t Unit =
+      Result.Offset < Text.ByteOffsets.size() ? Result.Offset : Text.ByteOffsets.size() - 1;
+  const size_t Offset = Text.ByteOffsets[Unit];
+  const std::string At = "node at text offset " + std::to_string(Offset);
+  switch (Result.Reason) {
+    case kDevicePathFromTextConverted:
+      return {"converted", std::nullopt, "converted"};
+    case kDevicePathFromTextNoInput:
+      return {"no-input", std::nullopt, "no input"};
+    case kDevicePathFromTextTooLong:
+      return {"too-long", std::nullopt, kTooLongMessage};
+    case kDevicePathFromTextEmptyNode:
+      return {"empty-node", Offset, "empty node text"};
+    case kDevicePathFromTextNodeTooLong:
+      return {"node-too-long", Offset,
+              At + ": as a file path node it would be longer than 65535 bytes"};
+    case kDevicePathFromTextNodeRefused:
+      return {"node-refused", Offset,
+              At + ": its values make a node longer than 65535 bytes (or memory ran out)"};
+    case kDevicePathFromTextOutOfResources:
+      return {"out-of-memory", std::nullopt, "out of memory"};
+  }
+  return {"unknown", std::nullopt, "unknown failure"};
+}
+
+// The size of a path the parsing walker built, through its end-of-path node.
+size_t BuiltPathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
+  const UINT8 *Bytes = NodeBytes(Path);
+  size_t Size = 0;
+  while (
+      !(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+    Size += ReadUnaligned16(Bytes + Size + 2);
+  }
+  return Size + kDevicePathHeaderSize;
+}
+
+}  // namespace
+
+DEVICE_PATH_TEXT_CONVERSION ConvertBytesToText(const uint8_t *Bytes, size_t Size, bool Node,
+                                               bool DisplayOnly, bool Shortcuts) {
+  static const UINT8 kNoBytes = 0;
+  if (Bytes == nullptr) Bytes = &kNoBytes;
+  const auto *Start = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Bytes);
+
+  DEVICE_PATH_TEXT_RESULT Result{};
+  std::unique_ptr<CHAR16, POOL_RELEASE> Text;
+  if (Node) {
+    if (Size >= kDevicePathHeaderSize) {
+      const UINTN Length = ReadUnaligned16(Bytes + 2);
+      if (Length >= kDevicePathHeaderSize && Length < Size) {
+        return {std::nullopt,
+                {"node-size-mismatch", 0,
+                 "node at byte offset 0: Length " + std::to_string(Length) +
+                     " differs from the input size " + std::to_string(Size)}};
+      }
+    }
+    Text.reset(ConvertDeviceNodeToText(Start, Size, DisplayOnly, Shortcuts, &Result));
+  } else {
+    Text.reset(ConvertDevicePathToText(Start, Size, DisplayOnly, Shortcuts, &Result));
+  }
+  if (Text == nullptr) {
+    const size_t Left = Result.Offset <= Size ? Size - Result.Offset : 0;
+    const unsigned Length =
+        Left >= kDevicePathHeaderSize ? ReadUnaligned16(Bytes + Result.Offset + 2) : 0;
+    return {std::nullopt,
+            {DevicePathFaultName(Result.Reason), Result.Offset,
+             DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input", Size)}};
+  }
+  DEVICE_PATH_TEXT_CONVERSION Converted;
+  Converted.Text = Utf16ToUtf8(std::u16string_view(Text.get()));
+  return Converted;
+}
+
+std::optional<UTF16_TEXT> DecodeDevicePathText(std::string_view Input,
+                                               DEVICE_PATH_CONVERSION_FAULT *Fault) {
+  UTF8_FAULT Utf8Fault = UTF8_FAULT::None;
+  size_t FaultOffset = 0;
+  // A text too long is refused as the core would refuse it, without
+  // converting the rest.
+  std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, kMaximumTextLength, &Utf8Fault, &FaultOffset);
+  if (Text) return Text;
+  const std::string Where = " at text offset " + std::to_string(FaultOffset);
+  switch (Utf8Fault) {
+    case UTF8_FAULT::NulCharacter:
+      *Fault = {"nul-character", FaultOffset, "NUL character" + Where};
+      return std::nullopt;
+    case UTF8_FAULT::TooLong:
+      *Fault = {"too-long", std::nullopt, kTooLongMessage};
+      return std::nullopt;
+    case UTF8_FAULT::None:
+    case UTF8_FAULT::BadUtf8:
+      break;
+  }
+  *Fault = {"bad-utf8", FaultOffset, "invalid UTF-8" + Where};
+  return std::nullopt;
+}
+
+DEVICE_PATH_BINARY_CONVERSION ConvertDecodedTextToBytes(const UTF16_TEXT &Text, bool Node) {
+  DEVICE_PATH_FROM_TEXT_RESULT Result{};
+  const std::unique_ptr<EFI_DEVICE_PATH_PROTOCOL, POOL_RELEASE> Built(
+      Node ? ConvertTextToDeviceNode(Text.Units.c_str(), &Result)
+           : ConvertTextToDevicePath(Text.Units.c_str(), &Result));
+  if (Built == nullptr) return {std::nullopt, DescribeRefusal(Result, Text)};
+  const UINT8 *Bytes = NodeBytes(Built.get());
+  DEVICE_PATH_BINARY_CONVERSION Converted;
+  Converted.Bytes.emplace(Bytes,
+                          Bytes + (Node ? NodeLength(Built.get()) : BuiltPathSize(Built.get())));
+  return Converted;
+}
+
+DEVICE_PATH_BINARY_CONVERSION ConvertTextToBytes(std::string_view Input, bool Node) {
+  DEVICE_PATH_BINARY_CONVERSION Refused;
+  const std::optional<UTF16_TEXT> Text = DecodeDevicePathText(Input, &Refused.Fault);
+  if (!Text) return Refused;
+  return ConvertDecodedTextToBytes(*Text, Node);
+}

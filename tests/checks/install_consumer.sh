@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Uses an installed build from outside the tree: installs it into a fresh
+# prefix, builds a C program through pkg-config and a C++ program (shared and
+# static) through find_package(KestoDevpath), runs them and the installed
+# asf-sim, and checks the man pages and the Debian package's contents and
+# dependencies.
+# Usage: install_consumer.sh SOURCE_DIR BUILD_DIR VERSION LIBDIR CMAKE CPACK CC CXX
+set -euo pipefail
+source_dir=$1 build=$2 version=$3 libdir=$4 cmake=$5 cpack=$6 cc=$7 cxx=$8
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() {
+  echo "install_consumer: $*" >&2
+  exit 1
+}
+
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || fail "install failed"
+
+# C, through pkg-config.
+pc=$(find "$prefix" -name kesto-devpath.pc)
+[ -n "$pc" ] || fail "no kesto-devpath.pc under $prefix"
+export PKG_CONFIG_PATH=${pc%/*}
+[ "$(pkg-config --modversion kesto-devpath)" = "$version" ] || fail "kesto-devpath.pc has another version"
+# shellcheck disable=SC2046 # pkg-config gives separate words
+"$cc" -std=c99 -pedantic -Wall -Wextra -Werror -o "$work/consumer-c" \
+  "$source_dir/tests/consumer/consumer.c" $(pkg-config --cflags --libs kesto-devpath)
+LD_LIBRARY_PATH=$(pkg-config --variable=libdir kesto-devpath) "$work/consumer-c" ||
+  fail "the C consumer failed"
+
+# C++, through the CMake package.
+"$cmake" -S "$source_dir/tests/consumer" -B "$work/cxx" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_COMPILER="$cxx" >"$work/cxx.log" || fail "configuring the C++ consumer failed"
+"$cmake" --build "$work/cxx" >>"$work/cxx.log" || fail "building the C++ consumer failed"
+"$work/cxx/consumer" || fail "the C++ consumer failed"
+"$work/cxx/consumer_static" || fail "the statically linked C++ consumer failed"
+if readelf -d "$work/cxx/consumer_static" | grep -q 'NEEDED.*kesto'; then
+  fail "consumer_static needs the shared library"
+fi
+
+# The installed simulator runs the installed driver image.
+"$prefix/bin/asf-sim" --image "$prefix/$libdir/kesto/asf-driver.efi" --format hex \
+  >"$work/asf-sim.out" || fail "the installed asf-sim failed"
+
+for page in devpath asf-sim; do
+  grep -q '^\.TH' "$prefix/share/man/man1/$page.1" || fail "no man page $page.1"
+done
+
+# The Debian package.
+(cd "$work" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" \
+  >"$work/cpack.log") || fail "cpack failed: $(cat "$work/cpack.log")"
+deb=$work/package/kesto_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "cpack made no ${deb##*/}"
+dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/contents"
+for file in usr/bin/devpath usr/bin/asf-sim usr/$libdir/kesto/asf-driver.efi \
+  usr/include/kesto/devpath.h usr/$libdir/libkesto-devpath.so.$version usr/$libdir/libkesto-devpath.so.0 \
+  usr/$libdir/libkesto-devpath.so usr/$libdir/libkesto-devpath.a usr/$libdir/pkgconfig/kesto-devpath.pc \
+  usr/$libdir/cmake/KestoDevpath/KestoDevpathConfig.cmake \
+  usr/$libdir/cmake/KestoDevpath/KestoDevpathConfigVersion.cmake \
+  usr/$libdir/cmake/KestoDevpath/KestoDevpathTargets.cmake \
+  usr/share/man/man1/devpath.1 usr/share/man/man1/asf-sim.1; do
+  grep -qx "$file" "$work/contents" || fail "${deb##*/} lacks $file"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libc6 libstdc++6; do
+  [[ $depends == *"$package "* ]] || fail "${deb##*/} does not depend on $package: $depends"
+done
+echo "install_consumer: installed, linked from C and C++, asf-sim ran, ${deb##*/} checked"

@@ -1,0 +1,193 @@
+// ASF! tables for the decoder, the checker and asf-table: our two tables and
+// variants of them that each break one rule, built from the tables' own
+// records so that every fixture reads as what it changes. Each comes with the
+// findings the checker must report, in table order.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "asf/asf_golden.h"
+#include "host/asf_table_check.h"
+
+namespace fixtures {
+
+using BYTES = std::vector<uint8_t>;
+
+// Offsets of the records in the table with the alert record.
+inline constexpr size_t kInfo = 36, kAlert = 52, kControl = 96, kRmcp = 120, kAddress = 143;
+
+inline BYTES Slice(const BYTES &Table, size_t Offset, size_t Size) {
+  return BYTES(Table.begin() + Offset, Table.begin() + Offset + Size);
+}
+
+inline BYTES WithAlert() { return golden::Installed(golden::kWithAlert); }
+inline BYTES WithoutAlert() { return golden::Installed(golden::kWithoutAlert); }
+
+inline BYTES Info() { return Slice(WithAlert(), kInfo, 16); }
+inline BYTES Alert() { return Slice(WithAlert(), kAlert, 44); }
+inline BYTES Control() { return Slice(WithAlert(), kControl, 24); }
+inline BYTES Rmcp() { return Slice(WithAlert(), kRmcp, 23); }
+inline BYTES Address() { return Slice(WithAlert(), kAddress, 17); }
+
+inline void Put16(BYTES &Bytes, size_t Offset, uint16_t Value) {
+  Bytes[Offset] = static_cast<uint8_t>(Value);
+  Bytes[Offset + 1] = static_cast<uint8_t>(Value >> 8);
+}
+
+inline void Put32(BYTES &Bytes, size_t Offset, uint32_t Value) {
+  for (size_t Index = 0; Index < 4; ++Index) Bytes[Offset + Index] = (Value >> (8 * Index)) & 0xFF;
+}
+
+// The checksum byte that makes all bytes sum to 0.
+inline BYTES Completed(BYTES Table) {
+  Table[9] = 0;
+  uint8_t Sum = 0;
+  for (uint8_t Byte : Table) Sum = static_cast<uint8_t>(Sum + Byte);
+  Table[9] = static_cast<uint8_t>(0x100 - Sum);
+  return Table;
+}
+
+// Our header, then the records as given; Length and checksum made right.
+inline BYTES Table(const std::vector<BYTES> &Records) {
+  BYTES Out = Slice(WithAlert(), 0, 36);
+  for (const BYTES &Record : Records) Out.insert(Out.end(), Record.begin(), Record.end());
+  Put32(Out, 4, static_cast<uint32_t>(Out.size()));
+  return Completed(Out);
+}
+
+// A record with its length field set to its size.
+inline BYTES Sized(BYTES Record) {
+  Put16(Record, 2, static_cast<uint16_t>(Record.size()));
+  return Record;
+}
+
+inline BYTES Changed(BYTES Table, size_t Offset, uint8_t Value) {
+  Table[Offset] = Value;
+  return Completed(Table);
+}
+
+struct EXPECTED {
+  ASF_SEVERITY Severity;
+  size_t Offset;
+  std::string Record;
+  std::string Field;
+};
+
+struct FIXTURE {
+  const char *Name;
+  BYTES Bytes;
+  std::vector<EXPECTED> Findings;
+};
+inline void PrintTo(const FIXTURE &Fixture, std::ostream *Out) { *Out << Fixture.Name; }
+
+inline constexpr ASF_SEVERITY E = ASF_SEVERITY::Error, W = ASF_SEVERITY::Warning;
+
+inline std::vector<FIXTURE> All() {
+  const BYTES Full = WithAlert();
+  BYTES NineAlerts = Alert();
+  for (int Row = 3; Row < 9; ++Row)
+    NineAlerts.insert(NineAlerts.end(), Full.begin() + 60, Full.begin() + 72);
+  NineAlerts[6] = 9;
+  BYTES NoAlerts = Slice(Alert(), 0, 8);
+  NoAlerts[6] = 0;
+  BYTES LongRmcp = Rmcp();
+  LongRmcp.push_back(0);
+  BYTES Unknown = {0x07, 0x00, 0x00, 0x00, 0xDE, 0xAD, 0xBE, 0xEF};
+  BYTES ShortInfo = Slice(Info(), 0, 12);
+  BYTES Cut = Slice(Full, 0, 150);
+  BYTES Stray = Full;
+  Stray.insert(Stray.end(), {0x00, 0x00});
+  Put32(Stray, 4, static_cast<uint32_t>(Stray.size()));
+  BYTES Lengthy = Full;
+  Put32(Lengthy, 4, 150);
+  BYTES LengthZero = Full;
+  Put16(LengthZero, kControl + 2, 0);
+  BYTES PastTheEnd = Full;
+  Put16(PastTheEnd, kRmcp + 2, 200);
+  BYTES BadSum = Full;
+  ++BadSum[9];
+  BYTES RmcpMarked = Rmcp();
+  RmcpMarked[0] = 0x83;
+  BYTES AddressUnmarked = Address();
+  AddressUnmarked[0] = 0x04;
+
+  return {
+      {"WithAlert", Full, {}},
+      {"WithoutAlert", WithoutAlert(), {}},
+      {"BadChecksum", BadSum, {{E, 9, "header", "Checksum"}}},
+      {"WrongHeaderLength", Completed(Lengthy), {{E, 4, "header", "Length"}}},
+      {"WrongSignature", Changed(Full, 2, 'G'), {{E, 0, "header", "Signature"}}},
+      {"LastRecordBitMissing",
+       Table({Info(), Alert(), Control(), Rmcp(), AddressUnmarked}),
+       {{E, kAddress, "ASF_ADDR", "Type"}}},
+      {"LastRecordBitDoubled",
+       Table({Info(), Alert(), Control(), RmcpMarked, Address()}),
+       {{E, kRmcp, "ASF_RMCP", "Type"}}},
+      {"AlertCountMismatch",
+       Changed(Full, kAlert + 6, 4),
+       {{E, kAlert + 6, "ASF_ALRT", "Number of alerts"}}},
+      {"AlertElementLength",
+       Changed(Full, kAlert + 7, 13),
+       {{E, kAlert + 7, "ASF_ALRT", "Array element length"}}},
+      {"NineAlerts",
+       Table({Info(), Sized(NineAlerts), Control(), Rmcp(), Address()}),
+       {{E, kAlert + 6, "ASF_ALRT", "Number of alerts"}}},
+      {"NoAlerts",
+       Table({Info(), Sized(NoAlerts), Control(), Rmcp(), Address()}),
+       {{E, kAlert + 6, "ASF_ALRT", "Number of alerts"}}},
+      {"ControlCountMismatch",
+       Changed(Full, kControl + 4, 3),
+       {{E, kControl + 4, "ASF_RCTL", "Number of controls"}}},
+      {"ControlFunctionUnknown",
+       Changed(Full, kControl + 12, 7),
+       {{E, kControl + 12, "ASF_RCTL", "Control 2 Function"}}},
+      {"ControlFunctionTwice",
+       Changed(Full, kControl + 12, 0),
+       {{W, kControl + 12, "ASF_RCTL", "Control 2 Function"}}},
+      {"RmcpLength",
+       Table({Info(), Alert(), Control(), Sized(LongRmcp), Address()}),
+       {{E, kRmcp + 2, "ASF_RMCP", "Record length"}}},
+      {"AddressCountMismatch",
+       Changed(Full, kAddress + 5, 10),
+       {{E, kAddress + 5, "ASF_ADDR", "Number of devices"}}},
+      {"TruncatedInsideARecord",
+       Table({Info(), Alert(), Control(), Rmcp(), Slice(Address(), 0, 7)}),
+       {{E, kAddress + 2, "ASF_ADDR", "Record length"}}},
+      {"CutFile",
+       Cut,
+       {{E, 4, "header", "Length"},
+        {E, 9, "header", "Checksum"},
+        {E, kAddress + 2, "ASF_ADDR", "Record length"}}},
+      {"UnknownType",
+       Table({Info(), Alert(), Control(), Rmcp(), Sized(Unknown), Address()}),
+       {{W, kAddress, "type 0x07", "Type"}}},
+      {"RecordLengthZero", Completed(LengthZero), {{E, kControl + 2, "ASF_RCTL", "Record length"}}},
+      {"RecordPastTheTable", Completed(PastTheEnd), {{E, kRmcp + 2, "ASF_RMCP", "Record length"}}},
+      {"StrayBytesAfterTheLastRecord", Completed(Stray), {{E, 160, "table", ""}}},
+      {"NoInfo", Table({Alert(), Control(), Rmcp(), Address()}), {{E, 36, "table", ""}}},
+      {"InfoTwice",
+       Table({Info(), Info(), Alert(), Control(), Rmcp(), Address()}),
+       {{E, 52, "ASF_INFO", "Type"}}},
+      {"RmcpTwice",
+       Table({Info(), Alert(), Control(), Rmcp(), Rmcp(), Address()}),
+       {{W, kRmcp + 23, "ASF_RMCP", "Type"}}},
+      {"InfoTooShort",
+       Table({Sized(ShortInfo), Alert(), Control(), Rmcp(), Address()}),
+       {{E, kInfo + 2, "ASF_INFO", "Record length"}}},
+      {"RecordReservedSet",
+       Changed(Full, kAlert + 1, 1),
+       {{W, kAlert + 1, "ASF_ALRT", "Reserved"}}},
+      {"InfoReservedSet", Changed(Full, kInfo + 14, 1), {{W, kInfo + 14, "ASF_INFO", "Reserved"}}},
+      {"ControlReservedSet",
+       Changed(Full, kControl + 7, 1),
+       {{W, kControl + 7, "ASF_RCTL", "Reserved"}}},
+      {"HeaderOnly", Table({}), {{E, 36, "table", ""}}},
+      {"TooShortForAHeader", Slice(Full, 0, 35), {{E, 0, "table", ""}}},
+      {"Empty", {}, {{E, 0, "table", ""}}},
+  };
+}
+
+}  // namespace fixtures

@@ -1,0 +1,282 @@
+// asf-table from the command line: every fixture through check (text and
+// JSON), decode against asf-sim's own description, the input forms, the
+// comparison with the driver's table and the conventions (usage, --version,
+// write errors).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "host/asf_platform.h"
+#include "host/asf_table_text.h"
+#include "host/kesto_version.h"
+#include "support/asf_table_fixtures.h"
+
+namespace {
+
+using fixtures::BYTES;
+
+struct OUTCOME {
+  int Status = -1;
+  std::string Out, Error;
+};
+
+std::string ReadFile(const std::filesystem::path &Path) {
+  std::ifstream File(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::filesystem::path &Path, const std::string &Bytes) {
+  std::ofstream File(Path, std::ios::binary | std::ios::trunc);
+  File << Bytes;
+  ASSERT_TRUE(File.good()) << Path;
+}
+
+std::string Text(const BYTES &Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
+
+std::filesystem::path WorkDir() {
+  const auto *Info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string Name = std::string(Info->test_suite_name()) + "." + Info->name();
+  for (char &C : Name) {
+    if (C == '/') C = '_';
+  }
+  const auto Dir = std::filesystem::path(KESTO_BINARY_DIR) / "asf-table-test" / Name;
+  std::filesystem::remove_all(Dir);
+  std::filesystem::create_directories(Dir);
+  return Dir;
+}
+
+// Runs asf-table with Arguments in Dir, standard input from the file "in"
+// there when it exists.
+OUTCOME RunTool(const std::string &Arguments, const std::filesystem::path &Dir,
+                const std::string &Redirect = "") {
+  const std::string In = std::filesystem::exists(Dir / "in") ? " <in" : " </dev/null";
+  const std::string Program = (std::filesystem::path(KESTO_BINARY_DIR) / "bin/asf-table").string();
+  const std::string Command = "cd '" + Dir.string() + "' && '" + Program + "' " + Arguments + In +
+                              (Redirect.empty() ? " >out" : Redirect) + " 2>err";
+  const int Raw = std::system(Command.c_str());
+  OUTCOME Outcome;
+  Outcome.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+  Outcome.Out = ReadFile(Dir / "out");
+  Outcome.Error = ReadFile(Dir / "err");
+  return Outcome;
+}
+
+// Our two tables as this build's driver publishes them.
+BYTES DriverTable(bool WithAlert) {
+  ASF_PLATFORM Platform = DefaultAsfPlatform();
+  Platform.Setup = std::vector<UINT8>(56, 0);
+  (*Platform.Setup)[34] = WithAlert ? 1 : 0;
+  const ASF_RUN_RESULT Run = RunNativeAsfDriver(Platform);
+  return Run.Installed() ? Run.Tables.front().Bytes : BYTES{};
+}
+
+class AsfTableCheckFixture : public testing::TestWithParam<fixtures::FIXTURE> {};
+
+TEST_P(AsfTableCheckFixture, ReportsItsFindingsAndStatus) {
+  const fixtures::FIXTURE &Fixture = GetParam();
+  const auto Dir = WorkDir();
+  WriteFile(Dir / "table.dat", Text(Fixture.Bytes));
+  bool Errors = false;
+  for (const fixtures::EXPECTED &Want : Fixture.Findings) {
+    Errors = Errors || Want.Severity == ASF_SEVERITY::Error;
+  }
+
+  const OUTCOME Plain = RunTool("check table.dat", Dir);
+  EXPECT_EQ(Plain.Status, Errors ? 1 : 0) << Plain.Out << Plain.Error;
+  EXPECT_EQ(Plain.Error, "");
+  std::vector<std::string> Lines;
+  for (size_t Start = 0; Start < Plain.Out.size();) {
+    const size_t End = Plain.Out.find('\n', Start);
+    Lines.push_back(Plain.Out.substr(Start, End - Start));
+    Start = End + 1;
+  }
+  ASSERT_EQ(Lines.size(), Fixture.Findings.size() + 1) << Plain.Out;
+  for (size_t Index = 0; Index < Fixture.Findings.size(); ++Index) {
+    const fixtures::EXPECTED &Want = Fixture.Findings[Index];
+    char Offset[16];
+    std::snprintf(Offset, sizeof Offset, "0x%03zX", Want.Offset);
+    const std::string Start = std::string("table.dat:") + Offset + ": " +
+                              AsfSeverityName(Want.Severity) + ": " + Want.Record +
+                              (Want.Field.empty() ? "" : " " + Want.Field) + ": ";
+    EXPECT_EQ(Lines[Index].rfind(Start, 0), 0u) << Lines[Index] << "\nwanted " << Start;
+  }
+
+  const OUTCOME Json = RunTool("check --json table.dat", Dir);
+  EXPECT_EQ(Json.Status, Plain.Status);
+  const auto Document = nlohmann::json::parse(Json.Out);
+  EXPECT_EQ(Document["valid"], !Errors);
+  ASSERT_EQ(Document["findings"].size(), Fixture.Findings.size()) << Json.Out;
+  for (size_t Index = 0; Index < Fixture.Findings.size(); ++Index) {
+    const auto &Finding = Document["findings"][Index];
+    EXPECT_EQ(Finding["severity"], AsfSeverityName(Fixture.Findings[Index].Severity));
+    EXPECT_EQ(Finding["offset"], Fixture.Findings[Index].Offset);
+    EXPECT_EQ(Finding["record"], Fixture.Findings[Index].Record);
+    EXPECT_EQ(Finding["field"], Fixture.Findings[Index].Field);
+    EXPECT_FALSE(Finding["problem"].get<std::string>().empty());
+  }
+  EXPECT_TRUE(Document["records"].is_array());
+
+  if (!Errors && !Fixture.Findings.empty()) {
+    EXPECT_EQ(RunTool("check --strict table.dat", Dir).Status, 1) << "warnings count with --strict";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, AsfTableCheckFixture, testing::ValuesIn(fixtures::All()),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// decode is asf-sim's description of the table, generalised.
+TEST(AsfTableDecode, ShowsWhatAsfSimShowsForOurTables) {
+  const auto Dir = WorkDir();
+  for (bool WithAlert : {true, false}) {
+    const BYTES Table = DriverTable(WithAlert);
+    WriteFile(Dir / "table.dat", Text(Table));
+    const OUTCOME Outcome = RunTool("decode table.dat", Dir);
+    EXPECT_EQ(Outcome.Status, 0) << Outcome.Error;
+    EXPECT_EQ(Outcome.Out, DescribeAsfTable(Table));
+    EXPECT_NE(Outcome.Out.find("ASF_ADDR record at 0x"), std::string::npos);
+  }
+}
+
+TEST(AsfTableDecode, JsonNamesEveryByteOfOurTableOnce) {
+  const auto Dir = WorkDir();
+  const BYTES Table = DriverTable(true);
+  WriteFile(Dir / "table.dat", Text(Table));
+  const OUTCOME Outcome = RunTool("decode --json table.dat", Dir);
+  ASSERT_EQ(Outcome.Status, 0) << Outcome.Error;
+  const auto Document = nlohmann::json::parse(Outcome.Out);
+  EXPECT_EQ(Document["command"], "decode");
+  EXPECT_EQ(Document["size"], 160);
+  std::vector<int> Named(Table.size(), 0);
+  auto Count = [&](const nlohmann::json &Fields) {
+    for (const auto &Field : Fields) {
+      for (size_t Index = 0; Index < Field["size"].get<size_t>(); ++Index) {
+        ++Named[Field["offset"].get<size_t>() + Index];
+      }
+    }
+  };
+  Count(Document["header"]);
+  ASSERT_EQ(Document["records"].size(), 5u);
+  for (const auto &Record : Document["records"]) {
+    Count(Record["fields"]);
+    for (const auto &Row : Record["rows"]) Count(Row["fields"]);
+    Count(Record["data"]);
+  }
+  EXPECT_EQ(Named, std::vector<int>(Table.size(), 1));
+  EXPECT_EQ(Document["records"][4]["name"], "ASF_ADDR");
+  EXPECT_EQ(Document["records"][4]["last"], true);
+  EXPECT_EQ(Document["header"][0]["value"], "ASF!");
+}
+
+struct ROW {
+  const char *Name;
+  std::string Arguments;
+  int Status;
+  std::string InOut;    // must appear on standard output ("" for none)
+  std::string InError;  // must appear on standard error ("" for none)
+};
+void PrintTo(const ROW &Row, std::ostream *Out) { *Out << Row.Name; }
+
+// Files in each row's folder: alert.dat and noalert.dat (our tables),
+// alert.txt (its acpidump text), two.txt (both tables' texts), other.txt (a
+// dump without ASF!), short.dat (35 bytes), in (our table on standard input).
+std::vector<ROW> Rows() {
+  const std::string Aside = " (OEM fields aside); valid\n";
+  return {
+      {"DecodeDump", "decode alert.txt", 0, "ASF_ADDR record at 0x08F (last record)", ""},
+      {"DecodeStandardInput", "decode -", 0, "Table header (116 bytes received)", ""},
+      {"DecodeSecondOfTwo", "decode --instance 2 two.txt", 0, "Table header (116 bytes", ""},
+      {"DecodeTwoNeedAChoice", "decode two.txt", 1, "", "choose one with --instance 1 to 2"},
+      {"DecodeNoAsfInDump", "decode other.txt", 1, "", "holds no ASF! table"},
+      {"DecodeShort", "decode short.dat", 1, "The table is shorter than its header.", ""},
+      {"DecodeMissingFile", "decode missing.dat", 1, "", "cannot open 'missing.dat'"},
+      {"CheckValid", "check alert.dat", 0, "alert.dat: 0 errors, 0 warnings in 160 bytes; valid\n",
+       ""},
+      {"CheckDump", "check alert.txt", 0,
+       "alert.txt (ASF! table of line 1): 0 errors, 0 warnings in 160 bytes; valid", ""},
+      {"CheckStandardInput", "check -", 0, "standard input: 0 errors", ""},
+      {"CheckNoAsfInDump", "check other.txt", 1,
+       "other.txt:0x000: error: table: the acpidump text holds no ASF! table\n", ""},
+      {"CheckShort", "check short.dat", 1,
+       "short.dat:0x000: error: table: 35 bytes are too few for the 36-byte table header\n", ""},
+      {"ExpectAlert", "check --expect-alert alert.dat", 0,
+       "the same as the table the driver publishes with the alert record" + Aside, ""},
+      {"ExpectNoAlert", "check --expect-no-alert noalert.dat", 0,
+       "the same as the table the driver publishes without the alert record" + Aside, ""},
+      {"ExpectTheOther", "check --expect-no-alert alert.dat", 1,
+       "alert.dat:0x004: error: table: has 160 bytes; the driver publishes 116\n", ""},
+      {"ExpectIdentity", "check --expect-alert --oem-id KESTO alert.dat", 0,
+       "the same as the table the driver publishes with the alert record; valid", ""},
+      {"ExpectOtherIdentity", "check --expect-alert --oem-id OTHER --creator-id ABCD alert.dat", 1,
+       "alert.dat:0x00A: error: header OEM ID: is \"KESTO \"; the driver publishes \"OTHER \"\n"
+       "alert.dat:0x01C: error: header Creator ID: is \"KSTO\"",
+       ""},
+      {"UsageNoCommand", "", 2, "", "missing command"},
+      {"UsageUnknownCommand", "verify alert.dat", 2, "", "unknown command 'verify'"},
+      {"UsageUnknownOption", "check --bogus alert.dat", 2, "", "--bogus"},
+      {"UsageCheckOptionOnDecode", "decode --strict alert.dat", 2, "", "--strict"},
+      {"UsageBothExpectations", "check --expect-alert --expect-no-alert alert.dat", 2, "",
+       "exclude each other"},
+      {"UsageIdentityAlone", "check --oem-id X alert.dat", 2, "",
+       "--oem-id needs --expect-alert or --expect-no-alert"},
+      {"UsageLongIdentity", "check --expect-alert --oem-id SEVENCH alert.dat", 2, "",
+       "up to 6 characters"},
+      {"UsageInstanceZero", "decode --instance 0 two.txt", 2, "", "counts from 1"},
+      {"UsageTwoFiles", "check alert.dat noalert.dat", 2, "", "one FILE at most"},
+      {"Version", "--version", 0, std::string("asf-table ") + kKestoVersion + "\n", ""},
+      {"CommandVersion", "check --version", 0, std::string("asf-table ") + kKestoVersion, ""},
+      {"Help", "--help", 0, "Usage: asf-table decode", ""},
+  };
+}
+
+class AsfTableCommandLine : public testing::TestWithParam<ROW> {};
+
+TEST_P(AsfTableCommandLine, GivesTheExpectedStatusAndText) {
+  const ROW &Row = GetParam();
+  const auto Dir = WorkDir();
+  const BYTES Alert = DriverTable(true), NoAlert = DriverTable(false);
+  WriteFile(Dir / "alert.dat", Text(Alert));
+  WriteFile(Dir / "noalert.dat", Text(NoAlert));
+  WriteFile(Dir / "alert.txt", AcpidumpText(Alert));
+  WriteFile(Dir / "two.txt", AcpidumpText(Alert) + AcpidumpText(NoAlert));
+  std::string Other = AcpidumpText(BYTES(40, 0x11));
+  WriteFile(Dir / "other.txt", Other.replace(0, 4, "APIC"));
+  WriteFile(Dir / "short.dat", Text(BYTES(Alert.begin(), Alert.begin() + 35)));
+  WriteFile(Dir / "in", Text(NoAlert));
+
+  const OUTCOME Outcome = RunTool(Row.Arguments, Dir);
+  EXPECT_EQ(Outcome.Status, Row.Status) << Outcome.Out << Outcome.Error;
+  if (!Row.InOut.empty()) {
+    EXPECT_NE(Outcome.Out.find(Row.InOut), std::string::npos) << Outcome.Out;
+  }
+  if (!Row.InError.empty()) {
+    EXPECT_NE(Outcome.Error.find(Row.InError), std::string::npos) << Outcome.Error;
+  }
+  if (Row.Status == 2) {
+    EXPECT_EQ(Outcome.Out, "") << "a usage error prints only its message";
+  } else if (Row.InError.empty()) {
+    EXPECT_EQ(Outcome.Error, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AsfTableCommandLine, testing::ValuesIn(Rows()),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(AsfTableOutput, AFailedWriteIsAnError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const auto Dir = WorkDir();
+  WriteFile(Dir / "alert.dat", Text(DriverTable(true)));
+  for (const char *Arguments : {"decode alert.dat", "check --json alert.dat"}) {
+    const OUTCOME Outcome = RunTool(Arguments, Dir, " >/dev/full");
+    EXPECT_EQ(Outcome.Status, 1) << Arguments;
+    EXPECT_NE(Outcome.Error.find("asf-table: write error"), std::string::npos) << Outcome.Error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// asf-table: decodes and checks an ASF! table, from a running system
+// (/sys/firmware/acpi/tables/ASF!), a .dat file or acpidump text.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "asf/asf_driver.h"
+#include "host/asf_platform.h"
+#include "host/asf_table_check.h"
+#include "host/asf_table_input.h"
+#include "host/asf_table_text.h"
+#include "host/cli/command_line.h"
+#include "host/cli/input.h"
+#include "host/cli/output.h"
+#include "host/cli/text_encoding.h"
+#include "table_json.h"
+
+namespace {
+
+constexpr const char kTool[] = "asf-table";
+constexpr const char kDefaultPath[] = "/sys/firmware/acpi/tables/ASF!";
+// An acpidump text of a large server stays well below this.
+constexpr size_t kInputLimit = 64 * 1024 * 1024;
+
+constexpr const char kHelp[] =
+    "Usage: asf-table decode [--json] [--instance N] [FILE]\n"
+    "  or:  asf-table check [--json] [--instance N] [--strict]\n"
+    "                       [--expect-alert | --expect-no-alert] [--oem-id TEXT]\n"
+    "                       [--oem-table-id TEXT] [--oem-revision N] [--creator-id TEXT] [FILE]\n"
+    "  or:  asf-table --help | --version\n"
+    "\n"
+    "Decodes and checks an ACPI \"ASF!\" table (DMTF ASF 2.0). FILE is the raw table\n"
+    "(a .dat file from acpixtract, asf-sim --output, /sys/firmware/acpi/tables/ASF!)\n"
+    "or the text acpidump writes, from which the ASF! table is taken; - reads\n"
+    "standard input. Without FILE, the table of the running system is read\n"
+    "(/sys/firmware/acpi/tables/ASF!, readable by root).\n"
+    "\n"
+    "decode shows every header and record field by name with its offset; records\n"
+    "of unknown type are shown as their bytes, and the walk goes on.\n"
+    "\n"
+    "check tests the header (ACPI 6.5 5.2.6: signature, Length against the table's\n"
+    "size, checksum) and the records (DSP0136: record lengths, the last-record bit\n"
+    "on exactly the last record, the records filling the table, one ASF_INFO, the\n"
+    "alert, control and address arrays, the RMCP length). Findings are errors or\n"
+    "warnings (a record type twice, a reserved field not 0, an unknown record\n"
+    "type, a control function twice); each names its offset, record and field.\n"
+    "\n"
+    "Options:\n"
+    "  --json              one JSON document instead of text\n"
+    "  --instance N        the Nth ASF! table of an acpidump text (from 1), when\n"
+    "                      it holds several\n"
+    "  --strict            count warnings as errors\n"
+    "  --expect-alert      the table must be the one our driver publishes when the\n"
+    "                      setup asks for the alert record (160 bytes)\n"
+    "  --expect-no-alert   ... the one without the alert record (116 bytes)\n"
+    "  --oem-id TEXT       with --expect-*: compare the OEM fields too, taking the\n"
+    "  --oem-table-id TEXT   identity asf-sim would give the driver with these\n"
+    "  --oem-revision N      options (defaults as asf-sim's); without any of them\n"
+    "  --creator-id TEXT     the OEM fields and the checksum are not compared\n"
+    "  -h, --help          show this text\n"
+    "  --version           show the version\n"
+    "\n"
+    "Exit status: 0 decoded, or checked with no error (warnings are shown) and as\n"
+    "expected; 1 the table has errors (warnings too with --strict), differs from\n"
+    "the expected table, could not be read (too short for its header, no ASF! in\n"
+    "an acpidump text, an unreadable file) or output could not be written; 2 a\n"
+    "usage error.\n";
+
+const std::vector<ARGUMENT_OPTION> kDecodeOptions = {{"--json", false}, {"--instance", true}};
+const std::vector<ARGUMENT_OPTION> kCheckOptions = {
+    {"--json", false},         {"--instance", true},         {"--strict", false},
+    {"--expect-alert", false}, {"--expect-no-alert", false}, {"--oem-id", true},
+    {"--oem-table-id", true},  {"--oem-revision", true},     {"--creator-id", true},
+};
+
+int Usage(const std::string &Message) {
+  std::cerr << kTool << ": " << OneLineText(Message) << " (see asf-table --help)\n";
+  return kExitUsage;
+}
+
+struct OPTIONS {
+  bool Json = false;
+  bool Strict = false;
+  UINTN Instance = 0;
+  std::optional<bool> ExpectAlert;
+  bool CompareIdentity = false;
+  ASF_PLATFORM Platform = DefaultAsfPlatform();
+  std::string Path = kDefaultPath;
+};
+
+// Up to Size printable ASCII characters, padded with spaces as asf-sim pads them.
+std::optional<std::string> Identifier(const PARSED_ARGUMENTS &Parsed, const char *Option,
+                                      size_t Size, std::string *Error) {
+  std::string Text = *Parsed.Value(Option);
+  if (Text.size() > Size) {
+    *Error = std::string(Option) + " takes up to " + std::to_string(Size) + " characters";
+    return std::nullopt;
+  }
+  for (char C : Text) {
+    if (C < 0x20 || C > 0x7E) {
+      *Error = std::string(Option) + " takes printable ASCII only";
+      return std::nullopt;
+    }
+  }
+  return Text + std::string(Size - Text.size(), ' ');
+}
+
+// False with the message for a usage error.
+bool TakeOptions(const PARSED_ARGUMENTS &Parsed, OPTIONS &Options, std::string *Error) {
+  Options.Json = Parsed.Has("--json");
+  Options.Strict = Parsed.Has("--strict");
+  if (const std::optional<std::string> Instance = Parsed.Value("--instance")) {
+    const std::optional<uint64_t> Number = ParseNumber("--instance", *Instance, 1000000, Error);
+    if (!Number) return false;
+    if (*Number == 0) {
+      *Error = "--instance counts from 1";
+      return false;
+    }
+    Options.Instance = *Number;
+  }
+  if (Parsed.Has("--expect-alert") && Parsed.Has("--expect-no-alert")) {
+    *Error = "--expect-alert and --expect-no-alert exclude each other";
+    return false;
+  }
+  if (Parsed.Has("--expect-alert")) Options.ExpectAlert = true;
+  if (Parsed.Has("--expect-no-alert")) Options.ExpectAlert = false;
+
+  ASF_PLATFORM &Platform = Options.Platform;
+  for (const char *Option : {"--oem-id", "--oem-table-id", "--oem-revision", "--creator-id"}) {
+    if (!Parsed.Has(Option)) continue;
+    if (!Options.ExpectAlert) {
+      *Error = std::string(Option) + " needs --expect-alert or --expect-no-alert";
+      return false;
+    }
+    Options.CompareIdentity = true;
+  }
+  if (Parsed.Has("--oem-id")) {
+    const std::optional<std::string> Id = Identifier(Parsed, "--oem-id", 6, Error);
+    if (!Id) return false;
+    Platform.OemId = std::vector<UINT8>(Id->begin(), Id->end());
+  }
+  if (Parsed.Has("--oem-table-id")) {
+    const std::optional<std::string> Id = Identifier(Parsed, "--oem-table-id", 8, Error);
+    if (!Id) return false;
+    Platform.OemTableId = AsciiIdentifier(*Id);
+  }
+  if (const std::optional<std::string> Revision = Parsed.Value("--oem-revision")) {
+    const std::optional<uint64_t> Number =
+        ParseNumber("--oem-revision", *Revision, 0xFFFFFFFF, Error);
+    if (!Number) return false;
+    Platform.OemRevision = static_cast<UINT32>(*Number);
+  }
+  if (Parsed.Has("--creator-id")) {
+    const std::optional<std::string> Id = Identifier(Parsed, "--creator-id", 4, Error);
+    if (!Id) return false;
+    Platform.CreatorId = static_cast<UINT32>(AsciiIdentifier(*Id));
+  }
+  if (Parsed.Operands.size() > 1) {
+    *Error = "one FILE at most, got " + std::to_string(Parsed.Operands.size());
+    return false;
+  }
+  if (!Parsed.Operands.empty()) Options.Path = Parsed.Operands.front();
+  return true;
+}
+
+// The input as messages name it.
+std::string InputName(const OPTIONS &Options, const ASF_INPUT &Input) {
+  std::string Name = Options.Path == "-" ? "standard input" : OneLineText(Options.Path);
+  if (Input.FromDump && Input.Line != 0)
+    Name += " (ASF! table of line " + std::to_string(Input.Line) + ")";
+  return Name;
+}
+
+JSON Document(const char *Command, const OPTIONS &Options, const ASF_INPUT &Input) {
+  JSON Out = JSON::object();
+  Out["schema_version"] = kAsfTableJsonSchema;
+  Out["command"] = Command;
+  Out["input"] = Options.Path;
+  Out["form"] = Input.FromDump ? "acpidump" : "raw";
+  if (Input.FromDump) Out["line"] = Input.Line;
+  return Out;
+}
+
+void PrintJson(const JSON &Out) {
+  std::cout << Out.dump(-1, ' ', false, JSON::error_handler_t::replace) << "\n";
+}
+
+// The table, or false with the reason on standard error.
+bool ReadTable(const OPTIONS &Options, ASF_INPUT &Input) {
+  std::string Error;
+  const std::optional<std::vector<uint8_t>> Bytes =
+      ReadInputFile(Options.Path, kInputLimit, &Error);
+  if (!Bytes) {
+    std::cerr << kTool << ": " << OneLineText(Error) << "\n";
+    return false;
+  }
+  Input = ReadAsfInput(*Bytes, Options.Instance);
+  return true;
+}
+
+int Decode(const OPTIONS &Options) {
+  ASF_INPUT Input;
+  if (!ReadTable(Options, Input)) return kExitFailure;
+  if (!Input.Problem.empty()) {
+    std::cerr << kTool << ": " << InputName(Options, Input) << ": " << Input.Problem << "\n";
+    return kExitFailure;
+  }
+  if (Options.Json) {
+    JSON Out = Document("decode", Options, Input);
+    Out.update(DecodedTableJson(Input.Table));
+    PrintJson(Out);
+  } else {
+    std::cout << DescribeAsfTable(Input.Table);
+  }
+  return Input.Table.size() >= kAcpiHeaderSize ? kExitSuccess : kExitFailure;
+}
+
+// The table our driver publishes on the default platform for this choice.
+std::optional<std::vector<UINT8>> DriverTable(const OPTIONS &Options, std::string *Reason) {
+  ASF_PLATFORM Platform = Options.Platform;
+  std::vector<UINT8> Setup(kAsfSetupSize, 0);
+  Setup[kAsfAlertSwitchOffset] = *Options.ExpectAlert ? kAsfAlertRequested : 0;
+  Platform.Setup = Setup;
+  const ASF_RUN_RESULT Run = RunNativeAsfDriver(Platform);
+  if (!Run.Installed()) {
+    *Reason = Run.Reason;
+    return std::nullopt;
+  }
+  return Run.Tables.front().Bytes;
+}
+
+int Check(const OPTIONS &Options) {
+  ASF_INPUT Input;
+  if (!ReadTable(Options, Input)) return kExitFailure;
+  std::vector<ASF_FINDING> Findings;
+  if (!Input.Problem.empty()) {
+    Findings.push_back({ASF_SEVERITY::Error, 0, "table", "", Input.Problem});
+  } else {
+    Findings = CheckAsfTable(TABLE_VIEW(Input.Table));
+  }
+  const bool Readable = Input.Problem.empty() && Input.Table.size() >= kAcpiHeaderSize;
+  bool Expected = true;
+  if (Options.ExpectAlert && Readable) {
+    std::string Reason;
+    const std::optional<std::vector<UINT8>> Driver = DriverTable(Options, &Reason);
+    if (!Driver) {
+      std::cerr << kTool << ": the driver published no table: " << Reason << "\n";
+      return kExitFailure;
+    }
+    std::vector<ASF_FINDING> Differences =
+        CompareAsfTable(TABLE_VIEW(Input.Table), TABLE_VIEW(*Driver), Options.CompareIdentity);
+    Expected = Differences.empty();
+    Findings.insert(Findings.end(), Differences.begin(), Differences.end());
+  }
+  UINTN Errors = 0, Warnings = 0;
+  for (const ASF_FINDING &Finding : Findings) {
+    ++(Finding.Severity == ASF_SEVERITY::Error ? Errors : Warnings);
+  }
+  const bool Valid = Errors == 0 && (!Options.Strict || Warnings == 0) && Expected;
+
+  if (Options.Json) {
+    JSON Out = Document("check", Options, Input);
+    Out["size"] = Input.Table.size();
+    Out["valid"] = Valid;
+    Out["errors"] = Errors;
+    Out["warnings"] = Warnings;
+    if (Options.ExpectAlert) {
+      Out["expected"] = {{"alert", *Options.ExpectAlert},
+                         {"identity", Options.CompareIdentity},
+                         {"matches", Readable && Expected}};
+    }
+    Out["findings"] = FindingsJson(Findings);
+    const TABLE_VIEW Table(Input.Table);
+    Out["records"] = RecordsJson(Table, DecodeAsfTable(Table));
+    PrintJson(Out);
+    return Valid ? kExitSuccess : kExitFailure;
+  }
+
+  const std::string Name = InputName(Options, Input);
+  for (const ASF_FINDING &Finding : Findings) {
+    char Offset[24];
+    (void)std::snprintf(Offset, sizeof Offset, "0x%03llX",
+                        static_cast<unsigned long long>(Finding.Offset));
+    std::cout << Name << ":" << Offset << ": " << AsfSeverityName(Finding.Severity) << ": "
+              << Finding.Record << (Finding.Field.empty() ? "" : " " + Finding.Field) << ": "
+              << Finding.Problem << "\n";
+  }
+  std::cout << Name << ": " << Errors << (Errors == 1 ? " error, " : " errors, ") << Warnings
+            << (Warnings == 1 ? " warning" : " warnings");
+  if (Readable) {
+    std::cout << " in " << Input.Table.size() << " bytes";
+    if (Options.ExpectAlert) {
+      std::cout << "; " << (Expected ? "the same as" : "not") << " the table the driver publishes "
+                << (*Options.ExpectAlert ? "with" : "without") << " the alert record"
+                << (Options.CompareIdentity ? "" : " (OEM fields aside)");
+    }
+  }
+  std::cout << (Valid ? "; valid\n" : "; not valid\n");
+  return Valid ? kExitSuccess : kExitFailure;
+}
+
+int Run(int Count, char **Arguments) {
+  if (Count < 2) return Usage("missing command: decode or check");
+  const std::string Command = Arguments[1];
+  if (Command == "--help" || Command == "-h") {
+    std::cout << kHelp;
+    return kExitSuccess;
+  }
+  if (Command == "--version") {
+    std::cout << VersionText(kTool);
+    return kExitSuccess;
+  }
+  const bool IsCheck = Command == "check";
+  if (!IsCheck && Command != "decode") return Usage("unknown command '" + Command + "'");
+
+  PARSED_ARGUMENTS Parsed;
+  std::string Error;
+  if (!ParseArguments(std::vector<std::string>(Arguments + 2, Arguments + Count),
+                      IsCheck ? kCheckOptions : kDecodeOptions, &Parsed, &Error)) {
+    return Usage(Error);
+  }
+  if (Parsed.Help) {
+    std::cout << kHelp;
+    return kExitSuccess;
+  }
+  if (Parsed.Version) {
+    std::cout << VersionText(kTool);
+    return kExitSuccess;
+  }
+  OPTIONS Options;
+  if (!TakeOptions(Parsed, Options, &Error)) return Usage(Error);
+  return IsCheck ? Check(Options) : Decode(Options);
+}
+
+}  // namespace
+
+int main(int Count, char **Arguments) {
+  CheckStandardOutput();
+  return FinishStandardOutput(kTool, Run(Count, Arguments));
+}

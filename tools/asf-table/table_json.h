@@ -1,0 +1,18 @@
+// The JSON forms of asf-table: the decoded table and the checker's findings.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "host/asf_table_check.h"
+#include "host/asf_table_decode.h"
+
+using JSON = nlohmann::ordered_json;
+
+// Raised when a field changes meaning or goes away; new fields keep it.
+inline constexpr int kAsfTableJsonSchema = 1;
+
+// The header fields, the byte sum and every record with its fields.
+[[nodiscard]] JSON DecodedTableJson(const std::vector<UINT8> &Bytes);
+[[nodiscard]] JSON RecordsJson(TABLE_VIEW Table, const ASF_TABLE &Decoded);
+[[nodiscard]] JSON FindingsJson(const std::vector<ASF_FINDING> &Findings);
