@@ -132,3 +132,32 @@ const char *DevicePathFaultName(DEVICE_PATH_TEXT_REASON Reason) {
   }
   return "unknown";
 }
+
+std::vector<DEVICE_PATH_NODE> ListDeviceNodes(const uint8_t *Bytes, size_t Size, size_t BaseOffset,
+                                              bool DisplayOnly, bool AllowShortcuts) {
+  std::vector<DEVICE_PATH_NODE> Nodes;
+  for (size_t Offset = 0; Bytes != nullptr && Offset + kDevicePathHeaderSize <= Size;) {
+    const uint8_t *Start = Bytes + Offset;
+    const size_t Length = ReadUnaligned16(Start + 2);
+    if (Length < kDevicePathHeaderSize || Length > Size - Offset) break;
+    if (Start[0] == END_DEVICE_PATH_TYPE && Start[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
+    const auto *Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Start);
+    DEVICE_PATH_NODE Listed;
+    Listed.Offset = BaseOffset + Offset;
+    Listed.Type = Start[0];
+    Listed.SubType = Start[1];
+    Listed.Length = static_cast<uint16_t>(Length);
+    Listed.Generic = ChooseNodeRendering(Node, DisplayOnly, AllowShortcuts) == kRenderGeneric;
+    Listed.Data.assign(Start + kDevicePathHeaderSize, Start + Length);
+    for (const auto &[Shown, Flag] :
+         {std::pair{&Listed.Text, DisplayOnly}, std::pair{&Listed.FullText, false}}) {
+      CHAR16 *Text = ConvertDeviceNodeToText(Node, Length, Flag, AllowShortcuts, nullptr);
+      if (Text == nullptr) return {};
+      *Shown = Text;
+      PoolFree(Text);
+    }
+    Nodes.push_back(std::move(Listed));
+    Offset += Length;
+  }
+  return Nodes;
+}

@@ -39,3 +39,21 @@ struct DEVICE_PATH_LISTING {
 // A short, stable name of a refusal for machine-readable output
 // ("length-below-4", ...).
 [[nodiscard]] const char *DevicePathFaultName(DEVICE_PATH_TEXT_REASON Reason);
+
+// One node of a path, rendered on its own.
+struct DEVICE_PATH_NODE {
+  size_t Offset = 0;  // counted as the caller's base says
+  uint8_t Type = 0, SubType = 0;
+  uint16_t Length = 0;
+  std::u16string Text;        // as the path shows it, with the flags given
+  std::u16string FullText;    // with every parameter (DisplayOnly off), shortcuts as given
+  bool Generic = false;       // rendered in the generic form, having no formatter of its own
+  std::vector<uint8_t> Data;  // the bytes after the node's header
+};
+
+// The whole nodes of Bytes[0, Size) before its end-of-path node (an
+// end-of-instance node is one of them), up to the first node whose Length
+// does not fit. Needs the core's pool; empty when it runs out.
+[[nodiscard]] std::vector<DEVICE_PATH_NODE> ListDeviceNodes(const uint8_t *Bytes, size_t Size,
+                                                            size_t BaseOffset, bool DisplayOnly,
+                                                            bool AllowShortcuts);

@@ -117,7 +117,7 @@ std::string FieldWords(const NODE_PARAMETER &Entry) {
 }
 
 void CheckNumber(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
-                 const PARAMETER_TEXT &Parameter, uint64_t Maximum) {
+                 const PARAMETER_TEXT &Parameter) {
   uint64_t Value = 0;
   switch (ReadNumber(Parameter.Text, Entry.Kind == HexNumber, &Value)) {
     case NUMBER_READING::NotANumber:
@@ -135,11 +135,9 @@ void CheckNumber(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
     case NUMBER_READING::Read:
       break;
   }
-  if (Value > Maximum) {
-    NODE_PARAMETER Bounded = Entry;
-    Bounded.Maximum = Maximum;
+  if (Value > Entry.Maximum) {
     Node.Add(Parameter, Entry, "number-too-large",
-             "does not fit " + FieldWords(Bounded) + "; the parser would keep other bits");
+             "does not fit " + FieldWords(Entry) + "; the parser would keep other bits");
   }
 }
 
@@ -182,7 +180,7 @@ void CheckKeyword(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
   size_t First = 0;
   while (First < Parameter.Text.size() && Parameter.Text[First] == u' ') ++First;
   if (First < Parameter.Text.size() && IsDecimalDigit(Parameter.Text[First])) {
-    CheckNumber(Node, Entry, Parameter, Entry.Maximum);
+    CheckNumber(Node, Entry, Parameter);
   } else {
     ReportUnknownKeyword(Node, Entry, Parameter);
   }
@@ -315,7 +313,7 @@ void CheckValue(const NODE_CHECK &Node, const NODE_CONTEXT &Context, const NODE_
   switch (Entry.Kind) {
     case Number:
     case HexNumber:
-      CheckNumber(Node, Entry, Parameter, Entry.Maximum);
+      CheckNumber(Node, Entry, Parameter);
       return;
     case Keyword:
     case KeywordOrNumber:
@@ -399,7 +397,7 @@ void CheckValue(const NODE_CHECK &Node, const NODE_CONTEXT &Context, const NODE_
         Signature.Kind = Number;
         Signature.Size = 4;
         Signature.Maximum = UINT32_MAX;
-        CheckNumber(Node, Signature, Parameter, Signature.Maximum);
+        CheckNumber(Node, Signature, Parameter);
       } else if (Type == u"GPT") {
         NODE_PARAMETER Signature = Entry;
         Signature.Kind = Guid;

@@ -77,7 +77,8 @@ struct WALK {
 // Follows Path from the root one name at a time, never through the file
 // system's own ".." or an absolute link, so that the walk cannot leave the
 // root however its links are made.
-std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error) {
+std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error,
+                         int *Errno = nullptr) {
   WALK Walked;
   std::deque<std::string> Left = SplitPath(Path);
   int Links = 0;
@@ -93,12 +94,15 @@ std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error) 
     DESCRIPTOR Node(openat(Parent, Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat Status {};
     if (!Node.Valid() || fstat(Node.Get(), &Status) != 0) {
+      const int Failure = errno;
+      if (Errno != nullptr) *Errno = Failure;
       *Error = "cannot open '" + Walked.Path() + (Walked.Path() == "/" ? "" : "/") + Name +
-               "': " + Reason(errno);
+               "': " + Reason(Failure);
       return std::nullopt;
     }
     if (S_ISLNK(Status.st_mode)) {
       if (++Links > kLinkLimit) {
+        if (Errno != nullptr) *Errno = ELOOP;
         *Error = "'" + Path + "': " + Reason(ELOOP);
         return std::nullopt;
       }
@@ -121,6 +125,7 @@ std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error) 
     }
     for (const std::string &Rest : Left) {
       if (Rest != ".") {
+        if (Errno != nullptr) *Errno = ENOTDIR;
         *Error = "cannot open '" + Path + "': " + Reason(ENOTDIR);
         return std::nullopt;
       }
@@ -236,6 +241,24 @@ std::optional<std::string> SYSTEM_ROOT::Resolve(const std::string &Path, std::st
   std::optional<WALK> Walked = Walk(RootDescriptor, Path, Error);
   if (!Walked) return std::nullopt;
   return Walked->Path();
+}
+
+int SYSTEM_ROOT::OpenFolder(const std::string &Path, std::string *Error, int *Errno) const {
+  *Errno = 0;
+  std::optional<WALK> Walked = Walk(RootDescriptor, Path, Error, Errno);
+  if (!Walked) return -1;
+  if (Walked->Last.Valid()) {
+    *Errno = ENOTDIR;
+    *Error = "cannot open the folder '" + Path + "': " + Reason(ENOTDIR);
+    return -1;
+  }
+  const int Folder =
+      openat(FolderOf(*Walked, RootDescriptor), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Folder < 0) {
+    *Errno = errno;
+    *Error = "cannot open the folder '" + Path + "': " + Reason(*Errno);
+  }
+  return Folder;
 }
 
 std::optional<std::string> SYSTEM_ROOT::ReadSmallFile(const std::string &Path, size_t Limit,

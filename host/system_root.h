@@ -80,6 +80,9 @@ class SYSTEM_ROOT {
   // reason in *Error.
   [[nodiscard]] std::optional<std::string> ReadSmallFile(const std::string &Path, size_t Limit,
                                                          std::string *Error) const;
+  // A descriptor (O_RDONLY, O_DIRECTORY) of the folder at Path that the
+  // caller closes, or -1 with the reason in *Error and its errno in *Errno.
+  [[nodiscard]] int OpenFolder(const std::string &Path, std::string *Error, int *Errno) const;
   // Path with its links followed inside the root ("/dev/sda2"); empty when
   // some part of it does not exist.
   [[nodiscard]] std::optional<std::string> Resolve(const std::string &Path,

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr char kGlobal[] = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+const fs::path kRoot = fs::path(KESTO_SOURCE_DIR) / "tests/fixtures/root";
 
 struct RUN {
   int Status = -1;
@@ -66,9 +67,16 @@ class DevpathProgram : public ::testing::Test {
     std::stringstream Lines(Result.Output);
     for (std::string Line; std::getline(Lines, Line);) {
       Parsed.push_back(json::parse(Line));
-      EXPECT_EQ(Parsed.back().at("schema_version"), 1);
+      EXPECT_EQ(Parsed.back().at("schema_version"), 2);
     }
     return Parsed;
+  }
+
+  // The fixture system, copied with its links so that a test can change it.
+  fs::path RootCopy() {
+    const fs::path Root = Scratch / "root";
+    fs::copy(kRoot, Root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    return Root;
   }
 
   fs::path FixtureCopy() {
@@ -79,8 +87,8 @@ class DevpathProgram : public ::testing::Test {
   }
 };
 
-const json &Entry(const json &Document, const std::string &Name) {
-  for (const json &Candidate : Document.at("entries")) {
+const json &Entry(const json &Document, const std::string &Name, const char *Section = "entries") {
+  for (const json &Candidate : Document.at(Section)) {
     if (Candidate.at("name") == Name) return Candidate;
   }
   static const json kNone;
@@ -156,7 +164,7 @@ TEST_F(DevpathProgram, BootTextShowsEachBlockAndTheMalformedRest) {
   EXPECT_EQ(Result.Error, "");
   const std::string &Text = Result.Output;
   EXPECT_TRUE(
-      Text.starts_with("BootCurrent: 0000\nBootNext: 0001\n"
+      Text.starts_with("BootCurrent: 0000\nBootNext: 0001\nTimeout: 5 seconds\n"
                        "BootOrder: 0003,0000,0001,0002,0004,0007\n\nBoot0003\n"))
       << Text;
   EXPECT_NE(Text.find("\nBoot0004\n  Description: Broken disk\n"
@@ -309,6 +317,271 @@ TEST_F(DevpathProgram, ToTextAndFromTextJsonCarryTheResultOrTheError) {
 
   Result = Run("from-text --json --node ''");
   EXPECT_EQ(Documents(Result).at(0).at("error").at("reason"), "empty-node");
+}
+
+const json &FirstResolved(const json &Document, const std::string &Name,
+                          const char *Section = "entries") {
+  return Entry(Document, Name, Section).at("option").at("paths").at(0).at("resolved");
+}
+
+TEST_F(DevpathProgram, BootResolvesEveryKindOfEntryOnTheFixtureSystem) {
+  const RUN Result = Run("boot --json --root '" + kRoot.string() + "'");
+  ASSERT_EQ(Result.Status, 0) << Result.Error;
+  const json Boot = Documents(Result).at(0);
+  EXPECT_EQ(Boot.at("root"), kRoot.string());
+  EXPECT_EQ(Boot.at("efivars"), kRoot.string() + "/sys/firmware/efi/efivars");
+  EXPECT_EQ(Boot.at("timeout"), 3);
+
+  // Found through a link, the names matched without regard to case.
+  EXPECT_EQ(FirstResolved(Boot, "Boot0000"), json::parse(R"({"device": "/dev/sda1",
+              "partuuid": "5a3c1e2b-7d4f-4a9b-8c6d-1e2f3a4b5c6d", "partition": 1,
+              "partition_matches": true, "mismatches": [], "mount_point": "/boot/efi",
+              "file": "/boot/efi/EFI/Ubuntu/shimx64.EFI", "file_exists": true, "state": "ok",
+              "reason": null})"));
+  EXPECT_EQ(FirstResolved(Boot, "Boot0001"), json::parse(R"({"device": null,
+              "partuuid": "11111111-2222-4333-8444-555555555555", "partition": null,
+              "partition_matches": null, "mismatches": [], "mount_point": null, "file": null,
+              "file_exists": null, "state": "no-partition", "reason": null})"));
+  // The node says 0x200000 blocks; the partition has grown to 0x400000.
+  const json &Resized = FirstResolved(Boot, "Boot0002");
+  EXPECT_EQ(Resized.at("state"), "partition-mismatch");
+  EXPECT_EQ(Resized.at("partition_matches"), false);
+  EXPECT_EQ(Resized.at("mismatches"),
+            json::parse(R"([{"field": "size", "path": 2097152, "system": 4194304}])"));
+  EXPECT_EQ(Resized.at("mount_point"), "/");
+  EXPECT_EQ(Resized.at("file"), "/boot/vmlinuz");
+  EXPECT_EQ(Resized.at("file_exists"), false);
+  // A 4096-byte-block disk: the node's blocks are sysfs's 512-byte units / 8.
+  const json &Data = FirstResolved(Boot, "Boot0003");
+  EXPECT_EQ(Data.at("state"), "not-mounted");
+  EXPECT_EQ(Data.at("device"), "/dev/nvme0n1p1");
+  EXPECT_EQ(Data.at("partition_matches"), true);
+  EXPECT_TRUE(Data.at("mount_point").is_null());
+  EXPECT_TRUE(Data.at("file").is_null());
+  const json &Fedora = FirstResolved(Boot, "Boot0004");
+  EXPECT_EQ(Fedora.at("state"), "no-file");
+  EXPECT_EQ(Fedora.at("file"), "/boot/efi/EFI/fedora/shimx64.efi");
+  EXPECT_EQ(Fedora.at("file_exists"), false);
+  EXPECT_EQ(FirstResolved(Boot, "Boot0005").at("state"), "not-a-disk-path");
+  EXPECT_TRUE(FirstResolved(Boot, "Boot0005").at("device").is_null());
+  // MBR: by-partuuid names it by the disk signature and the partition number.
+  const json &Usb = FirstResolved(Boot, "Boot0006");
+  EXPECT_EQ(Usb.at("state"), "ok");
+  EXPECT_EQ(Usb.at("partuuid"), "1a2b3c4d-01");
+  EXPECT_EQ(Usb.at("file"), "/media/usb stick/efi/boot/bootx64.efi");
+
+  EXPECT_EQ(Boot.at("driver_order"), json({"0000"}));
+  EXPECT_EQ(FirstResolved(Boot, "Driver0000", "driver_entries").at("file"),
+            "/boot/efi/EFI/Drivers/NvmeExpress.efi");
+  EXPECT_EQ(Entry(Boot, "Driver0000", "driver_entries").at("in_order"), true);
+  EXPECT_EQ(Boot.at("sysprep_order"), json({"0001"}));
+  EXPECT_EQ(FirstResolved(Boot, "SysPrep0001", "sysprep_entries").at("state"), "no-file");
+  const json &Recovery = Boot.at("platform_recovery_entries");
+  ASSERT_EQ(Recovery.size(), 1u);
+  EXPECT_EQ(Recovery[0].at("name"), "PlatformRecovery0000");
+  EXPECT_TRUE(Recovery[0].at("in_order").is_null());
+  EXPECT_EQ(Recovery[0].at("option").at("paths")[0].at("resolved").at("state"), "ok");
+}
+
+TEST_F(DevpathProgram, BootTextHasOneResolvedLineUnderEachPath) {
+  const RUN Result = Run("boot --root '" + kRoot.string() + "'");
+  ASSERT_EQ(Result.Status, 0) << Result.Error;
+  const std::string &Text = Result.Output;
+  EXPECT_TRUE(
+      Text.starts_with("BootCurrent: 0000\nTimeout: 3 seconds\n"
+                       "BootOrder: 0000,0001,0002,0003,0004,0005,0006,0007\n\n"))
+      << Text;
+  for (const char *Line : {
+           "\nBoot0000 [current]\n  Description: ubuntu\n"
+           "  Attributes: 0x00000001 ACTIVE CATEGORY_BOOT\n"
+           "  Path: HD(1,GPT,5A3C1E2B-7D4F-4A9B-8C6D-1E2F3A4B5C6D,0x800,0x100000)/"
+           "\\EFI\\ubuntu\\shimx64.efi\n"
+           "    On this system: /dev/sda1 (partition 1, matches) mounted at /boot/efi, "
+           "file /boot/efi/EFI/Ubuntu/shimx64.EFI exists\n",
+           "    On this system: no partition with partuuid 11111111-2222-4333-8444-555555555555"
+           " (no such link in /dev/disk/by-partuuid)\n",
+           "    On this system: /dev/sda2 (partition 2, differs: size 0x200000 in the path, "
+           "0x400000 on the disk) mounted at /, file /boot/vmlinuz is missing\n",
+           "    On this system: /dev/nvme0n1p1 (partition 1, matches), not mounted\n",
+           "    On this system: /dev/sda1 (partition 1, matches) mounted at /boot/efi, "
+           "file /boot/efi/EFI/fedora/shimx64.efi is missing\n",
+           "    On this system: not a disk path (no HD() node)\n",
+           "\nDriverOrder: 0000\n\nDriver0000\n  Description: NVMe driver\n",
+           "\nSysPrepOrder: 0001\n\nSysPrep0001\n",
+           "\nPlatformRecovery0000\n  Description: Default loader\n",
+       }) {
+    EXPECT_NE(Text.find(Line), std::string::npos) << Line << "\n---\n" << Text;
+  }
+
+  // Another system's folder, named by --efivars alone, is not resolved.
+  const RUN Copy = Run("boot --efivars '" + (kRoot / "sys/firmware/efi/efivars").string() + "'");
+  EXPECT_EQ(Copy.Status, 0);
+  EXPECT_EQ(Copy.Output.find("On this system"), std::string::npos);
+  const std::string Unresolved = Run("boot --json --no-resolve --efivars '" +
+                                     (kRoot / "sys/firmware/efi/efivars").string() + "'")
+                                     .Output;
+  const json Document = json::parse(Unresolved);
+  EXPECT_TRUE(Document.at("root").is_null());
+  EXPECT_EQ(FirstResolved(Document, "Boot0000"),
+            json::parse(R"({"device": null, "partuuid": null, "partition": null,
+              "partition_matches": null, "mismatches": [], "mount_point": null, "file": null,
+              "file_exists": null, "state": "not-resolved", "reason": "resolution is off"})"));
+}
+
+TEST_F(DevpathProgram, BootCheckNamesTheActiveEntriesThatNeedAttention) {
+  RUN Result = Run("boot --check --brief --root '" + kRoot.string() + "'");
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Error,
+            "devpath boot: Boot0001 (Old install): no-partition: no partition with partuuid "
+            "11111111-2222-4333-8444-555555555555 (no such link in /dev/disk/by-partuuid)\n"
+            "devpath boot: Boot0002 (Resized): partition-mismatch: /dev/sda2 (partition 2, "
+            "differs: size 0x200000 in the path, 0x400000 on the disk) mounted at /, file "
+            "/boot/vmlinuz is missing\n"
+            "devpath boot: Boot0004 (Fedora): no-file: /dev/sda1 (partition 1, matches) mounted "
+            "at /boot/efi, file /boot/efi/EFI/fedora/shimx64.efi is missing\n");
+
+  // Only what BootOrder names counts, and only while active: Boot0007 is
+  // inactive and stale, the others are ok, not mounted or not a disk.
+  const fs::path Root = RootCopy();
+  std::ofstream(Root / "sys/firmware/efi/efivars" / (std::string("BootOrder") + kGlobal),
+                std::ios::binary)
+      << std::string("\x07\0\0\0\x00\0\x03\0\x05\0\x06\0\x07\0", 14);
+  Result = Run("boot --check --root '" + Root.string() + "'");
+  EXPECT_EQ(Result.Status, 0) << Result.Error;
+  EXPECT_EQ(Result.Error, "");
+  EXPECT_NE(Result.Output.find("Boot0001 [not in BootOrder]"), std::string::npos);
+
+  // A stale entry out of BootOrder does not count either; once in it, it does.
+  std::ofstream(Root / "sys/firmware/efi/efivars" / (std::string("BootOrder") + kGlobal),
+                std::ios::binary)
+      << std::string("\x07\0\0\0\x01\0", 6);
+  Result = Run("boot --check --root '" + Root.string() + "'");
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_NE(Result.Error.find("Boot0001 (Old install): no-partition"), std::string::npos);
+}
+
+TEST_F(DevpathProgram, BootMatchesVariableNamesAsEfivarfsWritesThem) {
+  const fs::path Folder = FixtureCopy();
+  const std::string Upper = "-8BE4DF61-93CA-11D2-AA0D-00E098032B8C";
+  // Upper-case duplicates of real variables, and an entry only upper case names.
+  fs::copy_file(Folder / (std::string("Boot0001") + kGlobal), Folder / ("Boot0000" + Upper));
+  fs::copy_file(Folder / (std::string("Boot0000") + kGlobal), Folder / ("Boot0009" + Upper));
+  std::ofstream(Folder / ("BootOrder" + Upper), std::ios::binary)
+      << std::string("\x07\0\0\0\x09\0", 6);
+  // A lower-case digit is no option number either.
+  fs::copy_file(Folder / (std::string("Boot0000") + kGlobal),
+                Folder / (std::string("Boot000a") + kGlobal));
+  const RUN Result = Run("boot --json --efivars '" + Folder.string() + "'");
+  ASSERT_EQ(Result.Status, 0) << Result.Error;
+  const json Boot = Documents(Result).at(0);
+  EXPECT_EQ(Boot.at("boot_order"), json({"0003", "0000", "0001", "0002", "0004", "0007"}));
+  std::vector<std::string> Names;
+  for (const json &Listed : Boot.at("entries")) Names.push_back(Listed.at("name"));
+  EXPECT_EQ(Names, (std::vector<std::string>{"Boot0003", "Boot0000", "Boot0001", "Boot0002",
+                                             "Boot0004", "Boot0007", "Boot0005"}));
+  EXPECT_EQ(Entry(Boot, "Boot0000").at("option").at("description"), "ubuntu");
+  EXPECT_EQ(Entry(Boot, "Boot0000").at("file"), std::string("Boot0000") + kGlobal);
+}
+
+TEST_F(DevpathProgram, BootExplainsAMissingEfivarsFolder) {
+  const fs::path Empty = Scratch / "not-uefi";
+  fs::create_directories(Empty / "dev");
+  RUN Result = Run("boot --root '" + Empty.string() + "'");
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Error, "devpath boot: cannot open the folder '" + Empty.string() +
+                              "/sys/firmware/efi/efivars': No such file or directory; the "
+                              "system was not started through UEFI, or efivarfs is not mounted "
+                              "at /sys/firmware/efi/efivars; name a folder of variables with "
+                              "--efivars DIR\n");
+  Result = Run("boot --root '" + (Scratch / "nowhere").string() + "'");
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_NE(Result.Error.find("cannot open the root folder"), std::string::npos) << Result.Error;
+}
+
+// An option "A" with the path given in hex, for load-option.
+std::string OptionWithPath(const std::string &Path) {
+  char Length[8];
+  std::snprintf(Length, sizeof Length, "%02X%02X", static_cast<unsigned>(Path.size() / 2 & 0xFF),
+                static_cast<unsigned>(Path.size() / 2 >> 8));
+  return std::string("01000000") + Length + "41000000" + Path;
+}
+
+TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
+  struct NODE_CASE {
+    const char *Path;  // hex, without the end node
+    size_t Node;
+    const char *Name;  // null: none
+    const char *Fields;
+  };
+  const NODE_CASE Cases[] = {
+      {"04012A0001000000000800000000000000001000000000002B1E3C5A4F7D9B4A8C6D1E2F3A4B5C6D0202", 0,
+       "HD",
+       R"({"partition": 1, "signature_type": "GPT",
+           "signature": "5A3C1E2B-7D4F-4A9B-8C6D-1E2F3A4B5C6D", "start": 2048, "size": 1048576})"},
+      {"04012A00020000003F0000000000000000100000000000007856341200000000000000000000000001 01", 0,
+       "HD",
+       R"({"partition": 2, "signature_type": "MBR", "signature": "0x12345678", "start": 63,
+           "size": 4096})"},
+      {"02010C00D041030A000000000101060003 00", 1, "Pci", R"({"device": 0, "function": 3})"},
+      {"02010C00D041030A00000000", 0, "PciRoot", R"({"uid": 0})"},
+      {"030B2500525400123456000000000000000000000000000000000000000000000000000001", 0, "MAC",
+       R"({"address": "525400123456", "if_type": 1})"},
+      {"030C1B00C0A80002C0A8000100000000060001C0A800FEFFFFFF00", 0, "IPv4",
+       R"({"remote_address": "192.168.0.1", "protocol": "TCP", "address_type": "Static",
+           "local_address": "192.168.0.2", "gateway": "192.168.0.254",
+           "subnet_mask": "255.255.255.0"})"},
+      // A text that holds a comma stays one field.
+      {"03180E00687474703A2F2F612C62", 0, "Uri", R"({"uri": "http://a,b"})"},
+      // The last parameter repeats.
+      {"031F150001"
+       "20010DB8000000000000000000000053"
+       "",
+       0, "Dns", R"({"server": ["2001:0DB8:0000:0000:0000:0000:0000:0053"]})"},
+      {"02031000010000000200000003000000", 0, "AcpiAdr", R"({"adr": [1, 2, 3]})"},
+      {"0301080001000000", 0, "Ata", R"({"channel": "Secondary", "drive": "Master", "lun": 0})"},
+      // No formatter: the generic form, its bytes as data.
+      {"2001050042", 0, "Path", R"({"data": "42"})"},
+      {"03070600AABB", 0, "Msg", R"({"data": "AABB"})"},
+      {"04040C0041005C0062000000", 0, nullptr, R"({"path": "A\\b"})"},
+      {"01010600021F7F01040001010600031F", 1, nullptr, "{}"},
+  };
+  for (const NODE_CASE &Case : Cases) {
+    std::string Path = Case.Path;
+    std::erase(Path, ' ');
+    const RUN Result = Run("load-option --json " + OptionWithPath(Path + "7FFF0400"));
+    ASSERT_EQ(Result.Status, 0) << Case.Path << "\n" << Result.Error;
+    const json Document = Documents(Result).at(0);
+    const json &Nodes = Document.at("option").at("paths").at(0).at("nodes");
+    ASSERT_GT(Nodes.size(), Case.Node) << Case.Path;
+    const json &Node = Nodes[Case.Node];
+    EXPECT_EQ(Node.at("name"), Case.Name ? json(Case.Name) : json(nullptr)) << Case.Path;
+    EXPECT_EQ(Node.at("fields"), json::parse(Case.Fields)) << Case.Path << "\n" << Node;
+  }
+
+  // The header and the text of each node, with the flags given.
+  const RUN Result =
+      Run("load-option --json --display-only " + OptionWithPath("03010800010000007FFF0400"));
+  const json Ata = Documents(Result).at(0).at("option").at("paths").at(0).at("nodes").at(0);
+  EXPECT_EQ(Ata, json::parse(R"J({"offset": 10, "type": 3, "subtype": 1, "length": 8,
+    "name": "Ata", "text": "Ata(0x0)",
+    "fields": {"channel": "Secondary", "drive": "Master", "lun": 0}})J"));
+}
+
+TEST_F(DevpathProgram, LoadOptionResolvesOnTheSystemItIsGiven) {
+  const std::string File =
+      (kRoot / "sys/firmware/efi/efivars" / (std::string("Boot0000") + kGlobal)).string();
+  RUN Result = Run("load-option --root '" + kRoot.string() + "' '" + File + "'");
+  EXPECT_EQ(Result.Status, 0) << Result.Error;
+  EXPECT_NE(Result.Output.find("\n  On this system: /dev/sda1 (partition 1, matches) mounted at "
+                               "/boot/efi, file /boot/efi/EFI/Ubuntu/shimx64.EFI exists\n"),
+            std::string::npos)
+      << Result.Output;
+  // Without --root a file that is not this system's variable is not resolved.
+  Result = Run("load-option '" + File + "'");
+  EXPECT_EQ(Result.Output.find("On this system"), std::string::npos) << Result.Output;
+  Result = Run("load-option --json '" + File + "'");
+  EXPECT_EQ(Documents(Result).at(0).at("option").at("paths").at(0).at("resolved").at("state"),
+            "not-resolved");
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ class DevpathCli : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(DevpathCli, MatchesItsRow) {
   const CliCase &Case = GetParam();
+  // Rows name the fixtures as "$KESTO_FIXTURES/...".
+  ::setenv("KESTO_FIXTURES", KESTO_SOURCE_DIR "/tests/fixtures", 1);
   ASSERT_NE(Case.Status, -1) << Case.Where << ": a row has five fields separated by \"|\"";
   const std::filesystem::path Program = std::filesystem::path(KESTO_BINARY_DIR) / "bin/devpath";
   ASSERT_TRUE(std::filesystem::exists(Program)) << Program << " is not built";

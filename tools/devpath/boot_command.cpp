@@ -1,7 +1,11 @@
-// devpath boot: every boot option of a folder of efivarfs variables, in boot
-// order.
+// devpath boot: every load option of a folder of efivarfs variables (boot,
+// driver, system preparation and platform recovery), each kind in its order,
+// with what each path points at on this system.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,19 +15,43 @@
 #include "commands.h"
 #include "efi_variables.h"
 #include "host/efi_load_option.h"
+#include "host/path_resolution.h"
+#include "host/system_root.h"
 #include "json_output.h"
 #include "load_option_output.h"
+#include "path_output.h"
 #include "unaligned.h"
 
 const char kBootHelp[] =
     "devpath boot [--efivars DIR] [--display-only] [--shortcuts] [--json]\n"
-    "  Lists the boot options of a folder of EFI variables as the Linux efivarfs\n"
+    "             [--root DIR] [--no-resolve] [--check] [--brief]\n"
+    "  Lists the load options of a folder of EFI variables as the Linux efivarfs\n"
     "  shows them (DIR, by default /sys/firmware/efi/efivars): BootCurrent,\n"
-    "  BootNext and BootOrder, then one block per Boot#### variable, each as\n"
-    "  load-option writes it, first in BootOrder's order, then the rest by\n"
-    "  number. Only regular files named NAME-8be4df61-93ca-11d2-aa0d-00e098032b8c\n"
-    "  directly in DIR are read; links are not followed.\n"
+    "  BootNext, Timeout and BootOrder, then one block per Boot#### variable, each\n"
+    "  as load-option writes it, first in BootOrder's order, then the rest by\n"
+    "  number; then DriverOrder and the Driver#### blocks, SysPrepOrder and the\n"
+    "  SysPrep#### blocks, and the PlatformRecovery#### blocks.\n"
+    "  Variables are matched by name as efivarfs writes them: NAME-GUID with the\n"
+    "  GUID in lower case (8be4df61-93ca-11d2-aa0d-00e098032b8c) and the four\n"
+    "  digits of #### in upper case, the same for every variable; other spellings\n"
+    "  are not variables. Only regular files directly in DIR are read; links are\n"
+    "  not followed.\n"
+    "  On the live system (no --efivars, or --root) each path is resolved: the\n"
+    "  partition of its HD() node through /dev/disk/by-partuuid, checked against\n"
+    "  sysfs, its mount point from /proc/self/mountinfo and the file of its file\n"
+    "  path under it, names compared without regard to case as FAT does. A line\n"
+    "  \"On this system: ...\" follows each path; JSON has \"resolved\" with a\n"
+    "  state: ok, no-partition, partition-mismatch, not-mounted, no-file,\n"
+    "  not-a-disk-path or not-resolved.\n"
     "  --efivars DIR   the folder of variables\n"
+    "  --root DIR      take every system path (the default efivars folder too)\n"
+    "                  below DIR, as for a mounted system image\n"
+    "  --no-resolve    do not relate the paths to the system\n"
+    "  --check         resolve, and exit 1 when an active entry of BootOrder is in\n"
+    "                  a state other than ok, not-a-disk-path or not-mounted,\n"
+    "                  naming each on standard error\n"
+    "  --brief         one line per entry: Boot0003* DESCRIPTION  PATH, * when\n"
+    "                  active, then [STATE] when a path is resolved and not ok\n"
     "  --display-only, --shortcuts  as for to-text\n"
     "  --json          one JSON document instead of the text\n"
     "  Exit status 1 when DIR cannot be read or no boot option could be decoded.\n"
@@ -31,29 +59,59 @@ const char kBootHelp[] =
 
 namespace {
 
-constexpr char kDefaultEfivars[] = "/sys/firmware/efi/efivars";
+constexpr char kLiveEfivars[] = "/sys/firmware/efi/efivars";
+
+// A kind of load option (UEFI 2.10 §3.1.2, §3.4.4, §3.4.5) and its order variable.
+struct OPTION_KIND {
+  const char *Prefix;       // "Boot"
+  const char *Order;        // "BootOrder", or nullptr
+  const char *JsonOrder;    // the document's field of the order
+  const char *JsonEntries;  // and of the entries
+};
+constexpr OPTION_KIND kOptionKinds[] = {
+    {"Boot", "BootOrder", "boot_order", "entries"},
+    {"Driver", "DriverOrder", "driver_order", "driver_entries"},
+    {"SysPrep", "SysPrepOrder", "sysprep_order", "sysprep_entries"},
+    {"PlatformRecovery", nullptr, nullptr, "platform_recovery_entries"},
+};
+constexpr size_t kBootKind = 0;
 
 struct BOOT_OPTIONS {
-  std::string Folder = kDefaultEfivars;
+  std::string Folder = kLiveEfivars;
+  bool FolderGiven = false;
+  std::optional<std::string> Root;  // --root
+  bool Resolve = false;
+  bool Check = false;
+  bool Brief = false;
   bool DisplayOnly = false;
   bool Shortcuts = false;
   bool Json = false;
 };
 
-struct BOOT_ENTRY {
+struct OPTION_ENTRY {
   uint16_t Number = 0;
+  std::string Name;  // "Boot0003"
   std::string FileName;
-  bool InBootOrder = false;
+  bool InOrder = false;
   std::optional<uint32_t> VariableAttributes;
+  std::vector<uint8_t> Data;
   std::optional<EFI_LOAD_OPTION_VIEW> Option;
+  std::vector<PATH_RESOLUTION> Resolved;  // one per path
   std::string Error;
 };
 
-struct BOOT_LISTING {
-  std::optional<uint16_t> Current, Next;
+struct OPTION_SECTION {
+  const OPTION_KIND *Kind = nullptr;
   std::optional<std::vector<uint16_t>> Order;
-  std::vector<std::string> Faults;  // of BootCurrent, BootNext and BootOrder
-  std::vector<BOOT_ENTRY> Entries;
+  std::vector<OPTION_ENTRY> Entries;
+
+  [[nodiscard]] bool Present() const { return Order || !Entries.empty(); }
+};
+
+struct BOOT_LISTING {
+  std::optional<uint16_t> Current, Next, Timeout;
+  std::vector<std::string> Faults;  // of the global variables that are not load options
+  std::vector<OPTION_SECTION> Sections;
 };
 
 // A global variable's data: empty without a fault when it does not exist.
@@ -74,95 +132,160 @@ std::optional<std::vector<uint8_t>> ReadGlobal(const VARIABLE_FOLDER &Folder,
   return std::move(Split->Data);
 }
 
-std::optional<uint16_t> ReadOptionNumber(const VARIABLE_FOLDER &Folder, const std::string &Variable,
-                                         std::vector<std::string> *Faults) {
+std::optional<uint16_t> ReadUint16(const VARIABLE_FOLDER &Folder, const std::string &Variable,
+                                   const char *What, std::vector<std::string> *Faults) {
   const std::optional<std::vector<uint8_t>> Data = ReadGlobal(Folder, Variable, Faults);
   if (!Data) return std::nullopt;
   if (Data->size() != sizeof(uint16_t)) {
     Faults->push_back(Variable + ": " + std::to_string(Data->size()) +
-                      " bytes of data, not the 2 of an option number");
+                      " bytes of data, not the 2 of " + What);
     return std::nullopt;
   }
   return ReadUnaligned16(Data->data());
 }
 
-BOOT_LISTING ReadListing(const VARIABLE_FOLDER &Folder, const std::vector<std::string> &Names,
-                         const BOOT_OPTIONS &Options) {
-  BOOT_LISTING Listing;
-  Listing.Current = ReadOptionNumber(Folder, "BootCurrent", &Listing.Faults);
-  Listing.Next = ReadOptionNumber(Folder, "BootNext", &Listing.Faults);
-  if (std::optional<std::vector<uint8_t>> Data = ReadGlobal(Folder, "BootOrder", &Listing.Faults)) {
-    Listing.Order.emplace();
-    for (size_t Offset = 0; Offset + sizeof(uint16_t) <= Data->size(); Offset += sizeof(uint16_t)) {
-      Listing.Order->push_back(ReadUnaligned16(Data->data() + Offset));
-    }
-    if (Data->size() % sizeof(uint16_t) != 0) {
-      Listing.Faults.push_back("BootOrder: " + std::to_string(Data->size()) +
-                               " bytes of data, an odd number; the last byte is not read");
-    }
+std::optional<std::vector<uint16_t>> ReadOrder(const VARIABLE_FOLDER &Folder,
+                                               const std::string &Variable,
+                                               std::vector<std::string> *Faults) {
+  std::optional<std::vector<uint8_t>> Data = ReadGlobal(Folder, Variable, Faults);
+  if (!Data) return std::nullopt;
+  std::vector<uint16_t> Order;
+  for (size_t Offset = 0; Offset + sizeof(uint16_t) <= Data->size(); Offset += sizeof(uint16_t)) {
+    Order.push_back(ReadUnaligned16(Data->data() + Offset));
   }
+  if (Data->size() % sizeof(uint16_t) != 0) {
+    Faults->push_back(Variable + ": " + std::to_string(Data->size()) +
+                      " bytes of data, an odd number; the last byte is not read");
+  }
+  return Order;
+}
 
-  std::map<uint16_t, std::string> Files;  // by number; the first name of a number wins
+OPTION_SECTION ReadSection(const VARIABLE_FOLDER &Folder, const std::vector<std::string> &Names,
+                           const OPTION_KIND &Kind, const BOOT_OPTIONS &Options,
+                           const SYSTEM_ROOT *Root, std::vector<std::string> *Faults) {
+  OPTION_SECTION Section;
+  Section.Kind = &Kind;
+  if (Kind.Order != nullptr) Section.Order = ReadOrder(Folder, Kind.Order, Faults);
+
+  std::set<uint16_t> Files;
   for (const std::string &Name : Names) {
-    const std::optional<uint16_t> Number = BootOptionNumber(Name);
-    if (Number && Folder.IsRegularFile(Name)) {
-      if (!Files.count(*Number) || Name < Files[*Number]) Files[*Number] = Name;
-    }
+    const std::optional<uint16_t> Number = LoadOptionNumber(Name, Kind.Prefix);
+    if (Number && Folder.IsRegularFile(Name)) Files.insert(*Number);
   }
-  std::vector<std::pair<uint16_t, bool>> Order;  // number, in BootOrder
+  std::vector<std::pair<uint16_t, bool>> Order;  // number, in the order variable
   std::set<uint16_t> Listed;
-  if (Listing.Order) {
-    for (const uint16_t Number : *Listing.Order) {
+  if (Section.Order) {
+    for (const uint16_t Number : *Section.Order) {
       if (Listed.insert(Number).second) Order.emplace_back(Number, true);
     }
   }
-  for (const auto &[Number, Name] : Files) {
+  for (const uint16_t Number : Files) {
     if (Listed.insert(Number).second) Order.emplace_back(Number, false);
   }
 
-  for (const auto &[Number, InBootOrder] : Order) {
-    BOOT_ENTRY Entry;
+  for (const auto &[Number, InOrder] : Order) {
+    OPTION_ENTRY Entry;
     Entry.Number = Number;
-    Entry.InBootOrder = InBootOrder;
-    const auto Found = Files.find(Number);
-    Entry.FileName = Found != Files.end()
-                         ? Found->second
-                         : GlobalVariableFileName("Boot" + OptionNumberText(Number));
+    Entry.Name = Kind.Prefix + OptionNumberText(Number);
+    Entry.InOrder = InOrder;
+    Entry.FileName = GlobalVariableFileName(Entry.Name);
     std::optional<std::vector<uint8_t>> File = Folder.Read(Entry.FileName, &Entry.Error);
     if (!File && Entry.Error.empty()) Entry.Error = "no variable " + Entry.FileName;
     std::optional<EFIVARFS_VARIABLE> Variable;
     if (File) Variable = SplitEfivarfsFile(*File, &Entry.Error);
     if (Variable) {
       Entry.VariableAttributes = Variable->Attributes;
-      Entry.Option = DecodeLoadOption(Variable->Data.data(), Variable->Data.size(),
-                                      Options.DisplayOnly, Options.Shortcuts, &Entry.Error);
+      Entry.Data = std::move(Variable->Data);
+      Entry.Option = DecodeLoadOption(Entry.Data.data(), Entry.Data.size(), Options.DisplayOnly,
+                                      Options.Shortcuts, &Entry.Error);
+      if (Entry.Option) Entry.Resolved = ResolveOptionPaths(Root, *Entry.Option, Entry.Data);
     }
-    Listing.Entries.push_back(std::move(Entry));
+    Section.Entries.push_back(std::move(Entry));
+  }
+  return Section;
+}
+
+BOOT_LISTING ReadListing(const VARIABLE_FOLDER &Folder, const std::vector<std::string> &Names,
+                         const BOOT_OPTIONS &Options, const SYSTEM_ROOT *Root) {
+  BOOT_LISTING Listing;
+  Listing.Current = ReadUint16(Folder, "BootCurrent", "an option number", &Listing.Faults);
+  Listing.Next = ReadUint16(Folder, "BootNext", "an option number", &Listing.Faults);
+  Listing.Timeout = ReadUint16(Folder, "Timeout", "a timeout", &Listing.Faults);
+  for (const OPTION_KIND &Kind : kOptionKinds) {
+    Listing.Sections.push_back(ReadSection(Folder, Names, Kind, Options, Root, &Listing.Faults));
   }
   return Listing;
 }
 
-void WriteText(const BOOT_LISTING &Listing) {
+std::string OrderText(const std::vector<uint16_t> &Order) {
+  std::string Text;
+  for (size_t Index = 0; Index < Order.size(); ++Index) {
+    Text += (Index == 0 ? "" : ",") + OptionNumberText(Order[Index]);
+  }
+  return Text;
+}
+
+// UEFI 2.10 §3.3: 0xFFFF waits for a key.
+std::string TimeoutText(uint16_t Seconds) {
+  if (Seconds == 0xFFFF) return "none, waits for a key (0xFFFF)";
+  return std::to_string(Seconds) + (Seconds == 1 ? " second" : " seconds");
+}
+
+void WriteHeader(const BOOT_LISTING &Listing) {
   if (Listing.Current) std::cout << "BootCurrent: " << OptionNumberText(*Listing.Current) << "\n";
   if (Listing.Next) std::cout << "BootNext: " << OptionNumberText(*Listing.Next) << "\n";
-  if (Listing.Order) {
-    std::cout << "BootOrder:";
-    for (size_t Index = 0; Index < Listing.Order->size(); ++Index) {
-      std::cout << (Index == 0 ? " " : ",") << OptionNumberText((*Listing.Order)[Index]);
-    }
-    std::cout << "\n";
-  }
+  if (Listing.Timeout) std::cout << "Timeout: " << TimeoutText(*Listing.Timeout) << "\n";
+  const OPTION_SECTION &Boot = Listing.Sections[kBootKind];
+  if (Boot.Order) std::cout << "BootOrder: " << OrderText(*Boot.Order) << "\n";
   for (const std::string &Fault : Listing.Faults) std::cout << "Malformed: " << Fault << "\n";
-  for (const BOOT_ENTRY &Entry : Listing.Entries) {
-    std::cout << "\nBoot" << OptionNumberText(Entry.Number);
-    if (Listing.Current == Entry.Number) std::cout << " [current]";
-    if (Listing.Next == Entry.Number) std::cout << " [next]";
-    if (!Entry.InBootOrder) std::cout << " [not in BootOrder]";
-    std::cout << "\n";
-    if (Entry.Option) {
-      WriteLoadOptionText(std::cout, *Entry.Option, "  ");
-    } else {
-      std::cout << "  Error: " << Entry.Error << "\n";
+}
+
+void WriteText(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
+  WriteHeader(Listing);
+  for (const OPTION_SECTION &Section : Listing.Sections) {
+    if (Section.Kind != &kOptionKinds[kBootKind] && Section.Present()) {
+      if (Section.Order)
+        std::cout << "\n" << Section.Kind->Order << ": " << OrderText(*Section.Order) << "\n";
+    }
+    const bool Boot = Section.Kind == &kOptionKinds[kBootKind];
+    for (const OPTION_ENTRY &Entry : Section.Entries) {
+      std::cout << "\n" << Entry.Name;
+      if (Boot && Listing.Current == Entry.Number) std::cout << " [current]";
+      if (Boot && Listing.Next == Entry.Number) std::cout << " [next]";
+      if (!Entry.InOrder && Section.Kind->Order != nullptr) {
+        std::cout << " [not in " << Section.Kind->Order << "]";
+      }
+      std::cout << "\n";
+      if (Entry.Option) {
+        WriteLoadOptionText(std::cout, *Entry.Option, "  ",
+                            Options.Resolve ? &Entry.Resolved : nullptr);
+      } else {
+        std::cout << "  Error: " << OneLineText(Entry.Error) << "\n";
+      }
+    }
+  }
+}
+
+void WriteBrief(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
+  WriteHeader(Listing);
+  for (const OPTION_SECTION &Section : Listing.Sections) {
+    if (Section.Kind != &kOptionKinds[kBootKind] && Section.Order) {
+      std::cout << Section.Kind->Order << ": " << OrderText(*Section.Order) << "\n";
+    }
+    for (const OPTION_ENTRY &Entry : Section.Entries) {
+      if (!Entry.Option) {
+        std::cout << Entry.Name << "  [error: " << OneLineText(Entry.Error) << "]\n";
+        continue;
+      }
+      const EFI_LOAD_OPTION_VIEW &Option = *Entry.Option;
+      std::cout << Entry.Name << ((Option.Attributes & LOAD_OPTION_ACTIVE) != 0 ? "* " : "  ")
+                << Utf16ToOneLine(Option.Description);
+      if (!Option.Paths.empty()) std::cout << "  " << PathLine(Option.Paths[0]);
+      if (Options.Resolve && !Entry.Resolved.empty() && Entry.Resolved[0].State != PATH_STATE::Ok &&
+          Entry.Resolved[0].State != PATH_STATE::NotResolved) {
+        std::cout << "  [" << PathStateName(Entry.Resolved[0].State) << "]";
+      }
+      std::cout << "\n";
     }
   }
 }
@@ -171,37 +294,90 @@ JSON NumberJson(const std::optional<uint16_t> &Number) {
   return Number ? JSON(OptionNumberText(*Number)) : JSON(nullptr);
 }
 
-JSON ListingJson(const BOOT_LISTING &Listing, const std::string &Folder) {
-  JSON Document = JsonDocument("boot");
-  Document["efivars"] = Folder;
-  Document["error"] = nullptr;
-  Document["boot_current"] = NumberJson(Listing.Current);
-  Document["boot_next"] = NumberJson(Listing.Next);
-  if (Listing.Order) {
-    JSON Order = JSON::array();
-    for (const uint16_t Number : *Listing.Order) Order.push_back(OptionNumberText(Number));
-    Document["boot_order"] = Order;
-  } else {
-    Document["boot_order"] = nullptr;
-  }
-  Document["malformed"] = Listing.Faults;
+JSON OrderJson(const std::optional<std::vector<uint16_t>> &Order) {
+  if (!Order) return nullptr;
+  JSON Array = JSON::array();
+  for (const uint16_t Number : *Order) Array.push_back(OptionNumberText(Number));
+  return Array;
+}
+
+JSON EntriesJson(const OPTION_SECTION &Section, const BOOT_LISTING &Listing,
+                 const BOOT_OPTIONS &Options) {
+  const bool Boot = Section.Kind == &kOptionKinds[kBootKind];
   JSON Entries = JSON::array();
-  for (const BOOT_ENTRY &Entry : Listing.Entries) {
+  for (const OPTION_ENTRY &Entry : Section.Entries) {
     JSON Object = JSON::object();
-    Object["name"] = "Boot" + OptionNumberText(Entry.Number);
+    Object["name"] = Entry.Name;
     Object["number"] = OptionNumberText(Entry.Number);
     Object["file"] = Entry.FileName;
-    Object["in_boot_order"] = Entry.InBootOrder;
-    Object["current"] = Listing.Current == Entry.Number;
-    Object["next"] = Listing.Next == Entry.Number;
+    if (Boot) {
+      Object["in_boot_order"] = Entry.InOrder;
+      Object["current"] = Listing.Current == Entry.Number;
+      Object["next"] = Listing.Next == Entry.Number;
+    }
+    Object["in_order"] = Section.Kind->Order != nullptr ? JSON(Entry.InOrder) : JSON(nullptr);
     Object["variable_attributes"] =
         Entry.VariableAttributes ? JSON(*Entry.VariableAttributes) : JSON(nullptr);
-    Object["option"] = Entry.Option ? LoadOptionJson(*Entry.Option) : JSON(nullptr);
+    Object["option"] = Entry.Option
+                           ? LoadOptionJson(*Entry.Option, {&Entry.Data, Options.DisplayOnly,
+                                                            Options.Shortcuts, &Entry.Resolved})
+                           : JSON(nullptr);
     Object["error"] = Entry.Option ? JSON(nullptr) : JSON(Entry.Error);
     Entries.push_back(Object);
   }
-  Document["entries"] = Entries;
+  return Entries;
+}
+
+JSON EmptyDocument(const BOOT_OPTIONS &Options) {
+  JSON Document = JsonDocument("boot");
+  Document["efivars"] = Options.Folder;
+  Document["root"] = Options.Resolve ? JSON(Options.Root.value_or("/")) : JSON(nullptr);
+  Document["error"] = nullptr;
+  Document["boot_current"] = nullptr;
+  Document["boot_next"] = nullptr;
+  Document["timeout"] = nullptr;
+  for (const OPTION_KIND &Kind : kOptionKinds) {
+    if (Kind.JsonOrder != nullptr) Document[Kind.JsonOrder] = nullptr;
+  }
+  Document["malformed"] = JSON::array();
+  for (const OPTION_KIND &Kind : kOptionKinds) Document[Kind.JsonEntries] = JSON::array();
   return Document;
+}
+
+JSON ListingJson(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
+  JSON Document = EmptyDocument(Options);
+  Document["boot_current"] = NumberJson(Listing.Current);
+  Document["boot_next"] = NumberJson(Listing.Next);
+  Document["timeout"] = Listing.Timeout ? JSON(*Listing.Timeout) : JSON(nullptr);
+  for (const OPTION_SECTION &Section : Listing.Sections) {
+    if (Section.Kind->JsonOrder != nullptr)
+      Document[Section.Kind->JsonOrder] = OrderJson(Section.Order);
+  }
+  Document["malformed"] = Listing.Faults;
+  for (const OPTION_SECTION &Section : Listing.Sections) {
+    Document[Section.Kind->JsonEntries] = EntriesJson(Section, Listing, Options);
+  }
+  return Document;
+}
+
+// The active BootOrder entries whose first path is in a state that needs
+// attention, one message each.
+std::vector<std::string> CheckFailures(const BOOT_LISTING &Listing) {
+  std::vector<std::string> Failures;
+  for (const OPTION_ENTRY &Entry : Listing.Sections[kBootKind].Entries) {
+    if (!Entry.InOrder || !Entry.Option || Entry.Resolved.empty() ||
+        (Entry.Option->Attributes & LOAD_OPTION_ACTIVE) == 0) {
+      continue;
+    }
+    const PATH_RESOLUTION &First = Entry.Resolved[0];
+    if (First.State == PATH_STATE::Ok || First.State == PATH_STATE::NotADiskPath ||
+        First.State == PATH_STATE::NotMounted) {
+      continue;
+    }
+    Failures.push_back(Entry.Name + " (" + Utf16ToOneLine(Entry.Option->Description) +
+                       "): " + PathStateName(First.State) + ": " + ResolutionText(First));
+  }
+  return Failures;
 }
 
 int UsageError(const std::string &Message) {
@@ -211,19 +387,21 @@ int UsageError(const std::string &Message) {
 
 int Refuse(const BOOT_OPTIONS &Options, const std::string &Message) {
   if (Options.Json) {
-    JSON Document = JsonDocument("boot");
-    Document["efivars"] = Options.Folder;
+    JSON Document = EmptyDocument(Options);
     Document["error"] = Message;
-    Document["boot_current"] = nullptr;
-    Document["boot_next"] = nullptr;
-    Document["boot_order"] = nullptr;
-    Document["malformed"] = JSON::array();
-    Document["entries"] = JSON::array();
     PrintJson(Document);
     std::cout.flush();
   }
-  std::cerr << "devpath boot: " << Message << "\n";
+  std::cerr << "devpath boot: " << OneLineText(Message) << "\n";
   return kExitBadInput;
+}
+
+// The same folder, as the file system sees it.
+bool SameFolder(const std::string &A, const std::string &B) {
+  struct stat First {
+  }, Second{};
+  return stat(A.c_str(), &First) == 0 && stat(B.c_str(), &Second) == 0 &&
+         First.st_dev == Second.st_dev && First.st_ino == Second.st_ino;
 }
 
 }  // namespace
@@ -234,6 +412,10 @@ int RunBoot(const std::vector<std::string> &Arguments) {
   std::string Error;
   if (!ParseArguments(Arguments,
                       {{"--efivars", true},
+                       {"--root", true},
+                       {"--no-resolve", false},
+                       {"--check", false},
+                       {"--brief", false},
                        {"--display-only", false},
                        {"--shortcuts", false},
                        {"--json", false}},
@@ -249,28 +431,72 @@ int RunBoot(const std::vector<std::string> &Arguments) {
     return UsageError("unexpected operand '" + Parsed.Operands[0] + "'");
   }
   BOOT_OPTIONS Options;
-  if (const std::optional<std::string> Folder = Parsed.Value("--efivars")) Options.Folder = *Folder;
+  Options.Root = Parsed.Value("--root");
+  if (const std::optional<std::string> Folder = Parsed.Value("--efivars")) {
+    Options.Folder = *Folder;
+    Options.FolderGiven = true;
+  } else if (Options.Root) {
+    Options.Folder = (*Options.Root == "/" ? "" : *Options.Root) + kLiveEfivars;
+  }
+  Options.Check = Parsed.Has("--check");
+  Options.Brief = Parsed.Has("--brief");
   Options.DisplayOnly = Parsed.Has("--display-only");
   Options.Shortcuts = Parsed.Has("--shortcuts");
   Options.Json = Parsed.Has("--json");
+  if (Parsed.Has("--no-resolve") && Options.Check) {
+    return UsageError("--no-resolve and --check exclude each other");
+  }
+  if (Options.Brief && Options.Json) return UsageError("--brief and --json exclude each other");
+  // A folder given by name is some other system's unless it is this one's.
+  const bool Live = !Options.FolderGiven || SameFolder(Options.Folder, kLiveEfivars);
+  Options.Resolve = !Parsed.Has("--no-resolve") && (Options.Root || Live || Options.Check);
 
+  SYSTEM_ROOT Root;
+  if ((Options.Resolve || (Options.Root && !Options.FolderGiven)) &&
+      !Root.Open(Options.Root.value_or("/"), &Error)) {
+    return Refuse(Options, Error);
+  }
   VARIABLE_FOLDER Folder;
-  if (!Folder.Open(Options.Folder, &Error)) return Refuse(Options, Error);
+  int Errno = 0;
+  const bool Opened = Options.FolderGiven || !Options.Root
+                          ? Folder.Open(Options.Folder, &Error, &Errno)
+                          : Folder.Adopt(Root.OpenFolder(kLiveEfivars, &Error, &Errno));
+  if (!Opened) {
+    if (Options.FolderGiven || Errno != ENOENT) return Refuse(Options, Error);
+    return Refuse(Options, "cannot open the folder '" + Options.Folder +
+                               "': " + std::strerror(ENOENT) +
+                               "; the system was not started through UEFI, or efivarfs is not "
+                               "mounted at " +
+                               kLiveEfivars + "; name a folder of variables with --efivars DIR");
+  }
   const std::optional<std::vector<std::string>> Names = Folder.Names(&Error);
   if (!Names) return Refuse(Options, Error);
-  const BOOT_LISTING Listing = ReadListing(Folder, *Names, Options);
+  const BOOT_LISTING Listing =
+      ReadListing(Folder, *Names, Options, Options.Resolve ? &Root : nullptr);
 
   bool AnyDecoded = false;
-  for (const BOOT_ENTRY &Entry : Listing.Entries) AnyDecoded = AnyDecoded || Entry.Option;
+  for (const OPTION_ENTRY &Entry : Listing.Sections[kBootKind].Entries) {
+    AnyDecoded = AnyDecoded || Entry.Option;
+  }
   if (Options.Json) {
-    PrintJson(ListingJson(Listing, Options.Folder));
+    PrintJson(ListingJson(Listing, Options));
+  } else if (Options.Brief) {
+    WriteBrief(Listing, Options);
   } else {
-    WriteText(Listing);
+    WriteText(Listing, Options);
   }
   std::cout.flush();
+  int Status = kExitSuccess;
   if (!AnyDecoded) {
-    std::cerr << "devpath boot: no boot option in '" << Options.Folder << "' could be decoded\n";
-    return kExitBadInput;
+    std::cerr << "devpath boot: no boot option in '" << OneLineText(Options.Folder)
+              << "' could be decoded\n";
+    Status = kExitBadInput;
   }
-  return kExitSuccess;
+  if (Options.Check) {
+    for (const std::string &Failure : CheckFailures(Listing)) {
+      std::cerr << "devpath boot: " << Failure << "\n";
+      Status = kExitBadInput;
+    }
+  }
+  return Status;
 }

@@ -16,24 +16,16 @@ namespace {
 bool IsUpperHexDigit(char Character) {
   return (Character >= '0' && Character <= '9') || (Character >= 'A' && Character <= 'F');
 }
-bool IsHexDigit(char Character) {
-  return IsUpperHexDigit(Character) || (Character >= 'a' && Character <= 'f');
+bool IsLowerHexDigit(char Character) {
+  return (Character >= '0' && Character <= '9') || (Character >= 'a' && Character <= 'f');
 }
 
+// As efivarfs writes a GUID: lower case.
 bool IsGuidText(const std::string &Text) {
   if (Text.size() != 36) return false;
   for (size_t Index = 0; Index < Text.size(); ++Index) {
     const bool Dash = Index == 8 || Index == 13 || Index == 18 || Index == 23;
-    if (Dash ? Text[Index] != '-' : !IsHexDigit(Text[Index])) return false;
-  }
-  return true;
-}
-
-bool SameGuidText(const std::string &A, const std::string &B) {
-  if (A.size() != B.size()) return false;
-  for (size_t Index = 0; Index < A.size(); ++Index) {
-    const auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; };
-    if (Lower(A[Index]) != Lower(B[Index])) return false;
+    if (Dash ? Text[Index] != '-' : !IsLowerHexDigit(Text[Index])) return false;
   }
   return true;
 }
@@ -106,13 +98,22 @@ VARIABLE_FOLDER::~VARIABLE_FOLDER() {
   if (Descriptor >= 0) close(Descriptor);
 }
 
-bool VARIABLE_FOLDER::Open(const std::string &Path, std::string *Error) {
+bool VARIABLE_FOLDER::Open(const std::string &Path, std::string *Error, int *Errno) {
+  if (Descriptor >= 0) close(Descriptor);
   Descriptor = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (Descriptor < 0) {
-    *Error = "cannot open the folder '" + Path + "': " + std::strerror(errno);
+    const int Failure = errno;
+    if (Errno != nullptr) *Errno = Failure;
+    *Error = "cannot open the folder '" + Path + "': " + std::strerror(Failure);
     return false;
   }
   return true;
+}
+
+bool VARIABLE_FOLDER::Adopt(int FolderDescriptor) {
+  if (Descriptor >= 0) close(Descriptor);
+  Descriptor = FolderDescriptor;
+  return Descriptor >= 0;
 }
 
 std::optional<std::vector<std::string>> VARIABLE_FOLDER::Names(std::string *Error) const {
@@ -181,10 +182,10 @@ bool IsLoadOptionVariableFileName(const std::string &Name) {
   return false;
 }
 
-std::optional<uint16_t> BootOptionNumber(const std::string &Name) {
+std::optional<uint16_t> LoadOptionNumber(const std::string &Name, const std::string &Prefix) {
   std::string Guid;
-  const std::optional<uint16_t> Number = NumberedName(Name, "Boot", &Guid);
-  if (!Number || !SameGuidText(Guid, kGlobalVariableGuidText)) return std::nullopt;
+  const std::optional<uint16_t> Number = NumberedName(Name, Prefix, &Guid);
+  if (!Number || Guid != kGlobalVariableGuidText) return std::nullopt;
   return Number;
 }
 

@@ -27,7 +27,10 @@ class VARIABLE_FOLDER {
   VARIABLE_FOLDER &operator=(const VARIABLE_FOLDER &) = delete;
   ~VARIABLE_FOLDER();
 
-  [[nodiscard]] bool Open(const std::string &Path, std::string *Error);
+  // *Errno, when given, is the errno of a failed open.
+  [[nodiscard]] bool Open(const std::string &Path, std::string *Error, int *Errno = nullptr);
+  // Takes over an open descriptor of the folder; false for -1.
+  [[nodiscard]] bool Adopt(int FolderDescriptor);
   // The names of the folder's entries (the caller matches them).
   [[nodiscard]] std::optional<std::vector<std::string>> Names(std::string *Error) const;
   // Whether the entry is a regular file itself (a link to one is not).
@@ -50,12 +53,20 @@ struct EFIVARFS_VARIABLE {
 [[nodiscard]] std::optional<EFIVARFS_VARIABLE> SplitEfivarfsFile(const std::vector<uint8_t> &File,
                                                                  std::string *Error);
 
+// Names are matched as efivarfs writes them, the same for every variable:
+// NAME-GUID with the GUID's 8-4-4-4-12 hexadecimal digits in lower case.
+//
 // "Boot####-GUID" and the other load option variables (Driver####,
-// SysPrep####, PlatformRecovery####; UEFI 2.10 §3.1): #### four upper-case
-// hexadecimal digits, GUID in the 8-4-4-4-12 form of either case.
+// SysPrep####, PlatformRecovery####; UEFI 2.10 §3.1) of any vendor: ####
+// four upper-case hexadecimal digits.
 [[nodiscard]] bool IsLoadOptionVariableFileName(const std::string &Name);
-// The number of a "Boot####-" name under the global variable GUID.
-[[nodiscard]] std::optional<uint16_t> BootOptionNumber(const std::string &Name);
+// The number of a "Prefix####-" name ("Boot", "Driver", ...) under the global
+// variable GUID.
+[[nodiscard]] std::optional<uint16_t> LoadOptionNumber(const std::string &Name,
+                                                       const std::string &Prefix);
+[[nodiscard]] inline std::optional<uint16_t> BootOptionNumber(const std::string &Name) {
+  return LoadOptionNumber(Name, "Boot");
+}
 // "Boot0001-8be4df61-...": the file of a global variable.
 [[nodiscard]] std::string GlobalVariableFileName(const std::string &Variable);
 // "0001".

@@ -33,7 +33,8 @@ const char kFromTextHelp[] =
     "                  field or not read whole, a GUID, address, MAC or other\n"
     "                  fixed form not read whole, a keyword the node does not\n"
     "                  know, a parameter the node ignores; each finding is one\n"
-    "                  message with its text offset\n"
+    "                  message with its text offset (with --json, with or\n"
+    "                  without --strict, the findings are the \"warnings\")\n"
     "  Without TEXT, every line of standard input (a final carriage return\n"
     "  dropped) is one input, and one line is written per input. The text is\n"
     "  UTF-8. A bad input (invalid UTF-8, a NUL character, a text longer than\n"
@@ -63,11 +64,12 @@ std::string StrictMessage(const FROM_TEXT_FAULT &Warning) {
   return "strict: text offset " + std::to_string(*Warning.Offset) + ": " + Warning.Message;
 }
 
-bool ConvertOne(const std::string &Input, bool Node, bool Strict, std::string *Output,
+// Check: run the strict check (for --strict, or for JSON's warnings).
+bool ConvertOne(const std::string &Input, bool Node, bool Strict, bool Check, std::string *Output,
                 FROM_TEXT_FAULT *Fault, std::vector<FROM_TEXT_FAULT> *Warnings) {
   const std::optional<UTF16_TEXT> Text = DecodeDevicePathText(Input, Fault);
   if (!Text) return false;
-  *Warnings = CheckStrictly(*Text, Node);
+  if (Check) *Warnings = CheckStrictly(*Text, Node);
   if (Strict && !Warnings->empty()) {
     *Fault = Warnings->front();
     Fault->Message = StrictMessage(Warnings->front());
@@ -87,7 +89,8 @@ bool Report(const std::string &Input, bool Node, bool Strict, bool Json, const s
   std::string Output;
   FROM_TEXT_FAULT Fault;
   std::vector<FROM_TEXT_FAULT> Warnings;
-  const bool Converted = ConvertOne(Input, Node, Strict, &Output, &Fault, &Warnings);
+  const bool Converted =
+      ConvertOne(Input, Node, Strict, Strict || Json, &Output, &Fault, &Warnings);
   if (Json) {
     JSON Document = JsonDocument("from-text");
     Document["input"] = Input;

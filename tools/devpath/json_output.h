@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 // Raised when a field changes meaning or goes away; new fields keep it.
-inline constexpr int kJsonSchemaVersion = 1;
+inline constexpr int kJsonSchemaVersion = 2;
 
 using JSON = nlohmann::ordered_json;
 

@@ -10,10 +10,12 @@
 #include "efi_variables.h"
 #include "host/efi_load_option.h"
 #include "json_output.h"
+#include "host/system_root.h"
 #include "load_option_output.h"
 
 const char kLoadOptionHelp[] =
-    "devpath load-option [--display-only] [--shortcuts] [--efivarfs] [--json] [FILE | HEX]\n"
+    "devpath load-option [--display-only] [--shortcuts] [--efivarfs] [--root DIR]\n"
+    "                    [--no-resolve] [--json] [FILE | HEX]\n"
     "  Decodes one EFI load option (a Boot#### variable's data): its attributes\n"
     "  by name, its description, each device path of its file path list as text\n"
     "  and its optional data as hex and, where it reads as UTF-16, as text.\n"
@@ -28,6 +30,10 @@ const char kLoadOptionHelp[] =
     "  offsets count from the option's first byte.\n"
     "  --display-only, --shortcuts  as for to-text\n"
     "  --efivarfs      the input starts with the variable's attributes\n"
+    "  --root DIR      resolve each path as devpath boot does, on the system\n"
+    "                  below DIR; a FILE in /sys/firmware/efi/efivars is\n"
+    "                  resolved on this system without it\n"
+    "  --no-resolve    do not relate the paths to the system\n"
     "  --json          one JSON document per input instead of the text\n"
     "  Without an operand, every line of standard input is one option in hex,\n"
     "  and the blocks of text are separated by a blank line. Exit status 1 only\n"
@@ -42,6 +48,7 @@ struct LOAD_OPTION_OPTIONS {
   bool Shortcuts = false;
   bool Efivarfs = false;
   bool Json = false;
+  const SYSTEM_ROOT *Root = nullptr;  // resolving on it
 };
 
 struct LOAD_OPTION_INPUT {
@@ -75,24 +82,40 @@ bool DecodeAndWrite(const LOAD_OPTION_INPUT &Input, const LOAD_OPTION_OPTIONS &O
         DecodeLoadOption(Data.data(), Data.size(), Options.DisplayOnly, Options.Shortcuts, &Error);
   }
 
+  std::vector<PATH_RESOLUTION> Resolved;
+  if (Option) Resolved = ResolveOptionPaths(Options.Root, *Option, Data);
   if (Options.Json) {
     JSON Document = JsonDocument("load-option");
     Document["source"] = Input.Source;
     Document["efivarfs"] = Input.Efivarfs;
     Document["variable_attributes"] =
         VariableAttributes ? JSON(*VariableAttributes) : JSON(nullptr);
-    Document["option"] = Option ? LoadOptionJson(*Option) : JSON(nullptr);
+    Document["option"] =
+        Option ? LoadOptionJson(*Option, {&Data, Options.DisplayOnly, Options.Shortcuts, &Resolved})
+               : JSON(nullptr);
     Document["error"] = Option ? JSON(nullptr) : JSON(Error);
     PrintJson(Document);
   } else if (Option) {
     if (*WroteBlock) std::cout << "\n";
-    WriteLoadOptionText(std::cout, *Option, "");
+    WriteLoadOptionText(std::cout, *Option, "", Options.Root != nullptr ? &Resolved : nullptr);
     *WroteBlock = true;
   }
   if (Option) return true;
   std::cout.flush();
   std::cerr << "devpath load-option: " << Where << Error << "\n";
   return false;
+}
+
+// A variable file of this system's own efivarfs.
+bool InLiveEfivars(const std::string &Path) {
+  const size_t Slash = Path.find_last_of('/');
+  const std::string Parent =
+      Slash == std::string::npos ? "." : Path.substr(0, Slash == 0 ? 1 : Slash);
+  struct stat File {
+  }, Folder{}, Live{};
+  return stat(Path.c_str(), &File) == 0 && stat(Parent.c_str(), &Folder) == 0 &&
+         stat("/sys/firmware/efi/efivars", &Live) == 0 && Folder.st_dev == Live.st_dev &&
+         Folder.st_ino == Live.st_ino;
 }
 
 int UsageError(const std::string &Message) {
@@ -109,6 +132,8 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
                       {{"--display-only", false},
                        {"--shortcuts", false},
                        {"--efivarfs", false},
+                       {"--root", true},
+                       {"--no-resolve", false},
                        {"--json", false}},
                       &Parsed, &Error)) {
     return UsageError(Error);
@@ -124,6 +149,18 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
   Options.Efivarfs = Parsed.Has("--efivarfs");
   Options.Json = Parsed.Has("--json");
   bool WroteBlock = false;
+
+  const std::optional<std::string> RootFolder = Parsed.Value("--root");
+  // This system's own variable, or a system named by --root.
+  const bool Live = Parsed.Operands.size() == 1 && InLiveEfivars(Parsed.Operands[0]);
+  SYSTEM_ROOT Root;
+  if ((RootFolder || Live) && !Parsed.Has("--no-resolve")) {
+    if (!Root.Open(RootFolder.value_or("/"), &Error)) {
+      std::cerr << "devpath load-option: " << Error << "\n";
+      return kExitBadInput;
+    }
+    Options.Root = &Root;
+  }
 
   if (!Parsed.Operands.empty()) {
     LOAD_OPTION_INPUT Input;

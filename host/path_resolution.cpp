@@ -1,0 +1,151 @@
+#include "host/path_resolution.h"
+
+#include "device_path.h"
+#include "host/cli/text_encoding.h"
+
+namespace {
+
+// UEFI 2.10 §10.3.5.1 and §10.3.5.4.
+constexpr uint8_t kHardDriveSubType = 1;
+constexpr uint8_t kFilePathSubType = 4;
+constexpr size_t kHardDriveLength = 42;
+constexpr uint8_t kSignatureMbr = 1;
+constexpr uint8_t kSignatureGuid = 2;
+
+struct HARD_DRIVE_NODE {
+  uint32_t Partition;
+  uint64_t Start, Size;
+  const uint8_t *Signature;
+  uint8_t SignatureType;
+};
+
+// The file path nodes' texts, joined as one path with '/' between names.
+std::string FilePathOf(const std::u16string &Joined) {
+  std::u16string Path = Joined;
+  for (char16_t &Unit : Path) {
+    if (Unit == u'\\') Unit = u'/';
+  }
+  return Utf16ToUtf8(Path);
+}
+
+}  // namespace
+
+const char *PathStateName(PATH_STATE State) {
+  switch (State) {
+    case PATH_STATE::Ok:
+      return "ok";
+    case PATH_STATE::NoPartition:
+      return "no-partition";
+    case PATH_STATE::PartitionMismatch:
+      return "partition-mismatch";
+    case PATH_STATE::NotMounted:
+      return "not-mounted";
+    case PATH_STATE::NoFile:
+      return "no-file";
+    case PATH_STATE::NotADiskPath:
+      return "not-a-disk-path";
+    case PATH_STATE::NotResolved:
+      return "not-resolved";
+  }
+  return "not-resolved";
+}
+
+PATH_RESOLUTION ResolveDevicePath(const SYSTEM_ROOT *Root, const uint8_t *Bytes, size_t Size) {
+  PATH_RESOLUTION Resolved;
+  if (Root == nullptr) {
+    Resolved.Why = "resolution is off";
+    return Resolved;
+  }
+
+  // The first HD() node, and the file path nodes right after it.
+  std::optional<HARD_DRIVE_NODE> Disk;
+  std::optional<std::u16string> File;
+  for (size_t Offset = 0; Bytes != nullptr && Offset + kDevicePathHeaderSize <= Size;) {
+    const uint8_t *Node = Bytes + Offset;
+    const size_t Length = ReadUnaligned16(Node + 2);
+    if (Length < kDevicePathHeaderSize || Length > Size - Offset) break;
+    Offset += Length;
+    if (Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
+    const bool Media = Node[0] == MEDIA_DEVICE_PATH;
+    if (!Disk) {
+      if (Media && Node[1] == kHardDriveSubType && Length >= kHardDriveLength) {
+        Disk = HARD_DRIVE_NODE{ReadUnaligned32(Node + 4), ReadUnaligned64(Node + 8),
+                               ReadUnaligned64(Node + 16), Node + 24, Node[41]};
+      }
+      continue;
+    }
+    if (!Media || Node[1] != kFilePathSubType) break;
+    // A path may be split over several nodes; each ends at its NUL.
+    std::u16string Part;
+    for (size_t At = 4; At + 2 <= Length; At += 2) {
+      const char16_t Unit = ReadUnaligned16(Node + At);
+      if (Unit == 0) break;
+      Part += Unit;
+    }
+    if (!File) File.emplace();
+    if (!File->empty() && File->back() != u'\\' && !Part.empty() && Part.front() != u'\\') {
+      *File += u'\\';
+    }
+    *File += Part;
+  }
+  if (!Disk) {
+    Resolved.State = PATH_STATE::NotADiskPath;
+    return Resolved;
+  }
+  if (Disk->SignatureType == kSignatureGuid) {
+    Resolved.Partuuid = GptPartuuid(Disk->Signature);
+  } else if (Disk->SignatureType == kSignatureMbr) {
+    Resolved.Partuuid = MbrPartuuid(ReadUnaligned32(Disk->Signature), Disk->Partition);
+  } else {
+    Resolved.Why = "the HD() node has no signature to look up";
+    return Resolved;
+  }
+  if (!Root->HasPartuuids()) {
+    Resolved.Why = "no /dev/disk/by-partuuid on this system";
+    return Resolved;
+  }
+
+  Resolved.Device = Root->PartitionByPartuuid(*Resolved.Partuuid);
+  if (!Resolved.Device) {
+    Resolved.State = PATH_STATE::NoPartition;
+    return Resolved;
+  }
+  std::string Error;
+  if (const std::optional<BLOCK_PARTITION> Found = Root->Partition(*Resolved.Device, &Error)) {
+    Resolved.Partition = Found->Number;
+    bool Known = true;
+    const auto Compare = [&](const char *Field, uint64_t InPath, std::optional<uint64_t> Here) {
+      if (!Here) {
+        Known = false;
+      } else if (*Here != InPath) {
+        Resolved.Mismatches.push_back({Field, InPath, *Here});
+      }
+    };
+    Compare("partition", Disk->Partition, Found->Number);
+    Compare("start", Disk->Start, Found->BlockStart);
+    Compare("size", Disk->Size, Found->BlockSize);
+    if (!Resolved.Mismatches.empty()) {
+      Resolved.PartitionMatches = false;
+    } else if (Known) {
+      Resolved.PartitionMatches = true;
+    }
+  }
+
+  Resolved.MountPoint = Root->MountPoint(*Resolved.Device);
+  if (Resolved.MountPoint && File) {
+    const FOUND_FILE Found = Root->FindFile(*Resolved.MountPoint, FilePathOf(*File));
+    Resolved.File = Found.Path;
+    Resolved.FileExists = Found.RegularFile;
+  }
+
+  if (Resolved.PartitionMatches == false) {
+    Resolved.State = PATH_STATE::PartitionMismatch;
+  } else if (!Resolved.MountPoint) {
+    Resolved.State = PATH_STATE::NotMounted;
+  } else if (Resolved.FileExists == false) {
+    Resolved.State = PATH_STATE::NoFile;
+  } else {
+    Resolved.State = PATH_STATE::Ok;
+  }
+  return Resolved;
+}

@@ -1,0 +1,226 @@
+#include "path_output.h"
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "host/cli/hex_text.h"
+#include "host/cli/text_encoding.h"
+#include "host/node_parameters.h"
+
+namespace {
+
+std::string Hex(uint64_t Value) {
+  char Text[24];
+  std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+std::string Shown(const std::string &Name) { return OneLineText(Name); }
+
+JSON OptionalText(const std::optional<std::string> &Text) {
+  return Text ? JSON(*Text) : JSON(nullptr);
+}
+
+// The partition, as "(partition 2, matches)".
+std::string PartitionWords(const PATH_RESOLUTION &Resolved) {
+  std::string Words =
+      "(partition " + (Resolved.Partition ? std::to_string(*Resolved.Partition) : "unknown") + ", ";
+  if (Resolved.PartitionMatches == true) return Words + "matches)";
+  if (Resolved.PartitionMatches == std::nullopt) return Words + "not checked: sysfs does not say)";
+  Words += "differs:";
+  for (size_t Index = 0; Index < Resolved.Mismatches.size(); ++Index) {
+    const PARTITION_MISMATCH &Mismatch = Resolved.Mismatches[Index];
+    const bool Decimal = std::string_view(Mismatch.Field) == "partition";
+    const auto Value = [&](uint64_t Number) {
+      return Decimal ? std::to_string(Number) : Hex(Number);
+    };
+    Words += std::string(Index == 0 ? " " : ", ") + Mismatch.Field + " " + Value(Mismatch.InPath) +
+             " in the path, " + Value(Mismatch.OnSystem) + " on the disk";
+  }
+  return Words + ")";
+}
+
+// A number as the formatters write them: decimal, or hexadecimal after "0x".
+std::optional<uint64_t> ReadNumber(std::string_view Text, bool HexWithoutPrefix) {
+  int Base = 10;
+  if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+    Text.remove_prefix(2);
+    Base = 16;
+  } else if (HexWithoutPrefix) {
+    Base = 16;
+  }
+  if (Text.empty() || Text.size() > 20) return std::nullopt;
+  uint64_t Value = 0;
+  for (const char C : Text) {
+    int Digit = -1;
+    if (C >= '0' && C <= '9') Digit = C - '0';
+    if (Base == 16 && C >= 'a' && C <= 'f') Digit = C - 'a' + 10;
+    if (Base == 16 && C >= 'A' && C <= 'F') Digit = C - 'A' + 10;
+    if (Digit < 0) return std::nullopt;
+    if (Value > (UINT64_MAX - static_cast<uint64_t>(Digit)) / static_cast<uint64_t>(Base)) {
+      return std::nullopt;
+    }
+    Value = Value * static_cast<uint64_t>(Base) + static_cast<uint64_t>(Digit);
+  }
+  return Value;
+}
+
+// Numbers as numbers (keywords as words, and a number where the formatter
+// wrote one for a value without a keyword); GUIDs, addresses and texts as the
+// text shows them.
+JSON FieldValue(const NODE_PARAMETER &Parameter, const std::string &Text) {
+  switch (Parameter.Kind) {
+    case NODE_PARAMETER_KIND::Number:
+    case NODE_PARAMETER_KIND::Keyword:
+    case NODE_PARAMETER_KIND::KeywordOrNumber:
+      if (const std::optional<uint64_t> Value = ReadNumber(Text, false)) return *Value;
+      return Text;
+    case NODE_PARAMETER_KIND::HexNumber:
+      if (const std::optional<uint64_t> Value = ReadNumber(Text, true)) return *Value;
+      return Text;
+    default:
+      return Text;
+  }
+}
+
+bool IsText(NODE_PARAMETER_KIND Kind) {
+  return Kind == NODE_PARAMETER_KIND::AsciiText || Kind == NODE_PARAMETER_KIND::Utf16Text;
+}
+
+// "Name(a,b)" split into its name and parameters; empty for a text of
+// another form (a file path, ",").
+bool SplitNodeText(const std::string &Text, std::string *Name, std::vector<std::string> *Values) {
+  const size_t Open = Text.find('(');
+  if (Open == 0 || Open == std::string::npos || Text.back() != ')') return false;
+  for (size_t Index = 0; Index < Open; ++Index) {
+    const char C = Text[Index];
+    const bool Letter = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+    if (!Letter && !(C >= '0' && C <= '9') && C != '-') return false;
+  }
+  *Name = Text.substr(0, Open);
+  const std::string Inside = Text.substr(Open + 1, Text.size() - Open - 2);
+  Values->clear();
+  if (Inside.empty()) return true;
+  size_t Start = 0;
+  for (;;) {
+    const size_t Comma = Inside.find(',', Start);
+    Values->push_back(Inside.substr(Start, Comma - Start));
+    if (Comma == std::string::npos) break;
+    Start = Comma + 1;
+  }
+  return true;
+}
+
+JSON FieldsJson(const DEVICE_PATH_NODE &Node, const std::string &Name,
+                std::vector<std::string> Values) {
+  JSON Fields = JSON::object();
+  if (Node.Generic) {
+    Fields["data"] = HexText(Node.Data);
+    return Fields;
+  }
+  const NODE_PARAMETER_LIST *List = FindNodeParameters(std::u16string(Name.begin(), Name.end()));
+  if (List == nullptr || List->Parameters.empty()) return Fields;
+  const std::span<const NODE_PARAMETER> Parameters = List->Parameters;
+  const size_t Count = Parameters.size();
+  // A text parameter may hold commas: what the other parameters leave is its.
+  size_t TextIndex = Count;
+  for (size_t Index = 0; Index < Count; ++Index) {
+    if (IsText(Parameters[Index].Kind)) TextIndex = TextIndex == Count ? Index : Count + 1;
+  }
+  if (!List->LastRepeats && Values.size() > Count && TextIndex < Count) {
+    const size_t Extra = Values.size() - Count;
+    for (size_t Index = 1; Index <= Extra; ++Index) {
+      Values[TextIndex] += "," + Values[TextIndex + Index];
+    }
+    Values.erase(Values.begin() + static_cast<std::ptrdiff_t>(TextIndex + 1),
+                 Values.begin() + static_cast<std::ptrdiff_t>(TextIndex + 1 + Extra));
+  }
+  for (size_t Index = 0; Index < Count; ++Index) {
+    const NODE_PARAMETER &Parameter = Parameters[Index];
+    if (List->LastRepeats && Index + 1 == Count) {
+      JSON Repeated = JSON::array();
+      for (size_t At = Index; At < Values.size(); ++At) {
+        Repeated.push_back(FieldValue(Parameter, Values[At]));
+      }
+      Fields[Parameter.Name] = Repeated;
+    } else {
+      Fields[Parameter.Name] =
+          Index < Values.size() ? FieldValue(Parameter, Values[Index]) : JSON(nullptr);
+    }
+  }
+  return Fields;
+}
+
+}  // namespace
+
+std::string ResolutionText(const PATH_RESOLUTION &Resolved) {
+  switch (Resolved.State) {
+    case PATH_STATE::NotADiskPath:
+      return "not a disk path (no HD() node)";
+    case PATH_STATE::NotResolved:
+      return "not resolved: " + Resolved.Why;
+    case PATH_STATE::NoPartition:
+      return "no partition with partuuid " + Shown(Resolved.Partuuid.value_or("")) +
+             " (no such link in /dev/disk/by-partuuid)";
+    default:
+      break;
+  }
+  std::string Text = Shown(Resolved.Device.value_or("")) + " " + PartitionWords(Resolved);
+  if (!Resolved.MountPoint) return Text + ", not mounted";
+  Text += " mounted at " + Shown(*Resolved.MountPoint);
+  if (Resolved.File) {
+    Text += ", file " + Shown(*Resolved.File) +
+            (Resolved.FileExists == true ? " exists" : " is missing");
+  }
+  return Text;
+}
+
+JSON ResolutionJson(const PATH_RESOLUTION &Resolved) {
+  JSON Object = JSON::object();
+  Object["device"] = OptionalText(Resolved.Device);
+  Object["partuuid"] = OptionalText(Resolved.Partuuid);
+  Object["partition"] = Resolved.Partition ? JSON(*Resolved.Partition) : JSON(nullptr);
+  Object["partition_matches"] =
+      Resolved.PartitionMatches ? JSON(*Resolved.PartitionMatches) : JSON(nullptr);
+  JSON Mismatches = JSON::array();
+  for (const PARTITION_MISMATCH &Mismatch : Resolved.Mismatches) {
+    Mismatches.push_back(
+        {{"field", Mismatch.Field}, {"path", Mismatch.InPath}, {"system", Mismatch.OnSystem}});
+  }
+  Object["mismatches"] = Mismatches;
+  Object["mount_point"] = OptionalText(Resolved.MountPoint);
+  Object["file"] = OptionalText(Resolved.File);
+  Object["file_exists"] = Resolved.FileExists ? JSON(*Resolved.FileExists) : JSON(nullptr);
+  Object["state"] = PathStateName(Resolved.State);
+  Object["reason"] = Resolved.State == PATH_STATE::NotResolved ? JSON(Resolved.Why) : JSON(nullptr);
+  return Object;
+}
+
+JSON NodesJson(const std::vector<DEVICE_PATH_NODE> &Nodes) {
+  JSON Array = JSON::array();
+  for (const DEVICE_PATH_NODE &Node : Nodes) {
+    JSON Object = JSON::object();
+    Object["offset"] = Node.Offset;
+    Object["type"] = Node.Type;
+    Object["subtype"] = Node.SubType;
+    Object["length"] = Node.Length;
+    std::string Name;
+    std::vector<std::string> Values;
+    const std::string Full = Utf16ToUtf8(Node.FullText);
+    const bool Named = SplitNodeText(Full, &Name, &Values);
+    Object["name"] = Named ? JSON(Name) : JSON(nullptr);
+    Object["text"] = Utf16ToUtf8(Node.Text);
+    if (Named) {
+      Object["fields"] = FieldsJson(Node, Name, std::move(Values));
+    } else if (Node.Generic) {
+      Object["fields"] = {{"data", HexText(Node.Data)}};
+    } else if (Node.Type == MEDIA_DEVICE_PATH && Node.SubType == 4) {
+      Object["fields"] = {{"path", Full}};  // a file path node's text is its one field
+    } else {
+      Object["fields"] = JSON::object();
+    }
+    Array.push_back(Object);
+  }
+  return Array;
+}
