@@ -17,7 +17,7 @@ endif()
 
 if(TARGET asf_tests)
   target_compile_definitions(asf_tests PRIVATE KESTO_EXPECTED_IANA=${ASF_IANA_MANUFACTURER_ID}
-    ASF_SIM_PATH="$<TARGET_FILE:asf-sim>")
+    ASF_SIM_PATH="$<TARGET_FILE:asf-sim>" KESTO_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
   if(TARGET asf-sim)
     add_dependencies(asf_tests asf-sim)
   endif()

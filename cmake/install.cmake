@@ -12,6 +12,7 @@ endif()
 # help2man's NAME line of each tool.
 set(KESTO_MAN_NAME_devpath "convert UEFI device paths between binary and text, list boot entries")
 set(KESTO_MAN_NAME_asf-sim "run the ASF! table driver on a simulated platform")
+set(KESTO_MAN_NAME_asf-table "decode and check an ACPI ASF! table, from a running system or a dump")
 set(KESTO_MAN_PAGES "")
 foreach(tool_dir IN LISTS KESTO_TOOL_DIRS)
   get_filename_component(tool ${tool_dir} NAME)

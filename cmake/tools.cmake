@@ -18,3 +18,10 @@ foreach(tool_dir IN LISTS KESTO_TOOL_DIRS)
     endif()
   endif()
 endforeach()
+
+# An installed asf-sim finds the driver image in ../LIBDIR/kesto/ from its own
+# folder, LIBDIR as GNUInstallDirs chooses it.
+include(GNUInstallDirs)
+if(TARGET asf-sim)
+  target_compile_definitions(asf-sim PRIVATE KESTO_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
+endif()

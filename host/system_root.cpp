@@ -354,39 +354,34 @@ std::optional<BLOCK_PARTITION> SYSTEM_ROOT::Partition(const std::string &Device,
 }
 
 std::optional<std::string> SYSTEM_ROOT::MountPoint(const std::string &Device) const {
-  std::string Error;
-  const std::optional<std::string> Text =
-      ReadSmallFile("/proc/self/mountinfo", kMountinfoLimit, &Error);
-  if (!Text) return std::nullopt;
-  std::optional<std::string> Best;
-  bool BestWhole = false;
-  // A source may be a link to the device (/dev/disk/by-uuid/...): compared
-  // resolved, after the plain matches.
-  std::vector<MOUNT_LINE> Linked;
-  size_t Start = 0;
-  while (Start < Text->size()) {
-    size_t End = Text->find('\n', Start);
-    if (End == std::string::npos) End = Text->size();
-    const std::optional<MOUNT_LINE> Line = ParseMountLine(Text->substr(Start, End - Start));
-    Start = End + 1;
-    if (!Line) continue;
-    if (Line->Source != Device) {
-      if (Line->Source.starts_with("/dev/")) Linked.push_back(*Line);
-      continue;
-    }
-    // The whole file system mounted, not a folder of it bound somewhere.
-    const bool Whole = Line->Root == "/";
-    if (!Best || (Whole && !BestWhole)) {
-      Best = Line->MountPoint;
-      BestWhole = Whole;
+  // Read once: a listing asks for every path, and mountinfo may be long.
+  if (!MountsRead) {
+    MountsRead = true;
+    std::string Error;
+    const std::optional<std::string> Text =
+        ReadSmallFile("/proc/self/mountinfo", kMountinfoLimit, &Error);
+    for (size_t Start = 0; Text && Start < Text->size();) {
+      size_t End = Text->find('\n', Start);
+      if (End == std::string::npos) End = Text->size();
+      std::optional<MOUNT_LINE> Line = ParseMountLine(Text->substr(Start, End - Start));
+      Start = End + 1;
+      if (!Line) continue;
+      // A source may be a link to the device (/dev/disk/by-uuid/...).
+      std::optional<std::string> Resolved;
+      if (Line->Source.starts_with("/dev/")) Resolved = Resolve(Line->Source, &Error);
+      MountDevices.push_back(Resolved.value_or(Line->Source));
+      Mounts.push_back(std::move(*Line));
     }
   }
-  if (Best) return Best;
-  for (const MOUNT_LINE &Line : Linked) {
-    const std::optional<std::string> Resolved = Resolve(Line.Source, &Error);
-    if (Resolved && *Resolved == Device && (!Best || (Line.Root == "/" && !BestWhole))) {
-      Best = Line.MountPoint;
-      BestWhole = Line.Root == "/";
+  std::optional<std::string> Best;
+  bool BestWhole = false;
+  for (size_t Index = 0; Index < Mounts.size(); ++Index) {
+    if (Mounts[Index].Source != Device && MountDevices[Index] != Device) continue;
+    // The whole file system mounted, not a folder of it bound somewhere.
+    const bool Whole = Mounts[Index].Root == "/";
+    if (!Best || (Whole && !BestWhole)) {
+      Best = Mounts[Index].MountPoint;
+      BestWhole = Whole;
     }
   }
   return Best;

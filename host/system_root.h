@@ -12,6 +12,13 @@
 #include <string>
 #include <vector>
 
+// A mountinfo line's mount point (the fifth field) and source (the field after
+// " - " and the file system type), with the \NNN escapes undone.
+struct MOUNT_LINE {
+  std::string Root, MountPoint, FileSystem, Source;
+};
+[[nodiscard]] std::optional<MOUNT_LINE> ParseMountLine(const std::string &Line);
+
 // A partition as sysfs describes it (/sys/class/block/NAME).
 struct BLOCK_PARTITION {
   std::string Device;  // "/dev/sda2", as seen under the root
@@ -61,7 +68,8 @@ class SYSTEM_ROOT {
   [[nodiscard]] std::optional<BLOCK_PARTITION> Partition(const std::string &Device,
                                                          std::string *Error) const;
   // The mount point of Device from /proc/self/mountinfo ("/boot/efi"); empty
-  // when it is not mounted or mountinfo cannot be read.
+  // when it is not mounted or mountinfo cannot be read. Mountinfo is read
+  // once, at the first call.
   [[nodiscard]] std::optional<std::string> MountPoint(const std::string &Device) const;
   // The file at Relative ('/'-separated) under MountPoint, each name matched
   // without regard to ASCII case when no name matches exactly, as FAT does.
@@ -91,16 +99,12 @@ class SYSTEM_ROOT {
  private:
   int RootDescriptor = -1;
   std::string RootPath;
+  mutable bool MountsRead = false;
+  mutable std::vector<MOUNT_LINE> Mounts;
+  mutable std::vector<std::string> MountDevices;  // each source, its links followed
 };
 
 // The by-partuuid names: a GPT partition GUID in lower case, and an MBR disk
 // signature with the partition number ("1a2b3c4d-02").
 [[nodiscard]] std::string GptPartuuid(const uint8_t Guid[16]);
 [[nodiscard]] std::string MbrPartuuid(uint32_t Signature, uint64_t Partition);
-
-// A mountinfo line's mount point (the fifth field) and source (the field after
-// " - " and the file system type), with the \NNN escapes undone.
-struct MOUNT_LINE {
-  std::string Root, MountPoint, FileSystem, Source;
-};
-[[nodiscard]] std::optional<MOUNT_LINE> ParseMountLine(const std::string &Line);

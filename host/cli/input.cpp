@@ -102,6 +102,7 @@ LINE_READER::STATUS LINE_READER::Next(std::string *Line) {
     const size_t Stop = Feed != nullptr ? static_cast<const char *>(Feed) - Buffer.data() : End;
     if (!Skipping && Stop - Start > Limit) {
       Skipping = true;
+      Line->assign(Buffer.data() + Start, Limit);
     }
     if (Skipping) {
       Start = Stop;

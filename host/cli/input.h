@@ -17,8 +17,9 @@
 
 // Lines of a descriptor (standard input by default), each without its "\n";
 // a last line without one counts too. A line longer than Limit bytes is not
-// kept: it is read to its end and reported as TooLong, so memory stays bounded
-// by Limit whatever the input.
+// kept whole: it is reported as TooLong with its first Limit bytes and the
+// rest is read to its end unkept, so memory stays bounded by Limit whatever
+// the input.
 class LINE_READER {
  public:
   enum class STATUS { Line, TooLong, End, Failed };
@@ -27,7 +28,7 @@ class LINE_READER {
   LINE_READER(const LINE_READER &) = delete;
   LINE_READER &operator=(const LINE_READER &) = delete;
 
-  // Fills *Line (emptied for TooLong); after End or Failed, nothing more.
+  // Fills *Line; after End or Failed, nothing more.
   [[nodiscard]] STATUS Next(std::string *Line);
   // The number of the line Next returned last, from 1.
   [[nodiscard]] uint64_t LineNumber() const { return Number; }

@@ -170,12 +170,12 @@ const SWITCH_CASE kSwitches[] = {
     {"NoArguments", "", 0},
     {"AlertOff", "--setup " + SetupHex(0), 0},
     {"NoSetup", "--no-setup", 0},
-    {"NoAcpiProtocol", "--no-acpi-protocol", 2},
-    {"NoPcdProtocol", "--no-pcd-protocol", 2},
-    {"FailFirstAllocation", "--fail-allocation 1", 2},
-    {"NoSignal", "--signals 0", 2},
+    {"NoAcpiProtocol", "--no-acpi-protocol", 1},
+    {"NoPcdProtocol", "--no-pcd-protocol", 1},
+    {"FailFirstAllocation", "--fail-allocation 1", 1},
+    {"NoSignal", "--signals 0", 1},
     {"TwoSignals", "--signals 2", 0},
-    {"OldFirmware", "--firmware-revision 0x0001FFFF", 2},
+    {"OldFirmware", "--firmware-revision 0x0001FFFF", 1},
     {"OtherIdentity", "--oem-id ABC --oem-table-id T --oem-revision 7 --creator-id X", 0},
     {"HexFormat", "--format hex", 0},
     {"AcpidumpFormat", "--format acpidump --no-setup", 0},
@@ -211,7 +211,7 @@ TEST(AsfSimImage, ReportsAnImageItCannotLoad) {
   EXPECT_NE(NotImage.Output.find("not a PE image"), std::string::npos) << NotImage.Output;
 
   const PROGRAM_RUN Both = RunAsfSim("--native --image x");
-  EXPECT_EQ(Both.Status, 1);
+  EXPECT_EQ(Both.Status, 2);
 }
 
 }  // namespace

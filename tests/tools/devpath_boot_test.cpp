@@ -259,7 +259,7 @@ TEST_F(DevpathProgram, LoadOptionFromHexAndStandardInput) {
   // "A", PciRoot(0x0)/Pci(0x1F,0x2), then UTF-16 "ro".
   const std::string Option =
       "01000000 1600 41000000 02010C00D041030A00000000 01010600021F 7FFF0400 72006F000000";
-  RUN Result = Run("load-option " + Option);
+  RUN Result = Run("load-option --hex " + Option);
   EXPECT_EQ(Result.Status, 0);
   EXPECT_EQ(Result.Output,
             "Description: A\nAttributes: 0x00000001 ACTIVE CATEGORY_BOOT\n"
@@ -282,10 +282,10 @@ TEST_F(DevpathProgram, LoadOptionFromHexAndStandardInput) {
 TEST_F(DevpathProgram, TextFromTheVariableCannotForgeLines) {
   // Description "A\nPath: x": the newline is shown as U+FFFD in the text and kept in JSON.
   const std::string Option = "00000000 0000 41000A0050006100740068003A0020007800 0000";
-  RUN Result = Run("load-option " + Option);
+  RUN Result = Run("load-option --hex " + Option);
   EXPECT_EQ(Result.Output.find("\nPath: x"), std::string::npos) << Result.Output;
   EXPECT_NE(Result.Output.find("Description: A\xEF\xBF\xBDPath: x\n"), std::string::npos);
-  Result = Run("load-option --json " + Option);
+  Result = Run("load-option --json --hex " + Option);
   EXPECT_EQ(Documents(Result).at(0).at("option").at("description"), "A\nPath: x");
 }
 
@@ -532,6 +532,9 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
            "subnet_mask": "255.255.255.0"})"},
       // A text that holds a comma stays one field.
       {"03180E00687474703A2F2F612C62", 0, "Uri", R"({"uri": "http://a,b"})"},
+      {"03180400", 0, "Uri", R"({"uri": ""})"},
+      {"03100E0003000100020041004200", 0, "UsbWwid",
+       R"({"vendor_id": 1, "product_id": 2, "interface_number": 3, "serial_number": "AB"})"},
       // The last parameter repeats.
       {"031F150001"
        "20010DB8000000000000000000000053"
@@ -548,7 +551,7 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
   for (const NODE_CASE &Case : Cases) {
     std::string Path = Case.Path;
     std::erase(Path, ' ');
-    const RUN Result = Run("load-option --json " + OptionWithPath(Path + "7FFF0400"));
+    const RUN Result = Run("load-option --json --hex " + OptionWithPath(Path + "7FFF0400"));
     ASSERT_EQ(Result.Status, 0) << Case.Path << "\n" << Result.Error;
     const json Document = Documents(Result).at(0);
     const json &Nodes = Document.at("option").at("paths").at(0).at("nodes");
@@ -560,7 +563,7 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
 
   // The header and the text of each node, with the flags given.
   const RUN Result =
-      Run("load-option --json --display-only " + OptionWithPath("03010800010000007FFF0400"));
+      Run("load-option --json --display-only --hex " + OptionWithPath("03010800010000007FFF0400"));
   const json Ata = Documents(Result).at(0).at("option").at("paths").at(0).at("nodes").at(0);
   EXPECT_EQ(Ata, json::parse(R"J({"offset": 10, "type": 3, "subtype": 1, "length": 8,
     "name": "Ata", "text": "Ata(0x0)",

@@ -27,6 +27,11 @@ std::string Unescape(const std::string &Field) {
   for (size_t Index = 0; Index < Field.size(); ++Index) {
     if (Field[Index] == '\\' && Index + 1 < Field.size()) {
       const char Next = Field[++Index];
+      if (Next == 'x' && Index + 2 < Field.size()) {
+        Out += static_cast<char>(std::stoi(Field.substr(Index + 1, 2), nullptr, 16));
+        Index += 2;
+        continue;
+      }
       Out += Next == 'n' ? '\n' : Next == 'r' ? '\r' : Next == 't' ? '\t' : Next;
     } else {
       Out += Field[Index];

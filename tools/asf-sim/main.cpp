@@ -1,22 +1,31 @@
 // asf-sim: runs the ASF driver on a simulated platform, signals ready-to-boot
 // and shows what the ACPI table service received and kept.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "host/asf_platform.h"
 #include "host/asf_table_text.h"
+#include "host/cli/command_line.h"
+#include "host/cli/hex_text.h"
+#include "host/cli/output.h"
 #include "host/driver_image.h"
+
+#ifndef KESTO_INSTALL_LIBDIR
+#define KESTO_INSTALL_LIBDIR "lib"
+#endif
 
 namespace {
 
-constexpr int kExitInstalled = 0;
-constexpr int kExitUsage = 1;
-constexpr int kExitNothingInstalled = 2;
+constexpr int kExitNothingInstalled = kExitFailure;
 constexpr int kExitNoDriver = 3;
 
 constexpr const char kUsage[] =
@@ -25,13 +34,16 @@ constexpr const char kUsage[] =
     "               [--no-acpi-protocol] [--no-pcd-protocol] [--fail-allocation N]\n"
     "               [--signals N] [--format text|hex|acpidump] [--output FILE]\n"
     "               [--image PATH | --native]\n"
+    "       asf-sim --help | --version\n"
     "\n"
     "Runs the ASF driver's entry point on a simulated platform, signals ready-to-boot\n"
     "and prints the ASF! table the ACPI table service kept (checksum completed).\n"
-    "The driver is the PE image asf-driver.efi beside asf-sim unless told otherwise.\n"
+    "The driver is the PE image asf-driver.efi beside asf-sim or, for an installed\n"
+    "asf-sim, in ../" KESTO_INSTALL_LIBDIR
+    "/kesto/ from asf-sim's folder, unless told otherwise.\n"
     "\n"
-    "  --setup HEX             bytes of the \"KestoSetup\" variable, two hex digits each\n"
-    "                          (default: 56 bytes, all 0 but byte 34 = 1)\n"
+    "  --setup HEX             bytes of the \"KestoSetup\" variable, two hex digits each,\n"
+    "                          blanks ignored (default: 56 bytes, all 0 but byte 34 = 1)\n"
     "  --no-setup              the variable does not exist\n"
     "  --oem-id TEXT           OEM ID, up to 6 ASCII characters (default \"KESTO \")\n"
     "  --oem-table-id TEXT     OEM table ID, up to 8 ASCII characters (default \"KESTOASF\")\n"
@@ -44,14 +56,22 @@ constexpr const char kUsage[] =
     "  --signals N             ready-to-boot signals (default 1)\n"
     "  --format FORMAT         text: fields by name, raw bytes (default); hex: raw bytes;\n"
     "                          acpidump: the acpidump text form (accounting on stderr)\n"
-    "  --output FILE           write the installed table's bytes to FILE\n"
+    "  --output FILE           write the installed table's bytes to FILE, a regular\n"
+    "                          file; - writes them to standard output and the report\n"
+    "                          to standard error\n"
     "  --image PATH            load and run this driver image instead\n"
     "  --native                run the driver linked into asf-sim, not an image\n"
-    "  --help                  show this text\n"
+    "  -h, --help              show this text\n"
+    "  --version               show the version\n"
     "\n"
     "Texts shorter than their field are padded with spaces. Numbers are decimal or 0x hex.\n"
-    "Exit status: 0 a table was installed; 2 none was installed (the reason goes to\n"
-    "stderr); 1 bad usage; 3 the driver image could not be loaded.\n";
+    "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n"
+    "\n"
+    "Exit status: 0 a table was installed; 1 the job failed: the driver ran and\n"
+    "installed no table (the reason goes to stderr), or the output could not be\n"
+    "written (\"asf-sim: write error: REASON\"); 2 a usage error (an unknown option,\n"
+    "a missing or malformed value, an operand); 3 the driver image could not be\n"
+    "loaded.\n";
 
 enum class OUTPUT_FORMAT { Text, Hex, Acpidump };
 
@@ -59,55 +79,28 @@ struct OPTIONS {
   ASF_PLATFORM Platform = DefaultAsfPlatform();
   OUTPUT_FORMAT Format = OUTPUT_FORMAT::Text;
   std::string OutputPath;
-  std::string ImagePath;  // empty: asf-driver.efi beside asf-sim
+  std::string ImagePath;  // empty: found beside asf-sim or where it is installed
   bool Native = false;
   bool Help = false;
+  bool Version = false;
 };
 
 struct USAGE_ERROR {
   std::string Message;
 };
 
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
+std::vector<UINT8> ParseSetup(const std::string &Text) {
+  std::string Error;
+  std::optional<std::vector<uint8_t>> Bytes = DecodeHex(Text, &Error);
+  if (!Bytes) throw USAGE_ERROR{"--setup: " + Error};
+  return std::move(*Bytes);
 }
 
-std::vector<UINT8> ParseHex(const std::string &Option, const std::string &Text) {
-  if (Text.size() % 2 != 0) {
-    throw USAGE_ERROR{Option + " needs an even number of hex digits, got " +
-                      std::to_string(Text.size())};
-  }
-  std::vector<UINT8> Bytes;
-  for (size_t Index = 0; Index < Text.size(); Index += 2) {
-    const int High = HexDigit(Text[Index]), Low = HexDigit(Text[Index + 1]);
-    if (High < 0 || Low < 0) {
-      throw USAGE_ERROR{Option + ": \"" + Text.substr(Index, 2) + "\" is not a hex byte"};
-    }
-    Bytes.push_back(static_cast<UINT8>(High * 16 + Low));
-  }
-  return Bytes;
-}
-
-UINT64 ParseNumber(const std::string &Option, const std::string &Text, UINT64 Maximum) {
-  const bool IsHex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-  const std::string Digits = IsHex ? Text.substr(2) : Text;
-  const UINT64 Base = IsHex ? 16 : 10;
-  if (Digits.empty()) throw USAGE_ERROR{Option + ": \"" + Text + "\" is not a number"};
-  UINT64 Value = 0;
-  for (char C : Digits) {
-    const int Digit = HexDigit(C);
-    if (Digit < 0 || static_cast<UINT64>(Digit) >= Base) {
-      throw USAGE_ERROR{Option + ": \"" + Text + "\" is not a number"};
-    }
-    if (Value > (Maximum - Digit) / Base) {
-      throw USAGE_ERROR{Option + ": " + Text + " is larger than " + std::to_string(Maximum)};
-    }
-    Value = Value * Base + Digit;
-  }
-  return Value;
+UINT64 Number(const std::string &Option, const std::string &Text, UINT64 Maximum) {
+  std::string Error;
+  const std::optional<uint64_t> Value = ParseNumber(Option, Text, Maximum, &Error);
+  if (!Value) throw USAGE_ERROR{Error};
+  return *Value;
 }
 
 std::string ParseIdentifier(const std::string &Option, const std::string &Text, size_t Size) {
@@ -121,75 +114,142 @@ std::string ParseIdentifier(const std::string &Option, const std::string &Text, 
   return Text + std::string(Size - Text.size(), ' ');
 }
 
+const std::vector<ARGUMENT_OPTION> kOptions = {
+    {"--setup", true},
+    {"--no-setup", false},
+    {"--oem-id", true},
+    {"--oem-table-id", true},
+    {"--oem-revision", true},
+    {"--creator-id", true},
+    {"--firmware-revision", true},
+    {"--no-acpi-protocol", false},
+    {"--no-pcd-protocol", false},
+    {"--fail-allocation", true},
+    {"--signals", true},
+    {"--format", true},
+    {"--output", true},
+    {"--image", true},
+    {"--native", false},
+};
+
 OPTIONS ParseOptions(int Count, char **Arguments) {
+  PARSED_ARGUMENTS Parsed;
+  std::string Error;
+  if (!ParseArguments(std::vector<std::string>(Arguments + 1, Arguments + Count), kOptions, &Parsed,
+                      &Error)) {
+    throw USAGE_ERROR{Error};
+  }
   OPTIONS Options;
+  Options.Help = Parsed.Help;
+  Options.Version = Parsed.Version;
+  if (Options.Help || Options.Version) return Options;
+  if (!Parsed.Operands.empty()) {
+    throw USAGE_ERROR{"unexpected operand '" + Parsed.Operands.front() + "'"};
+  }
   ASF_PLATFORM &Platform = Options.Platform;
-  bool SawSetup = false, SawNoSetup = false;
-  for (int Index = 1; Index < Count; ++Index) {
-    const std::string Option = Arguments[Index];
-    auto Value = [&]() -> std::string {
-      if (Index + 1 >= Count) throw USAGE_ERROR{Option + " needs a value"};
-      return Arguments[++Index];
-    };
-    if (Option == "--help" || Option == "-h") {
-      Options.Help = true;
-    } else if (Option == "--setup") {
-      Platform.Setup = ParseHex(Option, Value());
-      SawSetup = true;
-    } else if (Option == "--no-setup") {
-      Platform.Setup.reset();
-      SawNoSetup = true;
-    } else if (Option == "--oem-id") {
-      const std::string Id = ParseIdentifier(Option, Value(), 6);
-      Platform.OemId = std::vector<UINT8>(Id.begin(), Id.end());
-    } else if (Option == "--oem-table-id") {
-      Platform.OemTableId = AsciiIdentifier(ParseIdentifier(Option, Value(), 8));
-    } else if (Option == "--oem-revision") {
-      Platform.OemRevision = static_cast<UINT32>(ParseNumber(Option, Value(), 0xFFFFFFFF));
-    } else if (Option == "--creator-id") {
-      Platform.CreatorId =
-          static_cast<UINT32>(AsciiIdentifier(ParseIdentifier(Option, Value(), 4)));
-    } else if (Option == "--firmware-revision") {
-      Platform.FirmwareRevision = static_cast<UINT32>(ParseNumber(Option, Value(), 0xFFFFFFFF));
-    } else if (Option == "--no-acpi-protocol") {
-      Platform.AcpiTableProtocol = false;
-    } else if (Option == "--no-pcd-protocol") {
-      Platform.PcdProtocol = false;
-    } else if (Option == "--fail-allocation") {
-      Platform.FailAllocationNumber = ParseNumber(Option, Value(), 0xFFFFFFFF);
-      if (Platform.FailAllocationNumber == 0) {
-        throw USAGE_ERROR{Option + " counts from 1"};
-      }
-    } else if (Option == "--signals") {
-      Platform.Signals = ParseNumber(Option, Value(), 1000000);
-    } else if (Option == "--format") {
-      const std::string Name = Value();
-      if (Name == "text") {
-        Options.Format = OUTPUT_FORMAT::Text;
-      } else if (Name == "hex") {
-        Options.Format = OUTPUT_FORMAT::Hex;
-      } else if (Name == "acpidump") {
-        Options.Format = OUTPUT_FORMAT::Acpidump;
-      } else {
-        throw USAGE_ERROR{"--format takes text, hex or acpidump, not \"" + Name + "\""};
-      }
-    } else if (Option == "--output") {
-      Options.OutputPath = Value();
-      if (Options.OutputPath.empty()) throw USAGE_ERROR{"--output needs a file name"};
-    } else if (Option == "--image") {
-      Options.ImagePath = Value();
-      if (Options.ImagePath.empty()) throw USAGE_ERROR{"--image needs a file name"};
-    } else if (Option == "--native") {
-      Options.Native = true;
+  if (Parsed.Has("--setup") && Parsed.Has("--no-setup")) {
+    throw USAGE_ERROR{"--setup and --no-setup exclude each other"};
+  }
+  if (const auto Value = Parsed.Value("--setup")) Platform.Setup = ParseSetup(*Value);
+  if (Parsed.Has("--no-setup")) Platform.Setup.reset();
+  if (const auto Value = Parsed.Value("--oem-id")) {
+    const std::string Id = ParseIdentifier("--oem-id", *Value, 6);
+    Platform.OemId = std::vector<UINT8>(Id.begin(), Id.end());
+  }
+  if (const auto Value = Parsed.Value("--oem-table-id")) {
+    Platform.OemTableId = AsciiIdentifier(ParseIdentifier("--oem-table-id", *Value, 8));
+  }
+  if (const auto Value = Parsed.Value("--oem-revision")) {
+    Platform.OemRevision = static_cast<UINT32>(Number("--oem-revision", *Value, 0xFFFFFFFF));
+  }
+  if (const auto Value = Parsed.Value("--creator-id")) {
+    Platform.CreatorId =
+        static_cast<UINT32>(AsciiIdentifier(ParseIdentifier("--creator-id", *Value, 4)));
+  }
+  if (const auto Value = Parsed.Value("--firmware-revision")) {
+    Platform.FirmwareRevision =
+        static_cast<UINT32>(Number("--firmware-revision", *Value, 0xFFFFFFFF));
+  }
+  if (Parsed.Has("--no-acpi-protocol")) Platform.AcpiTableProtocol = false;
+  if (Parsed.Has("--no-pcd-protocol")) Platform.PcdProtocol = false;
+  if (const auto Value = Parsed.Value("--fail-allocation")) {
+    Platform.FailAllocationNumber = Number("--fail-allocation", *Value, 0xFFFFFFFF);
+    if (Platform.FailAllocationNumber == 0) throw USAGE_ERROR{"--fail-allocation counts from 1"};
+  }
+  if (const auto Value = Parsed.Value("--signals")) {
+    Platform.Signals = Number("--signals", *Value, 1000000);
+  }
+  if (const auto Name = Parsed.Value("--format")) {
+    if (*Name == "text") {
+      Options.Format = OUTPUT_FORMAT::Text;
+    } else if (*Name == "hex") {
+      Options.Format = OUTPUT_FORMAT::Hex;
+    } else if (*Name == "acpidump") {
+      Options.Format = OUTPUT_FORMAT::Acpidump;
     } else {
-      throw USAGE_ERROR{"unknown option \"" + Option + "\" (see --help)"};
+      throw USAGE_ERROR{"--format takes text, hex or acpidump, not \"" + *Name + "\""};
     }
   }
-  if (SawSetup && SawNoSetup) throw USAGE_ERROR{"--setup and --no-setup exclude each other"};
+  if (const auto Path = Parsed.Value("--output")) {
+    Options.OutputPath = *Path;
+    if (Options.OutputPath.empty()) throw USAGE_ERROR{"--output needs a file name"};
+  }
+  if (const auto Path = Parsed.Value("--image")) {
+    Options.ImagePath = *Path;
+    if (Options.ImagePath.empty()) throw USAGE_ERROR{"--image needs a file name"};
+  }
+  Options.Native = Parsed.Has("--native");
   if (Options.Native && !Options.ImagePath.empty()) {
     throw USAGE_ERROR{"--image and --native exclude each other"};
   }
   return Options;
+}
+
+constexpr char kImageHint[] = "give --image PATH, or --native to run the driver built into asf-sim";
+
+// Where an image may be, in the order tried: beside asf-sim (a build tree),
+// then where an installation puts it, relative to asf-sim's own folder so
+// that an installed tree can be moved as a whole.
+std::vector<std::string> ImageCandidates() {
+  const std::string Beside = DefaultDriverImagePath();
+  const std::string Folder = Beside.substr(0, Beside.size() - std::strlen("asf-driver.efi"));
+  const std::string LibraryFolder = KESTO_INSTALL_LIBDIR;
+  const std::string Installed =
+      (LibraryFolder.front() == '/' ? LibraryFolder : Folder + "../" + LibraryFolder) +
+      "/kesto/asf-driver.efi";
+  return {Beside, Installed};
+}
+
+// An image that can be opened as a regular file, without waiting on a FIFO;
+// otherwise the reason.
+bool ImageOpens(const std::string &Path, std::string *Reason) {
+  const int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Descriptor < 0) {
+    *Reason = "cannot open '" + Path + "': " + std::strerror(errno);
+    return false;
+  }
+  struct stat Status {};
+  const bool Regular = fstat(Descriptor, &Status) == 0 && S_ISREG(Status.st_mode);
+  close(Descriptor);
+  if (!Regular) *Reason = "'" + Path + "' is not a regular file";
+  return Regular;
+}
+
+// The image to run, or empty with the reason in *Error.
+std::string FindImage(const OPTIONS &Options, std::string *Error) {
+  std::string Reason;
+  if (!Options.ImagePath.empty()) {
+    if (ImageOpens(Options.ImagePath, &Reason)) return Options.ImagePath;
+    *Error = "cannot load the driver image: " + Reason + "; " + kImageHint;
+    return "";
+  }
+  std::string Tried;
+  for (const std::string &Candidate : ImageCandidates()) {
+    if (ImageOpens(Candidate, &Reason)) return Candidate;
+    Tried += Reason + "; ";
+  }
+  *Error = "cannot load the driver image, none found: " + Tried + kImageHint;
+  return "";
 }
 
 // The one place that decides which driver runs. A fresh image is loaded for
@@ -199,9 +259,13 @@ bool RunSelectedDriver(const OPTIONS &Options, ASF_RUN_RESULT &Result, std::stri
     Result = RunNativeAsfDriver(Options.Platform);
     return true;
   }
+  const std::string Path = FindImage(Options, &Error);
+  if (Path.empty()) return false;
   DriverImage Image;
-  const std::string Path = Options.ImagePath.empty() ? DefaultDriverImagePath() : Options.ImagePath;
-  if (!Image.Load(Path, Error)) return false;
+  if (!Image.Load(Path, Error)) {
+    Error = "cannot load the driver image: " + Error;
+    return false;
+  }
   Result = RunAsfDriver(Image.EntryPoint(), Options.Platform);
   return true;
 }
@@ -240,52 +304,70 @@ std::string Report(const OPTIONS &Options, const ASF_RUN_RESULT &Result) {
   return Out;
 }
 
+// The installed table's bytes to --output; false after the message.
 bool WriteTable(const std::string &Path, const std::vector<UINT8> &Bytes) {
-  std::ofstream File(Path, std::ios::binary | std::ios::trunc);
-  File.write(reinterpret_cast<const char *>(Bytes.data()),
-             static_cast<std::streamsize>(Bytes.size()));
-  File.close();
-  return static_cast<bool>(File);
+  OUTPUT_FILE File;
+  std::string Error;
+  if (File.Open(Path, &Error)) {
+    File.Stream().write(reinterpret_cast<const char *>(Bytes.data()),
+                        static_cast<std::streamsize>(Bytes.size()));
+    if (File.Close(&Error)) return true;
+  }
+  std::cerr << "asf-sim: " << Error << "\n";
+  return false;
 }
 
-}  // namespace
-
-int main(int Count, char **Arguments) {
+int Run(int Count, char **Arguments) {
   OPTIONS Options;
   try {
     Options = ParseOptions(Count, Arguments);
   } catch (const USAGE_ERROR &Error) {
-    std::fprintf(stderr, "asf-sim: %s\n", Error.Message.c_str());
+    std::cerr << "asf-sim: " << Error.Message << "; try 'asf-sim --help'\n";
     return kExitUsage;
   }
   if (Options.Help) {
-    std::fputs(kUsage, stdout);
-    return kExitInstalled;
+    std::cout << kUsage;
+    return kExitSuccess;
+  }
+  if (Options.Version) {
+    std::cout << VersionText("asf-sim");
+    return kExitSuccess;
   }
 
   ASF_RUN_RESULT Result;
   std::string LoadError;
   if (!RunSelectedDriver(Options, Result, LoadError)) {
-    std::fprintf(stderr, "asf-sim: cannot load the driver image: %s\n", LoadError.c_str());
+    std::cerr << "asf-sim: " << LoadError << "\n";
     return kExitNoDriver;
   }
 
-  std::fputs(Report(Options, Result).c_str(), stdout);
+  // With --output - the table's bytes are standard output, so the report
+  // goes to standard error.
+  const bool TableOnStandardOutput = Options.OutputPath == "-";
+  std::ostream &ReportStream = TableOnStandardOutput ? std::cerr : std::cout;
+  ReportStream << Report(Options, Result);
   // acpidump text stays pure so that acpixtract can read it as it stands.
-  std::FILE *AccountingStream = Options.Format == OUTPUT_FORMAT::Acpidump ? stderr : stdout;
-  std::fputs(Accounting(Result).c_str(), AccountingStream);
+  std::ostream &AccountingStream =
+      Options.Format == OUTPUT_FORMAT::Acpidump ? std::cerr : ReportStream;
+  AccountingStream << Accounting(Result);
+  std::cout.flush();
   for (const std::string &Error : Result.Errors) {
-    std::fprintf(stderr, "asf-sim: the firmware caught: %s\n", Error.c_str());
+    std::cerr << "asf-sim: the firmware caught: " << Error << "\n";
   }
 
   if (!Result.Installed()) {
-    std::fprintf(stderr, "asf-sim: no table installed: %s\n", Result.Reason.c_str());
+    std::cerr << "asf-sim: no table installed: " << Result.Reason << "\n";
     return kExitNothingInstalled;
   }
   if (!Options.OutputPath.empty() && !WriteTable(Options.OutputPath, Result.Tables.front().Bytes)) {
-    std::fprintf(stderr, "asf-sim: cannot write %s: %s\n", Options.OutputPath.c_str(),
-                 std::strerror(errno));
-    return kExitUsage;
+    return kExitFailure;
   }
-  return kExitInstalled;
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int main(int Count, char **Arguments) {
+  CheckStandardOutput();
+  return FinishStandardOutput("asf-sim", Run(Count, Arguments));
 }

@@ -12,6 +12,7 @@
 #include "host/device_path_conversion.h"
 #include "host/device_path_text_check.h"
 #include "json_output.h"
+#include "memory_pool.h"
 #include "uefi_types.h"
 
 const char kFromTextHelp[] =
@@ -154,10 +155,21 @@ int RunFromText(const std::vector<std::string> &Arguments) {
   }
 
   int Status = kExitSuccess;
+  // A longer line is too long whatever it holds: three bytes at most make a
+  // UTF-16 unit, and the kept start (less a cut character and a carriage
+  // return) still holds more units than the library takes, so it is refused
+  // as too long while the rest of the line is never kept.
+  LINE_READER Lines(3 * kMaximumTextLength + 8);
   std::string Line;
-  for (UINTN LineNumber = 1; std::getline(std::cin, Line); ++LineNumber) {
+  for (;;) {
+    const LINE_READER::STATUS Read = Lines.Next(&Line);
+    if (Read == LINE_READER::STATUS::End || StandardOutputFailed()) break;
+    if (Read == LINE_READER::STATUS::Failed) {
+      std::cerr << "devpath from-text: " << Lines.Error() << "\n";
+      return kExitBadInput;
+    }
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (!Report(Line, Node, Strict, Json, "line " + std::to_string(LineNumber) + ": ")) {
+    if (!Report(Line, Node, Strict, Json, "line " + std::to_string(Lines.LineNumber()) + ": ")) {
       Status = kExitBadInput;
     }
   }

@@ -15,33 +15,47 @@
 
 const char kLoadOptionHelp[] =
     "devpath load-option [--display-only] [--shortcuts] [--efivarfs] [--root DIR]\n"
-    "                    [--no-resolve] [--json] [FILE | HEX]\n"
+    "                    [--no-resolve] [--json] [FILE | - | --hex DIGITS...]\n"
     "  Decodes one EFI load option (a Boot#### variable's data): its attributes\n"
     "  by name, its description, each device path of its file path list as text\n"
     "  and its optional data as hex and, where it reads as UTF-16, as text.\n"
-    "  FILE (an operand that names an existing file) holds the option's bytes;\n"
-    "  otherwise the operands are the bytes as hexadecimal digits, blanks ignored.\n"
+    "  FILE, a regular file, or - for standard input, holds the option's bytes;\n"
+    "  with --hex the operands are the bytes as hexadecimal digits, blanks\n"
+    "  ignored. An operand is never guessed to be one or the other.\n"
     "  A file named like an efivarfs variable (Boot####-GUID, Driver####-GUID,\n"
     "  SysPrep####-GUID, PlatformRecovery####-GUID) or any input with --efivarfs\n"
     "  starts with the 4 bytes of the variable's attributes, which are skipped.\n"
     "  A malformed node (Length below 4 or past the list, no end-of-path node)\n"
     "  ends its path: the nodes before it are written as text, then\n"
     "  \"[malformed: WHY]\" and \"rest HEX\", the bytes from the bad node on. Byte\n"
-    "  offsets count from the option's first byte.\n"
+    "  offsets count from the option's first byte. Control and invisible format\n"
+    "  characters in the text become U+FFFD, so that each field is one line.\n"
     "  --display-only, --shortcuts  as for to-text\n"
     "  --efivarfs      the input starts with the variable's attributes\n"
+    "  --hex           the operands are hexadecimal digits\n"
     "  --root DIR      resolve each path as devpath boot does, on the system\n"
     "                  below DIR; a FILE in /sys/firmware/efi/efivars is\n"
     "                  resolved on this system without it\n"
     "  --no-resolve    do not relate the paths to the system\n"
     "  --json          one JSON document per input instead of the text\n"
     "  Without an operand, every line of standard input is one option in hex,\n"
-    "  and the blocks of text are separated by a blank line. Exit status 1 only\n"
-    "  when an input could not be decoded at all (unreadable, bad hex, shorter\n"
-    "  than the 6-byte header).\n"
+    "  and the blocks of text are separated by a blank line; a line longer than\n"
+    "  67108864 bytes is refused unread. Exit status 1 only when an input\n"
+    "  could not be decoded at all (unreadable, bad hex, shorter than the 6-byte\n"
+    "  header).\n"
     "\n";
 
 namespace {
+
+// Twice the largest variable file as digits, with room for blanks; the help
+// text gives the number.
+constexpr size_t kLineLimit = 64u << 20;
+static_assert(kLineLimit == 67108864);
+
+// "line N: " for a line of standard input, "" for an operand.
+std::string Where(uint64_t LineNumber) {
+  return LineNumber == 0 ? "" : "line " + std::to_string(LineNumber) + ": ";
+}
 
 struct LOAD_OPTION_OPTIONS {
   bool DisplayOnly = false;
@@ -64,7 +78,7 @@ std::string BaseName(const std::string &Path) {
 
 // Decodes and writes one input; false when nothing could be decoded.
 bool DecodeAndWrite(const LOAD_OPTION_INPUT &Input, const LOAD_OPTION_OPTIONS &Options,
-                    const std::string &Where, bool *WroteBlock) {
+                    uint64_t LineNumber, bool *WroteBlock) {
   std::string Error;
   std::optional<uint32_t> VariableAttributes;
   std::optional<EFI_LOAD_OPTION_VIEW> Option;
@@ -102,7 +116,7 @@ bool DecodeAndWrite(const LOAD_OPTION_INPUT &Input, const LOAD_OPTION_OPTIONS &O
   }
   if (Option) return true;
   std::cout.flush();
-  std::cerr << "devpath load-option: " << Where << Error << "\n";
+  std::cerr << "devpath load-option: " << Where(LineNumber) << Error << "\n";
   return false;
 }
 
@@ -132,6 +146,7 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
                       {{"--display-only", false},
                        {"--shortcuts", false},
                        {"--efivarfs", false},
+                       {"--hex", false},
                        {"--root", true},
                        {"--no-resolve", false},
                        {"--json", false}},
@@ -150,9 +165,13 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
   Options.Json = Parsed.Has("--json");
   bool WroteBlock = false;
 
+  const bool Hex = Parsed.Has("--hex");
+  if (!Hex && Parsed.Operands.size() > 1) {
+    return UsageError("one FILE operand at most; give --hex for hexadecimal digits");
+  }
   const std::optional<std::string> RootFolder = Parsed.Value("--root");
   // This system's own variable, or a system named by --root.
-  const bool Live = Parsed.Operands.size() == 1 && InLiveEfivars(Parsed.Operands[0]);
+  const bool Live = !Hex && Parsed.Operands.size() == 1 && InLiveEfivars(Parsed.Operands[0]);
   SYSTEM_ROOT Root;
   if ((RootFolder || Live) && !Parsed.Has("--no-resolve")) {
     if (!Root.Open(RootFolder.value_or("/"), &Error)) {
@@ -164,15 +183,15 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
 
   if (!Parsed.Operands.empty()) {
     LOAD_OPTION_INPUT Input;
-    struct stat Status {};
-    if (Parsed.Operands.size() == 1 && stat(Parsed.Operands[0].c_str(), &Status) == 0) {
+    if (!Hex) {
       const std::string &Path = Parsed.Operands[0];
-      std::optional<std::vector<uint8_t>> Bytes = ReadFileAsGiven(Path, &Error);
+      std::optional<std::vector<uint8_t>> Bytes = ReadInputFile(Path, kVariableFileLimit, &Error);
       if (!Bytes) {
         std::cerr << "devpath load-option: " << Error << "\n";
         return kExitBadInput;
       }
-      Input = {Path, Options.Efivarfs || IsLoadOptionVariableFileName(BaseName(Path)),
+      Input = {Path == "-" ? "standard input" : Path,
+               Options.Efivarfs || (Path != "-" && IsLoadOptionVariableFileName(BaseName(Path))),
                std::move(*Bytes)};
     } else {
       std::string Digits;
@@ -181,23 +200,30 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
       }
       std::optional<std::vector<uint8_t>> Bytes = DecodeHex(Digits, &Error);
       if (!Bytes) {
-        std::cerr << "devpath load-option: "
-                  << (Parsed.Operands.size() == 1
-                          ? "'" + Digits + "' is no file, and as hexadecimal: " + Error
-                          : Error)
-                  << "\n";
+        std::cerr << "devpath load-option: " << Error << "\n";
         return kExitBadInput;
       }
       Input = {"hex", Options.Efivarfs, std::move(*Bytes)};
     }
-    return DecodeAndWrite(Input, Options, "", &WroteBlock) ? kExitSuccess : kExitBadInput;
+    return DecodeAndWrite(Input, Options, 0, &WroteBlock) ? kExitSuccess : kExitBadInput;
   }
 
   int Status = kExitSuccess;
+  LINE_READER Lines(kLineLimit);
   std::string Line;
-  for (size_t LineNumber = 1; std::getline(std::cin, Line); ++LineNumber) {
-    const std::string Where = "line " + std::to_string(LineNumber) + ": ";
-    std::optional<std::vector<uint8_t>> Bytes = DecodeHex(Line, &Error);
+  for (;;) {
+    const LINE_READER::STATUS Read = Lines.Next(&Line);
+    if (Read == LINE_READER::STATUS::End || StandardOutputFailed()) break;
+    if (Read == LINE_READER::STATUS::Failed) {
+      std::cerr << "devpath load-option: " << Lines.Error() << "\n";
+      return kExitBadInput;
+    }
+    std::optional<std::vector<uint8_t>> Bytes;
+    if (Read == LINE_READER::STATUS::TooLong) {
+      Error = "longer than " + std::to_string(kLineLimit) + " bytes";
+    } else {
+      Bytes = DecodeHex(Line, &Error);
+    }
     if (!Bytes) {
       if (Options.Json) {
         JSON Document = JsonDocument("load-option");
@@ -209,11 +235,11 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
         PrintJson(Document);
       }
       std::cout.flush();
-      std::cerr << "devpath load-option: " << Where << Error << "\n";
+      std::cerr << "devpath load-option: " << Where(Lines.LineNumber()) << Error << "\n";
       Status = kExitBadInput;
       continue;
     }
-    if (!DecodeAndWrite({"hex", Options.Efivarfs, std::move(*Bytes)}, Options, Where,
+    if (!DecodeAndWrite({"hex", Options.Efivarfs, std::move(*Bytes)}, Options, Lines.LineNumber(),
                         &WroteBlock)) {
       Status = kExitBadInput;
     }

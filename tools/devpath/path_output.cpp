@@ -79,6 +79,12 @@ JSON FieldValue(const NODE_PARAMETER &Parameter, const std::string &Text) {
     case NODE_PARAMETER_KIND::HexNumber:
       if (const std::optional<uint64_t> Value = ReadNumber(Text, true)) return *Value;
       return Text;
+    case NODE_PARAMETER_KIND::Utf16Text:
+      // Written between quotes (UsbWwid's serial number); the field is what is inside.
+      if (Text.size() >= 2 && Text.front() == '"' && Text.back() == '"') {
+        return Text.substr(1, Text.size() - 2);
+      }
+      return Text;
     default:
       return Text;
   }
@@ -101,7 +107,6 @@ bool SplitNodeText(const std::string &Text, std::string *Name, std::vector<std::
   *Name = Text.substr(0, Open);
   const std::string Inside = Text.substr(Open + 1, Text.size() - Open - 2);
   Values->clear();
-  if (Inside.empty()) return true;
   size_t Start = 0;
   for (;;) {
     const size_t Comma = Inside.find(',', Start);

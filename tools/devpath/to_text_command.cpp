@@ -25,7 +25,9 @@ const char kToTextHelp[] =
     "  --json          one JSON document a line per input instead of the text\n"
     "  Without HEX, every line of standard input is one input, and one line of\n"
     "  text is written per input. The text is UTF-8; UTF-16 that is not valid\n"
-    "  becomes U+FFFD. A bad input (odd number of digits, a character that is no\n"
+    "  becomes U+FFFD, and so do control and invisible format characters (the\n"
+    "  JSON \"text\" keeps them). A line longer than 67108864 bytes is refused\n"
+    "  unread. A bad input (odd number of digits, a character that is no\n"
     "  hex digit, a node Length below 4 or past the input, no end-of-path node,\n"
     "  a --node Length that differs from the input size) writes one message with\n"
     "  its byte offset to standard error and nothing to standard output (with\n"
@@ -49,6 +51,15 @@ struct CONVERSION {
   std::string Message;
 };
 
+// Hex digits of a path of up to 32 MiB, with room for blanks.
+constexpr size_t kLineLimit = 64u << 20;
+static_assert(kLineLimit == 67108864);  // as the help text says
+
+// "line N: " for a line of standard input, "" for an operand.
+std::string Where(uint64_t LineNumber) {
+  return LineNumber == 0 ? "" : "line " + std::to_string(LineNumber) + ": ";
+}
+
 CONVERSION Refused(std::string Reason, std::optional<size_t> Offset, std::string Message) {
   return {std::nullopt, std::move(Reason), Offset, std::move(Message)};
 }
@@ -64,13 +75,14 @@ CONVERSION ConvertOne(const std::string &Input, const TO_TEXT_OPTIONS &Options) 
                    std::move(Converted.Fault.Message));
   }
   CONVERSION Result;
-  Result.Text = std::move(Converted.Text);
+  // One line per input; JSON keeps the exact text.
+  Result.Text = Options.Json ? std::move(Converted.Text) : OneLineText(*Converted.Text);
   return Result;
 }
 
 // Writes one input's result; false when it was refused.
 bool Report(const std::string &Input, const CONVERSION &Conversion, const TO_TEXT_OPTIONS &Options,
-            const std::string &Where) {
+            uint64_t LineNumber) {
   if (Options.Json) {
     JSON Document = JsonDocument("to-text");
     Document["input"] = Input;
@@ -89,7 +101,7 @@ bool Report(const std::string &Input, const CONVERSION &Conversion, const TO_TEX
   }
   if (Conversion.Text) return true;
   std::cout.flush();
-  std::cerr << "devpath to-text: " << Where << Conversion.Message << "\n";
+  std::cerr << "devpath to-text: " << Where(LineNumber) << Conversion.Message << "\n";
   return false;
 }
 
@@ -125,16 +137,25 @@ int RunToText(const std::vector<std::string> &Arguments) {
     for (const std::string &Operand : Parsed.Operands) {
       Input += (Input.empty() ? "" : " ") + Operand;
     }
-    return Report(Input, ConvertOne(Input, Options), Options, "") ? kExitSuccess : kExitBadInput;
+    return Report(Input, ConvertOne(Input, Options), Options, 0) ? kExitSuccess : kExitBadInput;
   }
 
   int Status = kExitSuccess;
+  LINE_READER Lines(kLineLimit);
   std::string Line;
-  for (UINTN LineNumber = 1; std::getline(std::cin, Line); ++LineNumber) {
-    if (!Report(Line, ConvertOne(Line, Options), Options,
-                "line " + std::to_string(LineNumber) + ": ")) {
-      Status = kExitBadInput;
+  for (;;) {
+    const LINE_READER::STATUS Read = Lines.Next(&Line);
+    if (Read == LINE_READER::STATUS::End || StandardOutputFailed()) break;
+    if (Read == LINE_READER::STATUS::Failed) {
+      std::cerr << "devpath to-text: " << Lines.Error() << "\n";
+      return kExitBadInput;
     }
+    const CONVERSION Conversion =
+        Read == LINE_READER::STATUS::TooLong
+            ? Refused("line-too-long", std::nullopt,
+                      "longer than " + std::to_string(kLineLimit) + " bytes")
+            : ConvertOne(Line, Options);
+    if (!Report(Line, Conversion, Options, Lines.LineNumber())) Status = kExitBadInput;
   }
   std::cout.flush();
   return Status;

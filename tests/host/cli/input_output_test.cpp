@@ -81,7 +81,7 @@ TEST(LineReaderTest, SkipsAnOverLongLineAndReadsOnAfterIt) {
   EXPECT_EQ(Lines[0].Status, LINE_READER::STATUS::Line);
   EXPECT_EQ(Lines[0].Line, Kept) << "exactly the limit is kept";
   EXPECT_EQ(Lines[1].Status, LINE_READER::STATUS::TooLong);
-  EXPECT_EQ(Lines[1].Line, "");
+  EXPECT_EQ(Lines[1].Line, std::string(Limit, 'x')) << "its first Limit bytes";
   EXPECT_EQ(Lines[2].Line, "next");
   EXPECT_EQ(Lines[2].Number, 3u);
   EXPECT_EQ(Lines[3].Status, LINE_READER::STATUS::TooLong) << "a last line without a feed";
