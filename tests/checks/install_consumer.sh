@@ -42,8 +42,14 @@ fi
 "$prefix/bin/asf-sim" --image "$prefix/$libdir/kesto/asf-driver.efi" --format hex \
   >"$work/asf-sim.out" || fail "the installed asf-sim failed"
 
-for page in devpath asf-sim; do
-  grep -q '^\.TH' "$prefix/share/man/man1/$page.1" || fail "no man page $page.1"
+# Every program has its man page, and the package holds both.
+programs=()
+for program in "$prefix"/bin/*; do programs+=("${program##*/}"); done
+for wanted in devpath asf-sim; do
+  [ -x "$prefix/bin/$wanted" ] || fail "bin/$wanted is not installed"
+done
+for program in "${programs[@]}"; do
+  grep -q '^\.TH' "$prefix/share/man/man1/$program.1" || fail "no man page $program.1"
 done
 
 # The Debian package.
@@ -52,13 +58,17 @@ done
 deb=$work/package/kesto_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "cpack made no ${deb##*/}"
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/contents"
-for file in usr/bin/devpath usr/bin/asf-sim usr/$libdir/kesto/asf-driver.efi \
+for program in "${programs[@]}"; do
+  for file in "usr/bin/$program" "usr/share/man/man1/$program.1"; do
+    grep -qx "$file" "$work/contents" || fail "${deb##*/} lacks $file"
+  done
+done
+for file in usr/$libdir/kesto/asf-driver.efi \
   usr/include/kesto/devpath.h usr/$libdir/libkesto-devpath.so.$version usr/$libdir/libkesto-devpath.so.0 \
   usr/$libdir/libkesto-devpath.so usr/$libdir/libkesto-devpath.a usr/$libdir/pkgconfig/kesto-devpath.pc \
   usr/$libdir/cmake/KestoDevpath/KestoDevpathConfig.cmake \
   usr/$libdir/cmake/KestoDevpath/KestoDevpathConfigVersion.cmake \
-  usr/$libdir/cmake/KestoDevpath/KestoDevpathTargets.cmake \
-  usr/share/man/man1/devpath.1 usr/share/man/man1/asf-sim.1; do
+  usr/$libdir/cmake/KestoDevpath/KestoDevpathTargets.cmake; do
   grep -qx "$file" "$work/contents" || fail "${deb##*/} lacks $file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)

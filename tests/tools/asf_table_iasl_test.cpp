@@ -2,7 +2,8 @@
 // value iasl prints, turned back into bytes by its own reading, equals the
 // bytes asf-table's value stands for at the same offsets, and both cover
 // every byte of the table. A third table carries a manufacturer ID whose four
-// bytes differ, so that a byte-order slip on either side shows.
+// bytes differ, so that a byte-order slip on either side shows. The text
+// acpidump writes of our tables reads back to them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -118,13 +119,35 @@ BYTES DriverTable(bool WithAlert) {
   return Run.Installed() ? Run.Tables.front().Bytes : BYTES{};
 }
 
+// A missing ACPI tool fails in CI and skips on a developer's machine.
+#define REQUIRE_TOOL(Tool)                                                    \
+  do {                                                                        \
+    if (Shell("command -v " Tool " >/dev/null") != 0) {                       \
+      const char *Ci = std::getenv("CI");                                     \
+      if (Ci != nullptr && std::string(Ci) == "true") {                       \
+        FAIL() << Tool " is not installed (run scripts/install-deps.sh)";     \
+      }                                                                       \
+      GTEST_SKIP() << Tool " is not installed (run scripts/install-deps.sh)"; \
+    }                                                                         \
+  } while (0)
+
+std::filesystem::path WorkDir(const char *Name) {
+  const auto Dir = std::filesystem::path(KESTO_BINARY_DIR) / Name;
+  std::filesystem::remove_all(Dir);
+  std::filesystem::create_directories(Dir);
+  return Dir;
+}
+
+void WriteTable(const std::filesystem::path &Path, const BYTES &Table) {
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(Table.data()),
+             static_cast<std::streamsize>(Table.size()));
+}
+
+const std::string kProgram = (std::filesystem::path(KESTO_BINARY_DIR) / "bin/asf-table").string();
+
 TEST(AsfTableAndIasl, AgreeOnEveryFieldOfOurTables) {
-  if (Shell("command -v iasl >/dev/null") != 0) {
-    if (const char *Ci = std::getenv("CI"); Ci != nullptr && std::string(Ci) == "true") {
-      FAIL() << "iasl is not installed (run scripts/install-deps.sh)";
-    }
-    GTEST_SKIP() << "iasl is not installed (run scripts/install-deps.sh)";
-  }
+  REQUIRE_TOOL("iasl");
   BYTES Manufacturer = DriverTable(true);
   const BYTES Iana = {0x12, 0x34, 0x56, 0x78};
   std::copy(Iana.begin(), Iana.end(), Manufacturer.begin() + fixtures::kInfo + 8);
@@ -132,16 +155,12 @@ TEST(AsfTableAndIasl, AgreeOnEveryFieldOfOurTables) {
       {"alert", DriverTable(true)},
       {"noalert", DriverTable(false)},
       {"manufacturer", fixtures::Completed(Manufacturer)}};
-  const auto Dir = std::filesystem::path(KESTO_BINARY_DIR) / "asf-table-iasl";
-  std::filesystem::remove_all(Dir);
-  std::filesystem::create_directories(Dir);
-  const std::string Program = (std::filesystem::path(KESTO_BINARY_DIR) / "bin/asf-table").string();
+  const auto Dir = WorkDir("asf-table-iasl");
+  const std::string &Program = kProgram;
   for (const auto &[Name, Table] : Tables) {
     SCOPED_TRACE(Name);
     const auto Dat = Dir / (std::string(Name) + ".dat");
-    std::ofstream(Dat, std::ios::binary)
-        .write(reinterpret_cast<const char *>(Table.data()),
-               static_cast<std::streamsize>(Table.size()));
+    WriteTable(Dat, Table);
     ASSERT_EQ(Shell("cd '" + Dir.string() + "' && iasl -d '" + Dat.filename().string() +
                     "' >/dev/null 2>&1"),
               0);
@@ -158,6 +177,29 @@ TEST(AsfTableAndIasl, AgreeOnEveryFieldOfOurTables) {
     BYTE_MAP Actual;
     for (size_t Offset = 0; Offset < Table.size(); ++Offset) Actual[Offset] = Table[Offset];
     EXPECT_EQ(Ours, Actual);
+  }
+}
+
+// The text acpidump itself writes of a table file is read back to the table.
+TEST(AsfTableAndAcpidump, ReadsTheTextAcpidumpWrites) {
+  REQUIRE_TOOL("acpidump");
+  const auto Dir = WorkDir("asf-table-acpidump");
+  for (bool WithAlert : {true, false}) {
+    const BYTES Table = DriverTable(WithAlert);
+    const std::string Dat = (Dir / "asf.dat").string(), Text = (Dir / "acpidump.txt").string();
+    WriteTable(Dat, Table);
+    ASSERT_EQ(Shell("acpidump -f '" + Dat + "' >'" + Text + "' 2>/dev/null"), 0);
+    ASSERT_EQ(Shell("'" + kProgram + "' decode --json '" + Text + "' >'" + Text + ".json'"), 0)
+        << ReadFile(Text);
+    const auto Document = nlohmann::json::parse(ReadFile(Text + ".json"));
+    EXPECT_EQ(Document["form"], "acpidump");
+    BYTE_MAP Actual;
+    for (size_t Offset = 0; Offset < Table.size(); ++Offset) Actual[Offset] = Table[Offset];
+    EXPECT_EQ(AsfTableFields(Document), Actual) << ReadFile(Text);
+    EXPECT_EQ(
+        Shell("'" + kProgram + "' check " + (WithAlert ? "--expect-alert" : "--expect-no-alert") +
+              " '" + Text + "' >/dev/null"),
+        0);
   }
 }
 

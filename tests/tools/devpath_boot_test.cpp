@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "devpath/round_trip/round_trip_corpus.h"
+#include "host/node_parameters.h"
 
 namespace {
 
@@ -568,6 +572,72 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
   EXPECT_EQ(Ata, json::parse(R"J({"offset": 10, "type": 3, "subtype": 1, "length": 8,
     "name": "Ata", "text": "Ata(0x0)",
     "fields": {"channel": "Secondary", "drive": "Master", "lun": 0}})J"));
+}
+
+// Every node the library renders, from texts of every node name: its name is
+// one of the node-name table, its fields are that name's parameters in order,
+// and a number parameter is a number.
+TEST_F(DevpathProgram, JsonNodesOfEveryKindAreNamedAsTheTable) {
+  std::string Texts;
+  size_t Count = 0;
+  for (const round_trip::TEXT_FAMILY &Family : round_trip::TextFamilies()) {
+    for (const std::u16string &Text : round_trip::Sample(Family, 6)) {
+      bool Plain = true;
+      for (const char16_t Unit : Text) Plain = Plain && Unit >= 0x20 && Unit < 0x7F;
+      if (!Plain) continue;
+      Texts += std::string(Text.begin(), Text.end()) + "\n";
+      ++Count;
+    }
+  }
+  // A text whose values make no node (longer than 65535 bytes) gives no line.
+  const RUN Built = Run("from-text", Texts);
+  std::string Options;
+  size_t Made = 0;
+  std::stringstream Lines(Built.Output);
+  for (std::string Hex; std::getline(Lines, Hex); ++Made) Options += OptionWithPath(Hex) + "\n";
+  EXPECT_GT(Made, Count / 2);
+  const RUN Listed = Run("load-option --json", Options);
+  ASSERT_EQ(Listed.Status, 0) << Listed.Error;
+  const std::vector<json> Parsed = Documents(Listed);
+  ASSERT_EQ(Parsed.size(), Made);
+
+  const std::set<std::string> Generic = {"Path", "HardwarePath", "AcpiPath",
+                                         "Msg",  "MediaPath",    "BbsPath"};
+  for (const json &Document : Parsed) {
+    for (const json &Path : Document.at("option").at("paths")) {
+      for (const json &Node : Path.at("nodes")) {
+        const json &Fields = Node.at("fields");
+        if (Node.at("name").is_null()) {
+          const bool FilePath = Node.at("type") == 4 && Node.at("subtype") == 4;
+          EXPECT_EQ(Fields, FilePath ? json({{"path", Node.at("text")}}) : json::object()) << Node;
+          continue;
+        }
+        const std::string Name = Node.at("name");
+        if (Generic.count(Name) != 0) {
+          EXPECT_EQ(Fields.size(), 1u) << Node;
+          EXPECT_TRUE(Fields.at("data").is_string()) << Node;
+          continue;
+        }
+        const NODE_PARAMETER_LIST *List =
+            FindNodeParameters(std::u16string(Name.begin(), Name.end()));
+        ASSERT_NE(List, nullptr) << Node;
+        std::vector<std::string> Names, Wanted;
+        for (const auto &[Key, Value] : Fields.items()) Names.push_back(Key);
+        for (const NODE_PARAMETER &Parameter : List->Parameters) {
+          Wanted.push_back(Parameter.Name);
+          const json &Value = Fields.at(Parameter.Name);
+          if (Parameter.Kind == NODE_PARAMETER_KIND::Number ||
+              Parameter.Kind == NODE_PARAMETER_KIND::HexNumber) {
+            for (const json &One : Value.is_array() ? Value : json::array({Value})) {
+              EXPECT_TRUE(One.is_number() || One.is_null()) << Parameter.Name << " of " << Node;
+            }
+          }
+        }
+        std::sort(Wanted.begin(), Wanted.end());  // json keeps its keys sorted
+        EXPECT_EQ(Names, Wanted) << Node;
+      }
+    }
+  }
 }
 
 TEST_F(DevpathProgram, LoadOptionResolvesOnTheSystemItIsGiven) {

@@ -1,10 +1,13 @@
 // asf-table: decodes and checks an ASF! table, from a running system
 // (/sys/firmware/acpi/tables/ASF!), a .dat file or acpidump text.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "asf/asf_driver.h"
 #include "host/asf_platform.h"
@@ -194,7 +197,18 @@ bool ReadTable(const OPTIONS &Options, ASF_INPUT &Input) {
   const std::optional<std::vector<uint8_t>> Bytes =
       ReadInputFile(Options.Path, kInputLimit, &Error);
   if (!Bytes) {
-    std::cerr << kTool << ": " << OneLineText(Error) << "\n";
+    std::string Hint;
+    if (Options.Path == kDefaultPath) {
+      std::error_code Ignored;
+      if (!std::filesystem::exists(Options.Path, Ignored)) {
+        Hint =
+            " (the firmware published no ASF! table, or this system has no ACPI tables in "
+            "sysfs)";
+      } else if (access(kDefaultPath, R_OK) != 0) {
+        Hint = " (the ACPI tables in sysfs are readable by root)";
+      }
+    }
+    std::cerr << kTool << ": " << OneLineText(Error) << Hint << "\n";
     return false;
   }
   Input = ReadAsfInput(*Bytes, Options.Instance);

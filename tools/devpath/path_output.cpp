@@ -213,14 +213,16 @@ JSON NodesJson(const std::vector<DEVICE_PATH_NODE> &Nodes) {
     std::string Name;
     std::vector<std::string> Values;
     const std::string Full = Utf16ToUtf8(Node.FullText);
-    const bool Named = SplitNodeText(Full, &Name, &Values);
+    // A file path's text is the path, whatever it looks like.
+    const bool FilePath = Node.Type == MEDIA_DEVICE_PATH && Node.SubType == 4 && !Node.Generic;
+    const bool Named = !FilePath && SplitNodeText(Full, &Name, &Values);
     Object["name"] = Named ? JSON(Name) : JSON(nullptr);
     Object["text"] = Utf16ToUtf8(Node.Text);
     if (Named) {
       Object["fields"] = FieldsJson(Node, Name, std::move(Values));
     } else if (Node.Generic) {
       Object["fields"] = {{"data", HexText(Node.Data)}};
-    } else if (Node.Type == MEDIA_DEVICE_PATH && Node.SubType == 4) {
+    } else if (FilePath) {
       Object["fields"] = {{"path", Full}};  // a file path node's text is its one field
     } else {
       Object["fields"] = JSON::object();
