@@ -61,19 +61,6 @@ std::vector<std::unique_ptr<PREPARED>> &Prepared() {
 
 std::string Narrow(const std::u16string &Text) { return std::string(Text.begin(), Text.end()); }
 
-// Bytes of a path up to and including its end-of-path node.
-UINTN PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const UINT8 *Bytes = NodeBytes(Path);
-  UINTN Offset = 0;
-  for (;;) {
-    const auto *Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Bytes + Offset);
-    Offset += NodeLength(Node);
-    if (Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
-      return Offset;
-    }
-  }
-}
-
 CHAR16 *Render(const PREPARED &Entry) {
   return ConvertDevicePathToText(
       reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Entry.Path.data()), Entry.Path.size(),
@@ -83,10 +70,11 @@ CHAR16 *Render(const PREPARED &Entry) {
 const PREPARED *Prepare(const CORPUS_PATH &Corpus) {
   auto Entry = std::make_unique<PREPARED>();
   Entry->Text = Corpus.Text;
-  EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Entry->Text.c_str(), nullptr);
+  DEVICE_PATH_FROM_TEXT_RESULT Built{};
+  EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Entry->Text.c_str(), &Built);
   if (Path == nullptr) BenchFailure(std::string(Corpus.Label) + ": the text does not parse");
   const UINT8 *Bytes = NodeBytes(Path);
-  Entry->Path.assign(Bytes, Bytes + PathSize(Path));
+  Entry->Path.assign(Bytes, Bytes + Built.Size);
   PoolFree(Path);
   CHAR16 *Rendered = Render(*Entry);
   if (Rendered == nullptr) BenchFailure(std::string(Corpus.Label) + ": the path does not render");

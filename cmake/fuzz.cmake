@@ -35,6 +35,13 @@ if(KESTO_FUZZ)
     target_link_options(${fuzz_name} PRIVATE -fsanitize=fuzzer ${KESTO_FUZZ_SANITIZERS})
     target_link_libraries(${fuzz_name} PRIVATE kesto_host_fuzz)
     set_target_properties(${fuzz_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    # The host layer's fuzzer checks devpath's own text and JSON writers too.
+    if(fuzz_name STREQUAL "load_option_fuzzer")
+      target_sources(${fuzz_name} PRIVATE ${CMAKE_SOURCE_DIR}/tools/devpath/load_option_output.cpp
+        ${CMAKE_SOURCE_DIR}/tools/devpath/path_output.cpp)
+      target_include_directories(${fuzz_name} PRIVATE ${CMAKE_SOURCE_DIR}/tools/devpath)
+      target_link_libraries(${fuzz_name} PRIVATE nlohmann_json::nlohmann_json)
+    endif()
     add_dependencies(fuzzers ${fuzz_name})
   endforeach()
 endif()

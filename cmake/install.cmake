@@ -3,7 +3,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Every program of tools/, with a man page made from its --help by help2man.
+# Every program of tools/, with a man page that help2man makes from its
+# --help and --version.
 find_program(KESTO_HELP2MAN help2man DOC "help2man, which makes the tools' man pages")
 if(NOT KESTO_HELP2MAN)
   message(WARNING "help2man not found: the tools' man pages are not made "
@@ -29,8 +30,8 @@ foreach(tool_dir IN LISTS KESTO_TOOL_DIRS)
     add_custom_command(
       OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${KESTO_HELP2MAN} --no-info --no-discard-stderr --section=1
-              --version-string=${PROJECT_VERSION} --name=${name} --output=${page}
+      COMMAND ${KESTO_HELP2MAN} --no-info --no-discard-stderr --section=1 --name=${name}
+              --output=${page}
               $<TARGET_FILE:${tool}>
       DEPENDS ${tool}
       COMMENT "Making the man page ${tool}.1"

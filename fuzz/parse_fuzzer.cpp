@@ -38,25 +38,30 @@ size_t CheckNode(HostPool &Pool, const EFI_DEVICE_PATH_PROTOCOL *Node, const std
   return Length;
 }
 
-// The path's size, its end-of-path node included.
-size_t CheckPath(HostPool &Pool, const EFI_DEVICE_PATH_PROTOCOL *Path) {
+// A path of the Size bytes the walker reports: whole nodes to its very end,
+// the last one the end-of-path node (a generic Path() may build one earlier),
+// every byte readable, and a text for it.
+void CheckPath(HostPool &Pool, const EFI_DEVICE_PATH_PROTOCOL *Path, size_t Size) {
   FUZZ_CHECK(Pool.IsLive(Path), "the path is no pool buffer");
-  size_t Size = 0;
-  for (;;) {
-    const auto *Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(NodeBytes(Path) + Size);
-    const size_t Length = NodeLength(Node);
+  size_t Offset = 0;
+  const EFI_DEVICE_PATH_PROTOCOL *Last = nullptr;
+  while (Offset < Size) {
+    FUZZ_CHECK(Size - Offset >= kDevicePathHeaderSize, "the reported size cuts a header");
+    Last = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(NodeBytes(Path) + Offset);
+    const size_t Length = NodeLength(Last);
     FUZZ_CHECK(Length >= kDevicePathHeaderSize, "a path node's Length is below 4");
+    FUZZ_CHECK(Length <= Size - Offset, "a node runs past the reported size");
     volatile UINT8 Sum = 0;
-    for (size_t Index = 0; Index < Length; ++Index) Sum = Sum + NodeBytes(Node)[Index];
-    Size += Length;
-    if (Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE)
-      break;
+    for (size_t Index = 0; Index < Length; ++Index) Sum = Sum + NodeBytes(Last)[Index];
+    Offset += Length;
   }
+  FUZZ_CHECK(Last != nullptr && Last->Type == END_DEVICE_PATH_TYPE &&
+                 Last->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE,
+             "the path does not end with the end-of-path node");
   DEVICE_PATH_TEXT_RESULT Result{};
   CHAR16 *Text = ConvertDevicePathToText(Path, Size, FALSE, FALSE, &Result);
   FUZZ_CHECK(Text != nullptr, "the path does not render, reason " + std::to_string(Result.Reason));
   PoolFree(Text);
-  return Size;
 }
 
 void CheckResult(const VOID *Output, const DEVICE_PATH_FROM_TEXT_RESULT &Result) {
@@ -101,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     CheckResult(Node, Result);
   }
   if (Node != nullptr) {
-    CheckNode(Pool, Node, "the node walker");
+    FUZZ_CHECK(CheckNode(Pool, Node, "the node walker") == Result.Size, "the node size reported");
     PoolFree(Node);
   }
 
@@ -111,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     CheckResult(Path, Result);
   }
   if (Path == nullptr) return 0;
-  CheckPath(Pool, Path);
+  CheckPath(Pool, Path, Result.Size);
   PoolFree(Path);
 
   // Any one failed allocation makes the whole conversion fail.

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     CHAR16 *Text = ConvertDevicePathToText(AsPath(Path.get()), Size, kFlags[Index][0],
                                            kFlags[Index][1], &Result);
     CheckText(Pool, Text, Result);
+    if (Text != nullptr) FUZZ_CHECK(Result.Size >= 4 && Result.Size <= Size, "the path size");
     if (Index == 0) {
       First = Text;
       continue;
@@ -80,11 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     if (Text != nullptr) PoolFree(Text);
   }
 
-  for (size_t Offset = 0, Count = 0; Size - Offset >= 4 && Count < kMostNodes; ++Count) {
-    const size_t Length = Data[Offset + 2] | (Data[Offset + 3] << 8);
-    if (Length < 4 || Length > Size - Offset) break;
-    RenderNode(Pool, Data + Offset, Length);
-    Offset += Length;
+  // The node walker says how long each node is; a refused header ends the walk.
+  for (size_t Offset = 0, Count = 0; Offset < Size && Count < kMostNodes; ++Count) {
+    DEVICE_PATH_TEXT_RESULT Result{};
+    CHAR16 *Text =
+        ConvertDeviceNodeToText(AsPath(Path.get() + Offset), Size - Offset, FALSE, FALSE, &Result);
+    if (Text == nullptr) break;
+    PoolFree(Text);
+    FUZZ_CHECK(Result.Size >= 4 && Result.Size <= Size - Offset, "the node size reported");
+    RenderNode(Pool, Data + Offset, Result.Size);
+    Offset += Result.Size;
   }
 
   // A conversion that allocated fails when any one of its allocations fails.

@@ -107,6 +107,10 @@ ASF_INPUT FromDump(std::string_view Text, UINTN Instance) {
       Input.Problem = "line " + Number(LineNumber) + " is not a dump line of the ASF! table " +
                       "at offset " + Hex4(Tables.back().Bytes.size());
       return Input;
+    } else if (Keep && Tables.back().Bytes.size() > kAsfTableLimit) {
+      Input.Problem = "the ASF! table of line " + Number(Tables.back().Line) + " is longer than " +
+                      Number(kAsfTableLimit) + " bytes";
+      return Input;
     }
   }
   if (Tables.empty()) {
@@ -148,6 +152,11 @@ ASF_INPUT ReadAsfInput(const std::vector<UINT8> &Input, UINTN Instance) {
   if (Instance > 1) {
     Raw.Problem =
         "a raw table is the only table of its file; there is no instance " + Number(Instance);
+    return Raw;
+  }
+  if (Input.size() > kAsfTableLimit) {
+    Raw.Problem =
+        "the table is " + Number(Input.size()) + " bytes, longer than " + Number(kAsfTableLimit);
     return Raw;
   }
   Raw.Table = Input;

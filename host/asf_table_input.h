@@ -9,6 +9,10 @@
 
 #include "uefi_types.h"
 
+// Far above any real ASF! table, and low enough that taking one apart (some
+// sixty bytes of description a byte) stays within a small memory budget.
+inline constexpr UINTN kAsfTableLimit = 1024 * 1024;
+
 struct ASF_INPUT {
   std::vector<UINT8> Table;
   bool FromDump = false;  // read from acpidump text
@@ -17,5 +21,5 @@ struct ASF_INPUT {
 };
 
 // Instance counts the dump's ASF! tables from 1; 0 takes the only one there
-// is. A raw table is instance 1.
+// is. A raw table is instance 1. A table longer than kAsfTableLimit is refused.
 [[nodiscard]] ASF_INPUT ReadAsfInput(const std::vector<UINT8> &Input, UINTN Instance);

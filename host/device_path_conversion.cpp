@@ -6,7 +6,6 @@
 #include "devpath/to_text/device_path_to_text.h"
 #include "host/device_path_listing.h"
 #include "memory_pool.h"
-#include "unaligned.h"
 
 namespace {
 
@@ -44,17 +43,6 @@ DEVICE_PATH_CONVERSION_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT 
   return {"unknown", std::nullopt, "unknown failure"};
 }
 
-// The size of a path the parsing walker built, through its end-of-path node.
-size_t BuiltPathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const UINT8 *Bytes = NodeBytes(Path);
-  size_t Size = 0;
-  while (
-      !(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
-    Size += ReadUnaligned16(Bytes + Size + 2);
-  }
-  return Size + kDevicePathHeaderSize;
-}
-
 }  // namespace
 
 DEVICE_PATH_TEXT_CONVERSION ConvertBytesToText(const uint8_t *Bytes, size_t Size, bool Node,
@@ -66,23 +54,19 @@ DEVICE_PATH_TEXT_CONVERSION ConvertBytesToText(const uint8_t *Bytes, size_t Size
   DEVICE_PATH_TEXT_RESULT Result{};
   std::unique_ptr<CHAR16, POOL_RELEASE> Text;
   if (Node) {
-    if (Size >= kDevicePathHeaderSize) {
-      const UINTN Length = ReadUnaligned16(Bytes + 2);
-      if (Length >= kDevicePathHeaderSize && Length < Size) {
-        return {std::nullopt,
-                {"node-size-mismatch", 0,
-                 "node at byte offset 0: Length " + std::to_string(Length) +
-                     " differs from the input size " + std::to_string(Size)}};
-      }
-    }
     Text.reset(ConvertDeviceNodeToText(Start, Size, DisplayOnly, Shortcuts, &Result));
+    if (Text != nullptr && Result.Size != Size) {
+      return {std::nullopt,
+              {"node-size-mismatch", 0,
+               "node at byte offset 0: Length " + std::to_string(Result.Size) +
+                   " differs from the input size " + std::to_string(Size)}};
+    }
   } else {
     Text.reset(ConvertDevicePathToText(Start, Size, DisplayOnly, Shortcuts, &Result));
   }
   if (Text == nullptr) {
     const size_t Left = Result.Offset <= Size ? Size - Result.Offset : 0;
-    const unsigned Length =
-        Left >= kDevicePathHeaderSize ? ReadUnaligned16(Bytes + Result.Offset + 2) : 0;
+    const auto Length = static_cast<unsigned>(Result.NodeLength);
     return {std::nullopt,
             {DevicePathFaultName(Result.Reason), Result.Offset,
              DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input", Size)}};
@@ -122,10 +106,10 @@ DEVICE_PATH_BINARY_CONVERSION ConvertDecodedTextToBytes(const UTF16_TEXT &Text, 
       Node ? ConvertTextToDeviceNode(Text.Units.c_str(), &Result)
            : ConvertTextToDevicePath(Text.Units.c_str(), &Result));
   if (Built == nullptr) return {std::nullopt, DescribeRefusal(Result, Text)};
+  // Exactly the bytes the walker built, whatever nodes the text made.
   const UINT8 *Bytes = NodeBytes(Built.get());
   DEVICE_PATH_BINARY_CONVERSION Converted;
-  Converted.Bytes.emplace(Bytes,
-                          Bytes + (Node ? NodeLength(Built.get()) : BuiltPathSize(Built.get())));
+  Converted.Bytes.emplace(Bytes, Bytes + Result.Size);
   return Converted;
 }
 

@@ -1,24 +1,8 @@
 #include "host/device_path_listing.h"
 
 #include "memory_pool.h"
-#include "unaligned.h"
 
 namespace {
-
-// Bytes through the end-of-path node of a path the walker accepted.
-size_t AcceptedPathSize(const uint8_t *Bytes, size_t Size) {
-  size_t Offset = 0;
-  while (Offset + kDevicePathHeaderSize <= Size) {
-    const size_t Length = ReadUnaligned16(Bytes + Offset + 2);
-    if (Bytes[Offset] == END_DEVICE_PATH_TYPE &&
-        Bytes[Offset + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
-      return Offset + Length;
-    }
-    if (Length < kDevicePathHeaderSize) break;
-    Offset += Length;
-  }
-  return Size;  // not reached for an accepted path
-}
 
 // The text of whole nodes followed by an end-of-path node; false when memory ran out.
 bool RenderNodes(const uint8_t *Bytes, size_t Size, bool DisplayOnly, bool AllowShortcuts,
@@ -58,7 +42,7 @@ std::vector<DEVICE_PATH_LISTING> ListDevicePaths(const uint8_t *Bytes, size_t Si
     if (Text != nullptr) {
       Path.Text = Text;
       PoolFree(Text);
-      Path.Size = AcceptedPathSize(Start, Left);
+      Path.Size = Result.Size;
       Paths.push_back(std::move(Path));
       Offset += Paths.back().Size;
       continue;
@@ -73,10 +57,9 @@ std::vector<DEVICE_PATH_LISTING> ListDevicePaths(const uint8_t *Bytes, size_t Si
     Path.FaultOffset = Path.Offset + Valid;
     Path.Rest.assign(Start + Valid, Start + Left);
     const size_t FaultLeft = Left - Valid;
-    const unsigned Length =
-        FaultLeft >= kDevicePathHeaderSize ? ReadUnaligned16(Start + Valid + 2) : 0;
-    Path.Fault = DescribeDevicePathFault(Result.Reason, Path.FaultOffset, FaultLeft, Length,
-                                         "file path list", 0);
+    Path.Fault =
+        DescribeDevicePathFault(Result.Reason, Path.FaultOffset, FaultLeft,
+                                static_cast<unsigned>(Result.NodeLength), "file path list", 0);
     if (Result.Reason != kDevicePathTextOutOfResources && Valid > 0 &&
         !RenderNodes(Start, Valid, DisplayOnly, AllowShortcuts, &Path.Text)) {
       Path.Reason = kDevicePathTextOutOfResources;

@@ -11,10 +11,11 @@ namespace {
 constexpr UINTN kFirstPathCapacity = 64;
 
 VOID SetResult(DEVICE_PATH_FROM_TEXT_RESULT *Result, DEVICE_PATH_FROM_TEXT_REASON Reason,
-               UINTN Offset) {
+               UINTN Offset, UINTN Size = 0) {
   if (Result == nullptr) return;
   Result->Reason = Reason;
   Result->Offset = Offset;
+  Result->Size = Size;
 }
 
 // The row whose name is exactly the Length characters at Name.
@@ -143,7 +144,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDeviceNode(const CHAR16 *Text,
   }
   DEVICE_PATH_FROM_TEXT_REASON Reason = kDevicePathFromTextConverted;
   EFI_DEVICE_PATH_PROTOCOL *Node = NodeFromText(Text, Length, &Reason);
-  SetResult(Result, Reason, 0);
+  SetResult(Result, Reason, 0, Node == nullptr ? 0 : NodeLength(Node));
   return Node;
 }
 
@@ -197,6 +198,6 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDevicePath(const CHAR16 *Text,
     SetResult(Result, kDevicePathFromTextOutOfResources, Length);
     return nullptr;
   }
-  SetResult(Result, kDevicePathFromTextConverted, 0);
+  SetResult(Result, kDevicePathFromTextConverted, 0, Path.Size);
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.Bytes);
 }

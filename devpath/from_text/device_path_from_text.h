@@ -23,6 +23,7 @@ enum DEVICE_PATH_FROM_TEXT_REASON : UINT32 {
 struct DEVICE_PATH_FROM_TEXT_RESULT {
   DEVICE_PATH_FROM_TEXT_REASON Reason;
   UINTN Offset;  // start of the refused node text; the limit for a long text
+  UINTN Size;    // converted: the bytes built, the node's Length or the path's whole size
 };
 
 // Both return one pool buffer that the caller releases with PoolFree, or NULL

@@ -131,37 +131,70 @@ VOID AppendNode(TEXT_BUFFER *Text, const NODE_VIEW &Node, BOOLEAN DisplayOnly,
   }
 }
 
-CHAR16 *Refuse(DEVICE_PATH_TEXT_RESULT *Result, DEVICE_PATH_TEXT_REASON Reason, UINTN Offset) {
-  if (Result != nullptr) *Result = {Reason, Offset};
+CHAR16 *Refuse(DEVICE_PATH_TEXT_RESULT *Result, DEVICE_PATH_TEXT_REASON Reason, UINTN Offset,
+               UINTN NodeLength = 0) {
+  if (Result != nullptr) *Result = {Reason, Offset, 0, NodeLength};
   return nullptr;
 }
 
-// Checks the node header at Offset against the input size; on success sets
-// the node's Length.
+CHAR16 *Converted(DEVICE_PATH_TEXT_RESULT *Result, CHAR16 *Text, UINTN Size) {
+  if (Result != nullptr) *Result = {kDevicePathTextConverted, 0, Size, 0};
+  return Text;
+}
+
+// Checks the node header at Offset against the input size; sets the node's
+// Length whenever its header lies inside the input.
 DEVICE_PATH_TEXT_REASON CheckNodeAt(const UINT8 *Input, UINTN Size, UINTN Offset, UINTN *Length) {
   if (Size - Offset < kDevicePathHeaderSize) return kDevicePathTextHeaderTruncated;
-  const UINTN NodeSize = ReadUnaligned16(Input + Offset + 2);
-  if (NodeSize < kDevicePathHeaderSize) return kDevicePathTextLengthTooSmall;
-  if (NodeSize > Size - Offset) return kDevicePathTextLengthPastEnd;
-  *Length = NodeSize;
+  *Length = ReadUnaligned16(Input + Offset + 2);
+  if (*Length < kDevicePathHeaderSize) return kDevicePathTextLengthTooSmall;
+  if (*Length > Size - Offset) return kDevicePathTextLengthPastEnd;
   return kDevicePathTextConverted;
 }
+
+// A path's text: the node texts and their separators, in a pool buffer that
+// doubles when it is full, so a path costs time and allocations in proportion
+// to its length, not to its length squared.
+struct PATH_TEXT {
+  static constexpr UINTN kFirstCapacity = 64;  // characters, the NUL included
+
+  CHAR16 *Buffer = nullptr;
+  UINTN Used = 0;      // characters, without the NUL
+  UINTN Capacity = 0;  // characters
+
+  bool Append(const CHAR16 *Piece, UINTN Count) {
+    if (Capacity - Used <= Count) {
+      UINTN Grown = Capacity == 0 ? kFirstCapacity : Capacity;
+      while (Grown - Used <= Count) {
+        if (Grown > kMaximumCapacity / 2) return false;
+        Grown *= 2;
+      }
+      auto *Bigger = static_cast<CHAR16 *>(
+          PoolReallocate(Used * sizeof(CHAR16), Grown * sizeof(CHAR16), Buffer));
+      if (Bigger == nullptr) return false;
+      Buffer = Bigger;
+      Capacity = Grown;
+    }
+    if (Count != 0) MemCopy(Buffer + Used, Piece, Count * sizeof(CHAR16));
+    Used += Count;
+    Buffer[Used] = 0;
+    return true;
+  }
+
+  VOID Release() {
+    if (Buffer != nullptr) PoolFree(Buffer);
+    *this = {};
+  }
+
+ private:
+  static constexpr UINTN kMaximumCapacity = ~UINTN{0} / sizeof(CHAR16);
+};
 
 bool IsEndOfPath(const UINT8 *Node) {
   return Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
 }
 bool IsEndOfInstance(const UINT8 *Node) {
   return Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_INSTANCE_DEVICE_PATH_SUBTYPE;
-}
-
-// Hands the finished text over, or releases it when anything went missing.
-CHAR16 *FinishText(TEXT_BUFFER *Text, DEVICE_PATH_TEXT_RESULT *Result) {
-  // A path or node with no text still gives an empty, NUL-terminated text.
-  if (Text->Buffer == nullptr) TextBufferAppend(Text, u"");
-  // A failed append has already released the text.
-  if (Text->Buffer == nullptr) return Refuse(Result, kDevicePathTextOutOfResources, 0);
-  if (Result != nullptr) *Result = {kDevicePathTextConverted, 0};
-  return Text->Buffer;
 }
 
 }  // namespace
@@ -189,10 +222,14 @@ CHAR16 *EFIAPI ConvertDeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL *Node, UIN
   const UINT8 *Input = NodeBytes(Node);
   UINTN Length = 0;
   const DEVICE_PATH_TEXT_REASON Reason = CheckNodeAt(Input, Size, 0, &Length);
-  if (Reason != kDevicePathTextConverted) return Refuse(Result, Reason, 0);
+  if (Reason != kDevicePathTextConverted) return Refuse(Result, Reason, 0, Length);
   TEXT_BUFFER Text{};
   AppendNode(&Text, NODE_VIEW{Input, Length}, DisplayOnly, AllowShortcuts);
-  return FinishText(&Text, Result);
+  // A node with no text still gives an empty, NUL-terminated text; a failed
+  // append has already released what there was.
+  if (Text.Buffer == nullptr) TextBufferAppend(&Text, u"");
+  if (Text.Buffer == nullptr) return Refuse(Result, kDevicePathTextOutOfResources, 0);
+  return Converted(Result, Text.Buffer, Length);
 }
 
 CHAR16 *EFIAPI ConvertDevicePathToText(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Size,
@@ -203,27 +240,45 @@ CHAR16 *EFIAPI ConvertDevicePathToText(const EFI_DEVICE_PATH_PROTOCOL *Path, UIN
 
   // The whole path is checked before anything is rendered or allocated.
   UINTN Offset = 0;
+  UINTN EndLength = 0;
   for (;;) {
     if (Offset == Size) return Refuse(Result, kDevicePathTextNoEndNode, Size);
     UINTN Length = 0;
     const DEVICE_PATH_TEXT_REASON Reason = CheckNodeAt(Input, Size, Offset, &Length);
-    if (Reason != kDevicePathTextConverted) return Refuse(Result, Reason, Offset);
-    if (IsEndOfPath(Input + Offset)) break;
+    if (Reason != kDevicePathTextConverted) return Refuse(Result, Reason, Offset, Length);
+    if (IsEndOfPath(Input + Offset)) {
+      EndLength = Length;
+      break;
+    }
     Offset += Length;
   }
   const UINTN EndOffset = Offset;
 
-  TEXT_BUFFER Text{};
+  // Each node is rendered on its own, into one record emptied between nodes,
+  // and its text joined to the path's.
+  TEXT_BUFFER Node{};
+  PATH_TEXT Text;
   bool FirstOfInstance = true;
-  for (Offset = 0; Offset < EndOffset && !TextBufferFailed(&Text);) {
-    const UINT8 *Node = Input + Offset;
-    const NODE_VIEW View{Node, ReadUnaligned16(Node + 2)};
-    const bool EndsInstance = IsEndOfInstance(Node);
+  bool Whole = Text.Append(u"", 0);
+  for (Offset = 0; Whole && Offset < EndOffset;) {
+    const NODE_VIEW View{Input + Offset, ReadUnaligned16(Input + Offset + 2)};
+    const bool EndsInstance = IsEndOfInstance(View.Bytes);
     // The end-of-instance formatter writes the "," between instances.
-    if (!FirstOfInstance && !EndsInstance) TextBufferAppend(&Text, u"/");
-    AppendNode(&Text, View, DisplayOnly, AllowShortcuts);
+    if (!FirstOfInstance && !EndsInstance) Whole = Text.Append(u"/", 1);
+    if (Node.Buffer != nullptr) {
+      // Emptied as a fresh record would be: no text, zero past it.
+      MemZero(Node.Buffer, (Node.UsedCharacters + 1) * sizeof(CHAR16));
+      Node.UsedCharacters = 0;
+    }
+    AppendNode(&Node, View, DisplayOnly, AllowShortcuts);
+    Whole = Whole && !TextBufferFailed(&Node) && Text.Append(Node.Buffer, Node.UsedCharacters);
     FirstOfInstance = EndsInstance;
     Offset += View.Length;
   }
-  return FinishText(&Text, Result);
+  if (Node.Buffer != nullptr) PoolFree(Node.Buffer);
+  if (!Whole) {
+    Text.Release();
+    return Refuse(Result, kDevicePathTextOutOfResources, 0);
+  }
+  return Converted(Result, Text.Buffer, EndOffset + EndLength);
 }

@@ -26,7 +26,9 @@ enum DEVICE_PATH_TEXT_REASON : UINT32 {
 
 struct DEVICE_PATH_TEXT_RESULT {
   DEVICE_PATH_TEXT_REASON Reason;
-  UINTN Offset;  // the refused node's offset; Size for a missing end node
+  UINTN Offset;      // the refused node's offset; Size for a missing end node
+  UINTN Size;        // converted: the node's Length, or the path's bytes through its end node
+  UINTN NodeLength;  // refused: the refused node's Length; 0 when its header is cut short
 };
 
 // Both return a pool text that the caller releases with PoolFree, or NULL.

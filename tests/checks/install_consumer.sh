@@ -38,9 +38,12 @@ if readelf -d "$work/cxx/consumer_static" | grep -q 'NEEDED.*kesto'; then
   fail "consumer_static needs the shared library"
 fi
 
-# The installed simulator runs the installed driver image.
-"$prefix/bin/asf-sim" --image "$prefix/$libdir/kesto/asf-driver.efi" --format hex \
-  >"$work/asf-sim.out" || fail "the installed asf-sim failed"
+# The installed simulator finds the installed driver image by itself, and
+# runs that image, not the driver linked into it.
+mv "$prefix/$libdir/kesto/asf-driver.efi" "$work/asf-driver.efi"
+if "$prefix/bin/asf-sim" >/dev/null 2>&1; then fail "asf-sim ran without its image"; fi
+mv "$work/asf-driver.efi" "$prefix/$libdir/kesto/asf-driver.efi"
+"$prefix/bin/asf-sim" --format hex >"$work/asf-sim.out" || fail "the installed asf-sim failed"
 
 # Every program has its man page, and the package holds both.
 programs=()
@@ -49,7 +52,10 @@ for wanted in devpath asf-sim; do
   [ -x "$prefix/bin/$wanted" ] || fail "bin/$wanted is not installed"
 done
 for program in "${programs[@]}"; do
-  grep -q '^\.TH' "$prefix/share/man/man1/$program.1" || fail "no man page $program.1"
+  [ "$("$prefix/bin/$program" --version)" = "$program $version" ] ||
+    fail "$program --version does not say $version"
+  grep -q "^\.TH .* \"$program $version\"" "$prefix/share/man/man1/$program.1" ||
+    fail "no man page $program.1 of $version"
 done
 
 # The Debian package.

@@ -147,6 +147,8 @@ std::vector<INPUT_CASE> InputCases() {
   std::string Crlf;
   for (char C : Dump(NoAlert)) Crlf += C == '\n' ? std::string("\r\n") : std::string(1, C);
   const std::string Other = Renamed(Dump(BYTES(40, 0x11)), "APIC");
+  const std::string Limit = "ASF!" + std::string(kAsfTableLimit - 4, '\x11');
+  const std::string Longer = Limit + '\x11';
   return {
       {"Raw", std::string(Alert.begin(), Alert.end()), 0, Alert, ""},
       {"RawFirstInstance", std::string(NoAlert.begin(), NoAlert.end()), 1, NoAlert, ""},
@@ -162,6 +164,13 @@ std::vector<INPUT_CASE> InputCases() {
       {"GarbageLine", Dump(Alert).insert(26 + 76, "    0010: zz\n"), 0, {}, "line 3"},
       {"OffsetGap", "ASF! @ 0x0\n    0000: 41 53\n    0004: 46 21\n", 0, {}, "line 3"},
       {"TextOutsideATable", Dump(Alert) + "hello\n", 0, {}, "line 13"},
+      {"RawAtTheLimit", Limit, 0, BYTES(Limit.begin(), Limit.end()), ""},
+      {"RawPastTheLimit", Limit + "!", 0, {}, "longer than 1048576"},
+      {"DumpPastTheLimit",
+       Dump(BYTES(Longer.begin(), Longer.end())),
+       0,
+       {},
+       "the ASF! table of line 1 is longer than 1048576 bytes"},
   };
 }
 

@@ -214,17 +214,6 @@ std::optional<REFUSAL> CommandLineText(const std::string &What, const std::strin
   return std::nullopt;
 }
 
-// The size of a path the library built, through its end-of-path node.
-size_t BuiltPathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const uint8_t *Bytes = NodeBytes(Path);
-  size_t Size = 0;
-  while (
-      !(Bytes[Size] == END_DEVICE_PATH_TYPE && Bytes[Size + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
-    Size += ReadUnaligned16(Bytes + Size + 2);
-  }
-  return Size + kDevicePathHeaderSize;
-}
-
 // The library's bytes of a path text, or a refusal.
 std::optional<std::vector<uint8_t>> ParsePath(const std::u16string &Text, std::string *Error) {
   DEVICE_PATH_FROM_TEXT_RESULT Result{};
@@ -234,7 +223,7 @@ std::optional<std::vector<uint8_t>> ParsePath(const std::u16string &Text, std::s
     return std::nullopt;
   }
   const uint8_t *Bytes = NodeBytes(Built);
-  std::vector<uint8_t> Path(Bytes, Bytes + BuiltPathSize(Built));
+  std::vector<uint8_t> Path(Bytes, Bytes + Result.Size);  // all the walker built
   PoolFree(Built);
   return Path;
 }

@@ -106,10 +106,11 @@ TEST_P(PathFromText, BuildsThePath) {
   NativePoolScope Scope;
   const PATH_CASE &Case = GetParam();
   const std::u16string Before = Case.Text;
-  DEVICE_PATH_FROM_TEXT_RESULT Result{kDevicePathFromTextNodeRefused, 99};
+  DEVICE_PATH_FROM_TEXT_RESULT Result{kDevicePathFromTextNodeRefused, 99, 99};
   EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Case.Text.c_str(), &Result);
   ASSERT_NE(Path, nullptr);
   EXPECT_EQ(Result.Reason, kDevicePathFromTextConverted);
+  EXPECT_EQ(Result.Size, Case.Expected.size());
   EXPECT_EQ(PathBytes(Path, Scope.Pool().OutstandingBytes()), Case.Expected);
   EXPECT_EQ(Scope.Pool().Outstanding(), 1u) << "one buffer, nothing else held";
   PoolFree(Path);

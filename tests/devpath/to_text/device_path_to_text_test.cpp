@@ -20,6 +20,7 @@ struct PathCase {
   const char *Name;
   Bytes Input;
   std::string Expected;
+  size_t BytesAfterTheEnd = 0;  // not read, and not counted into the size
 };
 
 const std::vector<PathCase> PathCases = {
@@ -30,7 +31,7 @@ const std::vector<PathCase> PathCases = {
     {"InstanceOfOneNode", Path({Pci(1, 0), EndOfInstance(), Pci(2, 0), EndOfInstance(), Ctrl(3)}),
      "Pci(0x1,0x0),Pci(0x2,0x0),Ctrl(0x3)"},
     {"EndOnlyIsEmptyText", EndOfPath(), ""},
-    {"StopsAtEndOfPath", Join({Path({Ctrl(1)}), Ctrl(2), Bytes{0xEE, 0xEE}}), "Ctrl(0x1)"},
+    {"StopsAtEndOfPath", Join({Path({Ctrl(1)}), Ctrl(2), Bytes{0xEE, 0xEE}}), "Ctrl(0x1)", 10},
     {"UnknownSubtype", Path({PciRoot(0), Node(3, 7, {U8(0xAA), U8(0xBB)})}),
      "PciRoot(0x0)/Msg(7,AABB)"},
     {"UnknownTypeWithoutPayload", Path({Node(0x20, 9)}), "Path(32,9,)"},
@@ -50,9 +51,13 @@ const std::vector<PathCase> PathCases = {
 class PathText : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PathText, RendersEveryNodeWithItsSeparator) {
-  DEVICE_PATH_TEXT_RESULT Result{kDevicePathTextNoInput, 99};
+  DEVICE_PATH_TEXT_RESULT Result{kDevicePathTextNoInput, 99, 99, 99};
   EXPECT_EQ(RenderPath(GetParam().Input, false, true, &Result), GetParam().Expected);
   EXPECT_EQ(Result.Reason, kDevicePathTextConverted);
+  EXPECT_EQ(Result.Offset, 0u);
+  EXPECT_EQ(Result.Size, GetParam().Input.size() - GetParam().BytesAfterTheEnd)
+      << "the whole path, its end node included";
+  EXPECT_EQ(Result.NodeLength, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathText, ::testing::ValuesIn(PathCases),
@@ -83,19 +88,20 @@ struct RefusalCase {
   Bytes Input;
   DEVICE_PATH_TEXT_REASON Reason;
   UINTN Offset;
+  UINTN NodeLength;  // the refused node's, 0 where its header is cut short
 };
 
 const std::vector<RefusalCase> PathRefusals = {
-    {"Empty", {}, kDevicePathTextNoEndNode, 0},
-    {"NoEndNode", Join({Ctrl(1), Pci(1, 0)}), kDevicePathTextNoEndNode, 14},
-    {"EndOfInstanceIsNoEnd", Join({Ctrl(1), EndOfInstance()}), kDevicePathTextNoEndNode, 12},
-    {"HeaderCut", Join({Ctrl(1), Bytes{0x7F, 0xFF}}), kDevicePathTextHeaderTruncated, 8},
+    {"Empty", {}, kDevicePathTextNoEndNode, 0, 0},
+    {"NoEndNode", Join({Ctrl(1), Pci(1, 0)}), kDevicePathTextNoEndNode, 14, 0},
+    {"EndOfInstanceIsNoEnd", Join({Ctrl(1), EndOfInstance()}), kDevicePathTextNoEndNode, 12, 0},
+    {"HeaderCut", Join({Ctrl(1), Bytes{0x7F, 0xFF}}), kDevicePathTextHeaderTruncated, 8, 0},
     {"LengthZero", Join({Ctrl(1), Bytes{1, 1, 0, 0}, EndOfPath()}), kDevicePathTextLengthTooSmall,
-     8},
-    {"LengthThree", Join({Bytes{0x7F, 0xFF, 3, 0}}), kDevicePathTextLengthTooSmall, 0},
+     8, 0},
+    {"LengthThree", Join({Bytes{0x7F, 0xFF, 3, 0}}), kDevicePathTextLengthTooSmall, 0, 3},
     {"LengthPastEnd", Join({Ctrl(1), Bytes{1, 1, 9, 0, 0, 0, 0, 0}}), kDevicePathTextLengthPastEnd,
-     8},
-    {"EndNodeLengthPastEnd", Bytes{0x7F, 0xFF, 5, 0}, kDevicePathTextLengthPastEnd, 0},
+     8, 9},
+    {"EndNodeLengthPastEnd", Bytes{0x7F, 0xFF, 5, 0}, kDevicePathTextLengthPastEnd, 0, 5},
 };
 
 class PathRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -107,6 +113,8 @@ TEST_P(PathRefusal, GivesNoTextAndSaysWhere) {
   EXPECT_EQ(ConvertDevicePathToText(Block.Get(), Block.Length(), FALSE, FALSE, &Result), nullptr);
   EXPECT_EQ(Result.Reason, GetParam().Reason);
   EXPECT_EQ(Result.Offset, GetParam().Offset);
+  EXPECT_EQ(Result.NodeLength, GetParam().NodeLength);
+  EXPECT_EQ(Result.Size, 0u);
   EXPECT_EQ(Scope.Pool().Attempts(), 0u);  // checked before anything is allocated
 }
 
@@ -124,17 +132,26 @@ TEST(NodeText, RendersOneNodeOnlyAndRefusesBadLengths) {
   const struct {
     Bytes Input;
     DEVICE_PATH_TEXT_REASON Reason;
+    UINTN NodeLength;
   } Refusals[] = {
-      {Bytes{1, 1, 6}, kDevicePathTextHeaderTruncated},
-      {Bytes{1, 1, 2, 0, 0, 0}, kDevicePathTextLengthTooSmall},
-      {Bytes{1, 1, 7, 0, 0, 0}, kDevicePathTextLengthPastEnd},
+      {Bytes{1, 1, 6}, kDevicePathTextHeaderTruncated, 0},
+      {Bytes{1, 1, 2, 0, 0, 0}, kDevicePathTextLengthTooSmall, 2},
+      {Bytes{1, 1, 7, 0, 0, 0}, kDevicePathTextLengthPastEnd, 7},
   };
   for (const auto &Refusal : Refusals) {
     const ExactBlock Block(Refusal.Input);
     EXPECT_EQ(ConvertDeviceNodeToText(Block.Get(), Block.Length(), FALSE, FALSE, &Result), nullptr);
     EXPECT_EQ(Result.Reason, Refusal.Reason);
     EXPECT_EQ(Result.Offset, 0u);
+    EXPECT_EQ(Result.NodeLength, Refusal.NodeLength);
   }
+  // The size a node conversion reports is its Length, not the input's size.
+  const ExactBlock Longer(Join({Ctrl(1), Bytes{0xEE, 0xEE}}));
+  CHAR16 *Text = ConvertDeviceNodeToText(Longer.Get(), Longer.Length(), FALSE, FALSE, &Result);
+  ASSERT_NE(Text, nullptr);
+  PoolFree(Text);
+  EXPECT_EQ(Result.Reason, kDevicePathTextConverted);
+  EXPECT_EQ(Result.Size, 8u);
   EXPECT_EQ(ConvertDeviceNodeToText(nullptr, 4, FALSE, FALSE, &Result), nullptr);
   EXPECT_EQ(Result.Reason, kDevicePathTextNoInput);
   EXPECT_EQ(ConvertDevicePathToText(nullptr, 4, FALSE, FALSE, nullptr), nullptr);
