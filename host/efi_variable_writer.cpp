@@ -70,10 +70,9 @@ int WriteAll(int Descriptor, const std::vector<uint8_t> &Bytes) {
   return 0;
 }
 
-// The immutable flag of one variable file, cleared for a change.
+// Whether a change cleared the immutable flag of its file.
 struct IMMUTABLE_STATE {
   bool Cleared = false;
-  int Flags = 0;  // the flags it had
 };
 
 // Clears FS_IMMUTABLE_FL of an existing file when it is set. A file system
@@ -98,16 +97,19 @@ bool ClearImmutable(const VARIABLE_WRITER_SETUP &Setup, const std::string &Name,
     return false;
   }
   State->Cleared = true;
-  State->Flags = Flags;
   return true;
 }
 
+// Only the immutable flag is set again: in a plain folder the file is a new
+// one, whose other flags are its own.
 bool RestoreImmutable(const VARIABLE_WRITER_SETUP &Setup, const std::string &Name,
                       const IMMUTABLE_STATE &State, std::string *Error) {
   if (!State.Cleared) return true;
   const DESCRIPTOR File(
       openat(Setup.Folder, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  const int Failure = File.Get() < 0 ? errno : Setup.Flags.Set(File.Get(), State.Flags);
+  int Flags = 0;
+  int Failure = File.Get() < 0 ? errno : Setup.Flags.Get(File.Get(), &Flags);
+  if (Failure == 0) Failure = Setup.Flags.Set(File.Get(), Flags | FS_IMMUTABLE_FL);
   if (Failure != 0) {
     *Error = "cannot set the immutable flag of " + Name + " again: " + Reason(Failure);
     return false;

@@ -225,9 +225,10 @@ TEST_F(VariableWriter, ClearsTheImmutableFlagForAChangeAndSetsItAgainAfterAWrite
       << Error;
   const int Kept = FS_IMMUTABLE_FL | FS_NOATIME_FL;
   ASSERT_EQ(FAKE_FLAGS::Sets.size(), 3u);
-  // Cleared while the old bytes were there, set again once the new ones were.
+  // Cleared while the old bytes were there, set again once the new ones were
+  // (on the new file, which has no other flags of its own).
   EXPECT_EQ(FAKE_FLAGS::Sets[0], std::make_pair(Kept & ~FS_IMMUTABLE_FL, File(0x27, {1, 0})));
-  EXPECT_EQ(FAKE_FLAGS::Sets[1], std::make_pair(Kept, File(0x27, {3, 0})));
+  EXPECT_EQ(FAKE_FLAGS::Sets[1], std::make_pair(FS_IMMUTABLE_FL, File(0x27, {3, 0})));
   // A removed file is only cleared.
   EXPECT_EQ(FAKE_FLAGS::Sets[2].first, Kept & ~FS_IMMUTABLE_FL);
   EXPECT_FALSE(fs::exists(Variables / kEntry));
@@ -276,6 +277,7 @@ TEST_F(VariableWriter, AFailureAtTheSecondChangeKeepsTheFirstAndLosesNothing) {
 TEST_F(VariableWriter, OnEfivarfsWritesTheFileInPlace) {
   WriteBytes(Variables / kOrder, File(0x27, {1, 0, 2, 0}));
   const ino_t Before = Inode(Variables / kOrder);
+  FAKE_FLAGS::MarkImmutable(Variables / kOrder);
   VARIABLE_WRITER_SETUP Setup = WriterSetup();
   Setup.Efivarfs = true;
   std::string Error;
@@ -285,6 +287,8 @@ TEST_F(VariableWriter, OnEfivarfsWritesTheFileInPlace) {
                                    Log, &Error))
       << Error;
   EXPECT_EQ(Inode(Variables / kOrder), Before);
+  // The same file keeps every flag it had.
+  EXPECT_EQ(FAKE_FLAGS::Flags[Before], FS_IMMUTABLE_FL | FS_NOATIME_FL);
   EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {2, 0, 1, 0}));
   EXPECT_EQ(ReadBytes(Variables / kEntry), File(0x7, {1, 0, 0, 0}));
 
