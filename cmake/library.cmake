@@ -33,7 +33,7 @@ set_target_properties(kesto-devpath PROPERTIES
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/capi/kesto-devpath.map)
 target_link_options(kesto-devpath PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/capi/kesto-devpath.map)
-if(NOT KESTO_SANITIZE)
+if(NOT KESTO_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   # Under the sanitizers their runtime comes with the program.
   target_link_options(kesto-devpath PRIVATE -Wl,-z,defs)
 endif()

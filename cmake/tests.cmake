@@ -25,5 +25,8 @@ foreach(test_dir IN LISTS KESTO_TEST_DIRS)
     nlohmann_json::nlohmann_json)
   target_compile_definitions(${suite}_tests PRIVATE
     KESTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${suite}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${suite})
+  # Cases are named by their generators; the printed value (raw bytes and
+  # heap addresses for most case records) stays out of the ctest name.
+  gtest_discover_tests(${suite}_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+    PROPERTIES LABELS ${suite})
 endforeach()

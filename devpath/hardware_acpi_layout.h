@@ -7,9 +7,21 @@
 #include "devpath/node_value_names.h"
 #include "uefi_types.h"
 
+// PCI: the function, then the device.
+inline constexpr UINTN kPciFunctionOffset = 4;
+inline constexpr UINTN kPciDeviceOffset = 5;
+
 // Header and vendor GUID: the fixed part of the vendor nodes of types 1, 3, 4.
 inline constexpr UINTN kVendorGuidOffset = 4;
 inline constexpr UINTN kVendorNodeMinimumLength = 20;
+
+// ACPI and expanded ACPI nodes: _HID and _UID, then for the expanded node
+// _CID and the three NUL-terminated strings _HIDSTR, _UIDSTR, _CIDSTR.
+inline constexpr UINTN kAcpiHidOffset = 4;
+inline constexpr UINTN kAcpiUidOffset = 8;
+inline constexpr UINTN kAcpiCidOffset = 12;
+inline constexpr UINTN kAcpiExStringsOffset = 16;
+inline constexpr UINT16 kAcpiNodeLength = 12;
 
 // "PNP", the EISA prefix of the standard ACPI ids (ACPI 6.5 §6.1.5); the
 // product number is the upper half.

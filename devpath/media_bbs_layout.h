@@ -6,8 +6,12 @@
 #include "devpath/node_value_names.h"
 #include "uefi_types.h"
 
-// The hard drive node: PartitionFormat at 40 and SignatureType at 41, with the
+// The hard drive node: the partition number, its start and size in blocks,
+// the signature, then PartitionFormat at 40 and SignatureType at 41, with the
 // signature at 24 read as a UINT32 for MBR and a GUID for GPT.
+inline constexpr UINTN kHdPartitionNumberOffset = 4;
+inline constexpr UINTN kHdPartitionStartOffset = 8;
+inline constexpr UINTN kHdPartitionSizeOffset = 16;
 inline constexpr UINTN kHdSignatureOffset = 24;
 inline constexpr UINTN kHdPartitionFormatOffset = 40;
 inline constexpr UINTN kHdSignatureTypeOffset = 41;
@@ -21,8 +25,18 @@ inline constexpr NODE_VALUE_NAME HdSignatureTypeNames[] = {
 };
 static_assert(NodeValuesAreUnique(HdSignatureTypeNames));
 
-// The file path node's name and the BBS node's description.
+// RAM disk: starting and ending address, the disk type GUID, the instance.
+inline constexpr UINTN kRamDiskStartOffset = 4;
+inline constexpr UINTN kRamDiskEndOffset = 12;
+inline constexpr UINTN kRamDiskTypeOffset = 20;
+inline constexpr UINTN kRamDiskInstanceOffset = 36;
+inline constexpr UINT16 kRamDiskNodeLength = 38;
+
+// The file path node's name; the BBS node's device type, status flag and
+// description.
 inline constexpr UINTN kFilePathNameOffset = 4;
+inline constexpr UINTN kBbsDeviceTypeOffset = 4;
+inline constexpr UINTN kBbsStatusFlagOffset = 6;
 inline constexpr UINTN kBbsDescriptionOffset = 8;
 
 // BBS device types (BBS 1.01, appendix A).

@@ -1,9 +1,56 @@
-// The value→name lists of the network and serial messaging nodes (UEFI 2.10
-// §10.3.4), shared by the formatters and the parsers of the family.
+// The layout of the network, serial and wireless messaging nodes (UEFI 2.10
+// §10.3.4) and the value→name lists of their texts, shared by the formatters
+// and the parsers of the family.
 #pragma once
 
 #include "devpath/node_value_names.h"
 #include "uefi_types.h"
+
+// MAC: a 32-byte address field, of which Ethernet (IfType 0 and 1, RFC 1700)
+// uses the first 6 bytes, then IfType.
+inline constexpr UINTN kMacAddressOffset = 4;
+inline constexpr UINTN kMacAddressFieldSize = 32;
+inline constexpr UINTN kEthernetAddressSize = 6;
+inline constexpr UINTN kMacIfTypeOffset = 36;
+inline constexpr UINT16 kMacNodeLength = 37;
+
+// IPv4: the gateway and subnet mask fields exist only in the 27-byte node.
+inline constexpr UINTN kIpv4LocalOffset = 4;
+inline constexpr UINTN kIpv4RemoteOffset = 8;
+inline constexpr UINTN kIpv4ProtocolOffset = 16;
+inline constexpr UINTN kIpv4StaticOffset = 18;
+inline constexpr UINTN kIpv4GatewayOffset = 19;
+inline constexpr UINTN kIpv4SubnetMaskOffset = 23;
+inline constexpr UINT16 kIpv4NodeWithMaskLength = 27;
+
+// IPv6: the prefix length and gateway exist only in the 60-byte node.
+inline constexpr UINTN kIpv6LocalOffset = 4;
+inline constexpr UINTN kIpv6RemoteOffset = 20;
+inline constexpr UINTN kIpv6ProtocolOffset = 40;
+inline constexpr UINTN kIpv6OriginOffset = 42;
+inline constexpr UINTN kIpv6PrefixLengthOffset = 43;
+inline constexpr UINTN kIpv6GatewayOffset = 44;
+inline constexpr UINT16 kIpv6NodeWithGatewayLength = 60;
+
+// iSCSI (UEFI 2.10 §10.3.4.20): the target name, NUL-terminated, ends the node.
+inline constexpr UINTN kIscsiProtocolOffset = 4;
+inline constexpr UINTN kIscsiLoginOptionOffset = 6;
+inline constexpr UINTN kIscsiLunOffset = 8;
+inline constexpr UINTN kIscsiPortalGroupOffset = 16;
+inline constexpr UINTN kIscsiTargetNameOffset = 18;
+inline constexpr UINT16 kIscsiHeaderDigestCrc32c = 0x0002;
+inline constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
+inline constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
+inline constexpr UINT16 kIscsiAuthenticationChapUni = 0x1000;
+
+// DNS: an IsIPv6 byte, then 16-byte address slots.
+inline constexpr UINTN kDnsIsIpv6Offset = 4;
+inline constexpr UINTN kDnsEntriesOffset = 5;
+inline constexpr UINTN kDnsEntrySize = 16;
+
+// Wi-Fi: a 32-byte SSID, NUL-terminated only when shorter.
+inline constexpr UINTN kSsidOffset = 4;
+inline constexpr UINTN kSsidSize = 32;
 
 // UART parity letters, indexed by the Parity value (UEFI 2.10 §10.3.4.14).
 inline constexpr CHAR16 kUartParityLetters[] = u"DNEOMS";

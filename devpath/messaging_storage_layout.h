@@ -53,6 +53,39 @@ inline constexpr NODE_VALUE_NAME UartFlowControlNames[] = {
 };
 static_assert(NodeValuesAreUnique(UartFlowControlNames));
 
+// The SAS vendor node after its GUID, and SasEx: the SAS address and LUN
+// (little-endian in the vendor node, big-endian in SasEx), the topology word
+// and the relative target port.
+inline constexpr UINTN kSasVendorReservedOffset = 20;
+inline constexpr UINTN kSasVendorAddressOffset = 24;
+inline constexpr UINTN kSasVendorLunOffset = 32;
+inline constexpr UINTN kSasVendorTopologyOffset = 40;
+inline constexpr UINTN kSasVendorTargetPortOffset = 42;
+inline constexpr UINTN kSasExAddressOffset = 4;
+inline constexpr UINTN kSasExLunOffset = 12;
+inline constexpr UINTN kSasExTopologyOffset = 20;
+inline constexpr UINTN kSasExTargetPortOffset = 22;
+inline constexpr UINT16 kSasExNodeLength = 24;
+
+// NVMe: the namespace id, then the EUI-64 stored least significant byte first.
+inline constexpr UINTN kNvmeNamespaceIdOffset = 4;
+inline constexpr UINTN kNvmeEui64Offset = 8;
+inline constexpr UINT16 kNvmeNodeLength = 16;
+
+// USB WWID: interface, vendor and product ids, then the CHAR16 serial number.
+inline constexpr UINTN kUsbWwidInterfaceOffset = 4;
+inline constexpr UINTN kUsbWwidVendorOffset = 6;
+inline constexpr UINTN kUsbWwidProductOffset = 8;
+inline constexpr UINTN kUsbWwidSerialOffset = 10;
+
+// USB class: vendor and product ids, class, subclass and protocol.
+inline constexpr UINTN kUsbClassVendorOffset = 4;
+inline constexpr UINTN kUsbClassProductOffset = 6;
+inline constexpr UINTN kUsbClassClassOffset = 8;
+inline constexpr UINTN kUsbClassSubClassOffset = 9;
+inline constexpr UINTN kUsbClassProtocolOffset = 10;
+inline constexpr UINT16 kUsbClassNodeLength = 11;
+
 // The SAS DeviceTopology word of the SAS vendor node and of SasEx: bits 0-3
 // the kind (0 none, 1 one device, 2 with a drive bay), bit 4 SATA, bit 5
 // external, bits 6-7 expanded (bit 7 reserved), bits 8-15 the drive bay - 1.

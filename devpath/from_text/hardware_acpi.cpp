@@ -14,8 +14,6 @@ constexpr UINT16 kPcCardLength = 5;
 constexpr UINT16 kMemoryMappedLength = 24;
 constexpr UINT16 kControllerLength = 8;
 constexpr UINT16 kBmcLength = 13;
-constexpr UINT16 kAcpiLength = 12;
-constexpr UINTN kAcpiExtendedFixed = 16;  // header, HID, UID and CID
 constexpr UINTN kAcpiAdrFirstLength = 8;
 constexpr UINTN kAcpiAdrEntry = 4;
 
@@ -30,10 +28,10 @@ UINT8 *StoreAsciiString(UINT8 *Destination, const CHAR16 *Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL *NewAcpiNode(UINT32 Hid, UINT32 Uid) {
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpi, kAcpiLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpi, kAcpiNodeLength);
   if (Node == nullptr) return nullptr;
-  WriteUnaligned32(NodeBytes(Node) + 4, Hid);
-  WriteUnaligned32(NodeBytes(Node) + 8, Uid);
+  WriteUnaligned32(NodeBytes(Node) + kAcpiHidOffset, Hid);
+  WriteUnaligned32(NodeBytes(Node) + kAcpiUidOffset, Uid);
   return Node;
 }
 
@@ -93,8 +91,8 @@ DECLARE_NODE_PARSER(TextToNodePci) {
   const CHAR16 *FunctionText = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypePci, kPciLength);
   if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[4] = static_cast<UINT8>(TextToUintn(FunctionText));
-  NodeBytes(Node)[5] = static_cast<UINT8>(TextToUintn(DeviceText));
+  NodeBytes(Node)[kPciFunctionOffset] = static_cast<UINT8>(TextToUintn(FunctionText));
+  NodeBytes(Node)[kPciDeviceOffset] = static_cast<UINT8>(TextToUintn(DeviceText));
   return Node;
 }
 
@@ -169,18 +167,18 @@ DECLARE_NODE_PARSER(TextToNodeAcpiEx) {
   const CHAR16 *CidString = NextParameter(&Parameters);
   const CHAR16 *UidString = NextParameter(&Parameters);
   // Measured in 64 bits: a 16-bit sum would wrap and undersize the node.
-  const UINTN Length = kAcpiExtendedFixed + TextLength(HidString) + TextLength(UidString) +
+  const UINTN Length = kAcpiExStringsOffset + TextLength(HidString) + TextLength(UidString) +
                        TextLength(CidString) + 3;
   if (Length > kMaximumNodeLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node =
       NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiEx, static_cast<UINT16>(Length));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned32(Bytes + 4, EisaIdTextToUint32(HidText));
-  WriteUnaligned32(Bytes + 8, static_cast<UINT32>(TextToUintn(UidText)));
-  WriteUnaligned32(Bytes + 12, EisaIdTextToUint32(CidText));
+  WriteUnaligned32(Bytes + kAcpiHidOffset, EisaIdTextToUint32(HidText));
+  WriteUnaligned32(Bytes + kAcpiUidOffset, static_cast<UINT32>(TextToUintn(UidText)));
+  WriteUnaligned32(Bytes + kAcpiCidOffset, EisaIdTextToUint32(CidText));
   // The node holds HIDSTR, UIDSTR, CIDSTR; the text lists UIDSTR last.
-  UINT8 *Strings = StoreAsciiString(Bytes + kAcpiExtendedFixed, HidString);
+  UINT8 *Strings = StoreAsciiString(Bytes + kAcpiExStringsOffset, HidString);
   Strings = StoreAsciiString(Strings, UidString);
   (void)StoreAsciiString(Strings, CidString);
   return Node;
@@ -190,18 +188,18 @@ DECLARE_NODE_PARSER(TextToNodeAcpiExp) {
   const CHAR16 *HidText = NextParameter(&Parameters);
   const CHAR16 *CidText = NextParameter(&Parameters);
   const CHAR16 *UidString = NextParameter(&Parameters);
-  const UINTN Length = kAcpiExtendedFixed + TextLength(UidString) + 3;
+  const UINTN Length = kAcpiExStringsOffset + TextLength(UidString) + 3;
   if (Length > kMaximumNodeLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node =
       NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiEx, static_cast<UINT16>(Length));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned32(Bytes + 4, EisaIdTextToUint32(HidText));
+  WriteUnaligned32(Bytes + kAcpiHidOffset, EisaIdTextToUint32(HidText));
   // A CID of "0" (or none) stands for no compatible id.
   const UINT32 Cid = CidText[0] == 0 || CidText[0] == u'0' ? 0 : EisaIdTextToUint32(CidText);
-  WriteUnaligned32(Bytes + 12, Cid);
+  WriteUnaligned32(Bytes + kAcpiCidOffset, Cid);
   // Empty HIDSTR and CIDSTR around the UIDSTR: the zeros already there.
-  (void)StoreAsciiString(Bytes + kAcpiExtendedFixed + 1, UidString);
+  (void)StoreAsciiString(Bytes + kAcpiExStringsOffset + 1, UidString);
   return Node;
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 // Header, DeviceType, StatusFlag and the description's NUL.
-constexpr UINTN kBbsFixedLength = 9;
+constexpr UINTN kBbsFixedLength = kBbsDescriptionOffset + 1;
 constexpr UINTN kMaximumBbsDescriptionLength = kMaximumNodeLength - kBbsFixedLength;
 
 EFI_DEVICE_PATH_PROTOCOL *NewMediaNode(UINT8 SubType, UINT16 Length) {
@@ -31,17 +31,17 @@ EFI_DEVICE_PATH_PROTOCOL *TextToRamDiskNode(CHAR16 *Parameters, const EFI_GUID *
   const CHAR16 *End = NextParameter(&Parameters);
   const CHAR16 *Instance = NextParameter(&Parameters);
   const CHAR16 *TypeText = TypeGuid == nullptr ? NextParameter(&Parameters) : nullptr;
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeRamDisk, 38);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeRamDisk, kRamDiskNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned64(Bytes + 4, TextToUint64Value(Start));
-  WriteUnaligned64(Bytes + 12, TextToUint64Value(End));
+  WriteUnaligned64(Bytes + kRamDiskStartOffset, TextToUint64Value(Start));
+  WriteUnaligned64(Bytes + kRamDiskEndOffset, TextToUint64Value(End));
   if (TypeGuid != nullptr) {
-    MemCopy(Bytes + 20, TypeGuid, sizeof *TypeGuid);
+    MemCopy(Bytes + kRamDiskTypeOffset, TypeGuid, sizeof *TypeGuid);
   } else {
-    TextToGuidField(TypeText, Bytes + 20);
+    TextToGuidField(TypeText, Bytes + kRamDiskTypeOffset);
   }
-  WriteUnaligned16(Bytes + 36, Uint16Of(Instance));
+  WriteUnaligned16(Bytes + kRamDiskInstanceOffset, Uint16Of(Instance));
   return Node;
 }
 
@@ -71,7 +71,7 @@ DECLARE_NODE_PARSER(TextToNodeHD) {
   EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeHD, 42);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned32(Bytes + 4, Uint32Of(PartitionNumber));
+  WriteUnaligned32(Bytes + kHdPartitionNumberOffset, Uint32Of(PartitionNumber));
   UINTN SignatureType = 0;
   if (!FindParameterKeyword(Format, HdSignatureTypeNames, &SignatureType)) {
     Bytes[kHdSignatureTypeOffset] = static_cast<UINT8>(TextToUintn(Format));
@@ -84,8 +84,8 @@ DECLARE_NODE_PARSER(TextToNodeHD) {
     Bytes[kHdSignatureTypeOffset] = kHdSignatureTypeGuid;
     TextToGuidField(Signature, Bytes + kHdSignatureOffset);
   }
-  WriteUnaligned64(Bytes + 8, TextToUint64Value(Start));
-  WriteUnaligned64(Bytes + 16, TextToUint64Value(Size));
+  WriteUnaligned64(Bytes + kHdPartitionStartOffset, TextToUint64Value(Start));
+  WriteUnaligned64(Bytes + kHdPartitionSizeOffset, TextToUint64Value(Size));
   return Node;
 }
 
@@ -140,9 +140,10 @@ DECLARE_NODE_PARSER(TextToNodeBBS) {
       BBS_DEVICE_PATH, kSubTypeBBS, static_cast<UINT16>(kBbsFixedLength + DescriptionLength));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned16(Bytes + 4, static_cast<UINT16>(KeywordOrNumber(DeviceType, BbsDeviceTypeNames)));
-  WriteUnaligned16(Bytes + 6, Uint16Of(StatusFlag));
-  CopyLowBytes(Bytes + 8, Description, DescriptionLength);
+  WriteUnaligned16(Bytes + kBbsDeviceTypeOffset,
+                   static_cast<UINT16>(KeywordOrNumber(DeviceType, BbsDeviceTypeNames)));
+  WriteUnaligned16(Bytes + kBbsStatusFlagOffset, Uint16Of(StatusFlag));
+  CopyLowBytes(Bytes + kBbsDescriptionOffset, Description, DescriptionLength);
   return Node;
 }
 

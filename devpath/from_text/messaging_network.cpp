@@ -11,41 +11,28 @@
 
 namespace {
 
-constexpr UINT16 kMacLength = 37;
 constexpr UINT16 kInfinibandLength = 48;
-constexpr UINT16 kIpv4Length = 27;
-constexpr UINT16 kIpv6Length = 60;
 constexpr UINT16 kUartLength = 19;
-constexpr UINT16 kIscsiFixedLength = 19;  // fields plus the name's NUL
+constexpr UINT16 kIscsiFixedLength = kIscsiTargetNameOffset + 1;  // fields and the name's NUL
 constexpr UINT16 kVlanLength = 6;
 constexpr UINT16 kUriFixedLength = 4;
 constexpr UINT16 kBluetoothLength = 10;
 constexpr UINT16 kWiFiLength = 36;
 constexpr UINT16 kBluetoothLeLength = 11;
-constexpr UINT16 kDnsFixedLength = 5;
-constexpr UINTN kDnsSlotSize = 16;
+constexpr UINT16 kDnsFixedLength = kDnsEntriesOffset;
 
 // Longest texts whose node still fits a 16-bit Length.
 constexpr UINTN kMaximumIscsiNameLength = kMaximumNodeLength - kIscsiFixedLength;
-constexpr UINTN kMaximumDnsServers = (kMaximumNodeLength - kDnsFixedLength) / kDnsSlotSize;
+constexpr UINTN kMaximumDnsServers = (kMaximumNodeLength - kDnsFixedLength) / kDnsEntrySize;
 constexpr UINTN kMaximumUriLength = kMaximumNodeLength - kUriFixedLength;
 static_assert(kMaximumIscsiNameLength == 65516);
 static_assert(kMaximumDnsServers == 4095);
 static_assert(kMaximumUriLength == 65531);
 
 constexpr UINTN kBdAddrSize = 6;
-constexpr UINTN kSsidSize = 32;
-constexpr UINTN kMacAddressSize = 32;
-constexpr UINTN kEthernetAddressSize = 6;
 
 constexpr UINT64 kUartDefaultBaudRate = 115200;
 constexpr UINT8 kUartDefaultDataBits = 8;
-
-// iSCSI login option bits (UEFI 2.10 §10.3.4).
-constexpr UINT16 kIscsiHeaderDigestCrc32c = 0x0002;
-constexpr UINT16 kIscsiDataDigestCrc32c = 0x0008;
-constexpr UINT16 kIscsiAuthenticationNone = 0x0800;
-constexpr UINT16 kIscsiAuthenticationChapUni = 0x1000;
 
 // Reads a Bluetooth device address: exactly twelve leading hexadecimal digits.
 VOID ReadBdAddr(const CHAR16 *Text, UINT8 *Field) {
@@ -84,14 +71,15 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeInfiniband(CHAR16 *Parameters) {
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeMAC(CHAR16 *Parameters) {
   CHAR16 *Address = NextParameter(&Parameters);
   CHAR16 *IfTypeText = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeMAC, kMacLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeMAC, kMacNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   const UINT8 IfType = static_cast<UINT8>(TextToUintn(IfTypeText));
   // Interface types 0 and 1 carry a 6-byte address; every other type fills the field.
-  const UINTN AddressSize = IfType <= 1 ? kEthernetAddressSize : kMacAddressSize;
-  (void)HexTextToBytes(Address, 2 * AddressSize, Bytes + 4, kMacAddressSize);
-  Bytes[36] = IfType;
+  const UINTN AddressSize = IfType <= 1 ? kEthernetAddressSize : kMacAddressFieldSize;
+  (void)HexTextToBytes(Address, 2 * AddressSize, Bytes + kMacAddressOffset, kMacAddressFieldSize);
+  Bytes[kMacIfTypeOffset] = IfType;
   return Node;
 }
 
@@ -102,17 +90,18 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeIPv4(CHAR16 *Parameters) {
   CHAR16 *Local = NextParameter(&Parameters);
   CHAR16 *Gateway = NextParameter(&Parameters);
   CHAR16 *SubnetMask = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeIPv4, kIpv4Length);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeIPv4, kIpv4NodeWithMaskLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  (void)TextToIpv4Address(Local, Bytes + 4);
-  (void)TextToIpv4Address(Remote, Bytes + 8);
-  WriteUnaligned16(Bytes + 16, static_cast<UINT16>(TextToIpProtocol(Protocol)));
-  Bytes[18] = ParameterIs(Type, u"Static") ? 1 : 0;
+  (void)TextToIpv4Address(Local, Bytes + kIpv4LocalOffset);
+  (void)TextToIpv4Address(Remote, Bytes + kIpv4RemoteOffset);
+  WriteUnaligned16(Bytes + kIpv4ProtocolOffset, static_cast<UINT16>(TextToIpProtocol(Protocol)));
+  Bytes[kIpv4StaticOffset] = ParameterIs(Type, u"Static") ? 1 : 0;
   // The gateway and the mask only make sense together.
   if (Gateway[0] != 0 && SubnetMask[0] != 0) {
-    (void)TextToIpv4Address(Gateway, Bytes + 19);
-    (void)TextToIpv4Address(SubnetMask, Bytes + 23);
+    (void)TextToIpv4Address(Gateway, Bytes + kIpv4GatewayOffset);
+    (void)TextToIpv4Address(SubnetMask, Bytes + kIpv4SubnetMaskOffset);
   }
   return Node;
 }
@@ -124,18 +113,19 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeIPv6(CHAR16 *Parameters) {
   CHAR16 *Local = NextParameter(&Parameters);
   CHAR16 *PrefixLength = NextParameter(&Parameters);
   CHAR16 *Gateway = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeIPv6, kIpv6Length);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeIPv6, kIpv6NodeWithGatewayLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  (void)TextToIpv6Address(Local, Bytes + 4);
-  (void)TextToIpv6Address(Remote, Bytes + 20);
-  WriteUnaligned16(Bytes + 40, static_cast<UINT16>(TextToIpProtocol(Protocol)));
+  (void)TextToIpv6Address(Local, Bytes + kIpv6LocalOffset);
+  (void)TextToIpv6Address(Remote, Bytes + kIpv6RemoteOffset);
+  WriteUnaligned16(Bytes + kIpv6ProtocolOffset, static_cast<UINT16>(TextToIpProtocol(Protocol)));
   UINTN AddressOrigin = kIpv6OriginStateful;
   (void)FindParameterKeyword(Origin, Ipv6OriginNames, &AddressOrigin);
-  Bytes[42] = static_cast<UINT8>(AddressOrigin);
+  Bytes[kIpv6OriginOffset] = static_cast<UINT8>(AddressOrigin);
   if (PrefixLength[0] != 0 && Gateway[0] != 0) {
-    Bytes[43] = static_cast<UINT8>(TextToUintn(PrefixLength));
-    (void)TextToIpv6Address(Gateway, Bytes + 44);
+    Bytes[kIpv6PrefixLengthOffset] = static_cast<UINT8>(TextToUintn(PrefixLength));
+    (void)TextToIpv6Address(Gateway, Bytes + kIpv6GatewayOffset);
   }
   return Node;
 }
@@ -172,7 +162,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeiSCSI(CHAR16 *Parameters) {
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   const bool Tcp = Protocol[0] == 0 || ParameterIs(Protocol, u"TCP");
-  WriteUnaligned16(Bytes + 4, Tcp ? 0 : 1);
+  WriteUnaligned16(Bytes + kIscsiProtocolOffset, Tcp ? 0 : 1);
   UINT16 LoginOption = 0;
   if (ParameterIs(HeaderDigest, u"CRC32C")) LoginOption |= kIscsiHeaderDigestCrc32c;
   if (ParameterIs(DataDigest, u"CRC32C")) LoginOption |= kIscsiDataDigestCrc32c;
@@ -181,11 +171,11 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeiSCSI(CHAR16 *Parameters) {
   } else if (ParameterIs(Authentication, u"CHAP_UNI")) {
     LoginOption |= kIscsiAuthenticationChapUni;
   }
-  WriteUnaligned16(Bytes + 6, LoginOption);
-  WriteBigEndian64(Bytes + 8, TextToUint64Value(Lun));
-  WriteUnaligned16(Bytes + 16, static_cast<UINT16>(TextToUintn(PortalGroup)));
+  WriteUnaligned16(Bytes + kIscsiLoginOptionOffset, LoginOption);
+  WriteBigEndian64(Bytes + kIscsiLunOffset, TextToUint64Value(Lun));
+  WriteUnaligned16(Bytes + kIscsiPortalGroupOffset, static_cast<UINT16>(TextToUintn(PortalGroup)));
   // The name's NUL is the node's last byte, already zero.
-  CopyLowBytes(Bytes + 18, Name, NameLength);
+  CopyLowBytes(Bytes + kIscsiTargetNameOffset, Name, NameLength);
   return Node;
 }
 
@@ -211,7 +201,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeDns(CHAR16 *Parameters) {
   if (Count == 0 || Count > kMaximumDnsServers) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *Node =
       NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeDns,
-                    static_cast<UINT16>(kDnsFixedLength + kDnsSlotSize * Count));
+                    static_cast<UINT16>(kDnsFixedLength + kDnsEntrySize * Count));
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   // The first address decides the family of every slot.
@@ -222,10 +212,10 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeDns(CHAR16 *Parameters) {
       break;
     }
   }
-  Bytes[4] = IsIpv6;
+  Bytes[kDnsIsIpv6Offset] = IsIpv6;
   for (UINTN Slot = 0; Slot < Count; ++Slot) {
     CHAR16 *Address = NextParameter(&Parameters);
-    UINT8 *Field = Bytes + kDnsFixedLength + kDnsSlotSize * Slot;
+    UINT8 *Field = Bytes + kDnsFixedLength + kDnsEntrySize * Slot;
     if (IsIpv6 != 0) {
       (void)TextToIpv6Address(Address, Field);
     } else {

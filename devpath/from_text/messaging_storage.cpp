@@ -10,7 +10,7 @@
 namespace {
 
 // A serial stored as CHAR16 after 10 bytes must keep the node within 16 bits.
-constexpr UINTN kMaximumWwidSerialLength = (kMaximumNodeLength - 10) / 2;
+constexpr UINTN kMaximumWwidSerialLength = (kMaximumNodeLength - kUsbWwidSerialOffset) / 2;
 static_assert(kMaximumWwidSerialLength == 32762);
 
 EFI_DEVICE_PATH_PROTOCOL *NewMessagingNode(UINT8 SubType, UINT16 Length) {
@@ -105,16 +105,18 @@ constexpr USB_CLASS_PRESET NamedUsbClassPreset(const CHAR16 *Name) {
   }
 
 EFI_DEVICE_PATH_PROTOCOL *TextToUsbClassNode(CHAR16 *Parameters, const USB_CLASS_PRESET &Preset) {
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUsbClass, 11);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUsbClass, kUsbClassNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   const CHAR16 *VendorId = NextParameter(&Parameters);
   const CHAR16 *ProductId = NextParameter(&Parameters);
-  Bytes[8] = Preset.ClassFromText ? UsbByteOf(NextParameter(&Parameters)) : Preset.Class;
-  Bytes[9] = Preset.SubClassFromText ? UsbByteOf(NextParameter(&Parameters)) : Preset.SubClass;
-  Bytes[10] = UsbByteOf(NextParameter(&Parameters));
-  WriteUnaligned16(Bytes + 4, UsbWordOf(VendorId));
-  WriteUnaligned16(Bytes + 6, UsbWordOf(ProductId));
+  Bytes[kUsbClassClassOffset] =
+      Preset.ClassFromText ? UsbByteOf(NextParameter(&Parameters)) : Preset.Class;
+  Bytes[kUsbClassSubClassOffset] =
+      Preset.SubClassFromText ? UsbByteOf(NextParameter(&Parameters)) : Preset.SubClass;
+  Bytes[kUsbClassProtocolOffset] = UsbByteOf(NextParameter(&Parameters));
+  WriteUnaligned16(Bytes + kUsbClassVendorOffset, UsbWordOf(VendorId));
+  WriteUnaligned16(Bytes + kUsbClassProductOffset, UsbWordOf(ProductId));
   return Node;
 }
 
@@ -217,23 +219,23 @@ DECLARE_NODE_PARSER(TextToNodeSAS) {
   EFI_DEVICE_PATH_PROTOCOL *Node = NewVendorMessagingNode(kSasGuid, kSasVendorNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned32(Bytes + 20, Uint32Of(Reserved));
-  WriteUnaligned64(Bytes + 24, TextToUint64Value(Text.Address));
-  WriteUnaligned64(Bytes + 32, TextToUint64Value(Text.Lun));
-  WriteUnaligned16(Bytes + 40, TextToSasTopology(Text));
-  WriteUnaligned16(Bytes + 42, Uint16Of(Text.RelativeTargetPort));
+  WriteUnaligned32(Bytes + kSasVendorReservedOffset, Uint32Of(Reserved));
+  WriteUnaligned64(Bytes + kSasVendorAddressOffset, TextToUint64Value(Text.Address));
+  WriteUnaligned64(Bytes + kSasVendorLunOffset, TextToUint64Value(Text.Lun));
+  WriteUnaligned16(Bytes + kSasVendorTopologyOffset, TextToSasTopology(Text));
+  WriteUnaligned16(Bytes + kSasVendorTargetPortOffset, Uint16Of(Text.RelativeTargetPort));
   return Node;
 }
 
 DECLARE_NODE_PARSER(TextToNodeSasEx) {
   const SAS_TEXT Text = NextSasParameters(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeSasEx, 24);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeSasEx, kSasExNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteBigEndian64(Bytes + 4, TextToUint64Value(Text.Address));
-  WriteBigEndian64(Bytes + 12, TextToUint64Value(Text.Lun));
-  WriteUnaligned16(Bytes + 20, TextToSasTopology(Text));
-  WriteUnaligned16(Bytes + 22, Uint16Of(Text.RelativeTargetPort));
+  WriteBigEndian64(Bytes + kSasExAddressOffset, TextToUint64Value(Text.Address));
+  WriteBigEndian64(Bytes + kSasExLunOffset, TextToUint64Value(Text.Lun));
+  WriteUnaligned16(Bytes + kSasExTopologyOffset, TextToSasTopology(Text));
+  WriteUnaligned16(Bytes + kSasExTargetPortOffset, Uint16Of(Text.RelativeTargetPort));
   return Node;
 }
 
@@ -242,17 +244,17 @@ DECLARE_NODE_PARSER(TextToNodeSasEx) {
 DECLARE_NODE_PARSER(TextToNodeNVMe) {
   const CHAR16 *NamespaceId = NextParameter(&Parameters);
   CHAR16 *Group = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeNVMe, 16);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeNVMe, kNvmeNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned32(Bytes + 4, Uint32Of(NamespaceId));
+  WriteUnaligned32(Bytes + kNvmeNamespaceIdOffset, Uint32Of(NamespaceId));
   for (UINTN Index = 0; Index < 8; ++Index) {
     CHAR16 *Next = Group;
     while (*Next != 0 && *Next != u'-') ++Next;
     if (*Next == u'-') *Next++ = 0;
     UINTN Value = 0;
     (void)HexTextToUintn(Group, nullptr, &Value);
-    Bytes[15 - Index] = static_cast<UINT8>(Value);
+    Bytes[kNvmeEui64Offset + 7 - Index] = static_cast<UINT8>(Value);
     Group = Next;
   }
   return Node;
@@ -323,18 +325,18 @@ DECLARE_NODE_PARSER(TextToNodeUsbWwid) {
   const bool Quoted = TextLength >= 2 && Serial[0] == u'"' && Serial[TextLength - 1] == u'"';
   const UINTN SerialLength = Quoted ? TextLength - 2 : TextLength;
   if (SerialLength > kMaximumWwidSerialLength) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewMessagingNode(kSubTypeUsbWwid, static_cast<UINT16>(10 + 2 * SerialLength));
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(
+      kSubTypeUsbWwid, static_cast<UINT16>(kUsbWwidSerialOffset + 2 * SerialLength));
   if (Node == nullptr) return nullptr;
   if (Quoted) {
     Serial[TextLength - 1] = 0;
     ++Serial;
   }
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned16(Bytes + 4, Uint16Of(InterfaceNumber));
-  WriteUnaligned16(Bytes + 6, Uint16Of(VendorId));
-  WriteUnaligned16(Bytes + 8, Uint16Of(ProductId));
-  MemCopy(Bytes + 10, Serial, 2 * SerialLength);
+  WriteUnaligned16(Bytes + kUsbWwidInterfaceOffset, Uint16Of(InterfaceNumber));
+  WriteUnaligned16(Bytes + kUsbWwidVendorOffset, Uint16Of(VendorId));
+  WriteUnaligned16(Bytes + kUsbWwidProductOffset, Uint16Of(ProductId));
+  MemCopy(Bytes + kUsbWwidSerialOffset, Serial, 2 * SerialLength);
   return Node;
 }
 

@@ -4,6 +4,7 @@
 #include "devpath/to_text/device_path_to_text.h"
 
 #include "devpath/to_text/node_to_text_table.h"
+#include "devpath/to_text/node_view.h"
 #include "devpath/to_text/node_formatters.h"
 #include "devpath/messaging_storage_layout.h"
 #include "memory_pool.h"
@@ -32,35 +33,6 @@ constexpr bool RuleKeysAreUnique() {
   return true;
 }
 static_assert(RuleKeysAreUnique());
-
-// The bytes of one node whose Length is known to lie inside the input: the
-// only place that decides whether a read stays inside the node.
-struct NODE_VIEW {
-  const UINT8 *Bytes;
-  UINTN Length;
-
-  bool Holds(UINTN Offset, UINTN Size) const { return Offset <= Length && Size <= Length - Offset; }
-
-  // The offset just past the NUL of the ASCII text at Offset, or 0 when the
-  // text does not end inside the node.
-  UINTN AsciiTextEnd(UINTN Offset) const {
-    for (UINTN Index = Offset; Holds(Index, 1); ++Index) {
-      if (Bytes[Index] == 0) return Index + 1;
-    }
-    return 0;
-  }
-
-  bool HasUtf16Nul(UINTN Offset) const {
-    for (UINTN Index = Offset; Holds(Index, sizeof(CHAR16)); Index += sizeof(CHAR16)) {
-      if (ReadUnaligned16(Bytes + Index) == 0) return true;
-    }
-    return false;
-  }
-
-  bool GuidIs(UINTN Offset, const EFI_GUID &Guid) const {
-    return Holds(Offset, sizeof(EFI_GUID)) && GuidEquals(ReadUnalignedGuid(Bytes + Offset), Guid);
-  }
-};
 
 NODE_RENDERING ChooseRendering(const NODE_TEXT_RULE &Rule, const NODE_VIEW &Node,
                                BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
@@ -211,8 +183,7 @@ NODE_RENDERING ChooseNodeRendering(const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN
   const NODE_TO_TEXT_ROW *Row = FindNodeToTextRow(Node->Type, Node->SubType);
   const NODE_TEXT_RULE *Rule = FindNodeTextRule(Node->Type, Node->SubType);
   if (Row == nullptr || Row->Formatter == nullptr || Rule == nullptr) return kRenderGeneric;
-  return ChooseRendering(*Rule, NODE_VIEW{NodeBytes(Node), NodeLength(Node)}, DisplayOnly,
-                         AllowShortcuts);
+  return ChooseRendering(*Rule, NODE_VIEW::Of(Node), DisplayOnly, AllowShortcuts);
 }
 
 CHAR16 *EFIAPI ConvertDeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL *Node, UINTN Size,

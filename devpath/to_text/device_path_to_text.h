@@ -2,11 +2,11 @@
 // NodeToTextTable, with the generic form for nodes that have no formatter or
 // that their formatter could not read from inside the node.
 //
-// For formatter authors: formatters may trust the node's Length and the
-// minimum lengths and NUL rules of FindNodeTextRule, which the walker checks
-// first. A formatter that cannot produce its node's full text (for instance a
-// pool copy it needs cannot be allocated) calls TextBufferFail and appends
-// nothing more; the walker then returns NULL.
+// For formatter authors: formatters read the node through NODE_VIEW
+// (node_view.h), whose reads never leave the node; the walker's minimum lengths
+// and NUL rules decide only which nodes get their named text. A formatter that cannot produce its
+// node's full text (for instance a pool copy it needs cannot be allocated) calls TextBufferFail and
+// appends nothing more; the walker then returns NULL.
 #pragma once
 
 #include "device_path.h"

@@ -1,7 +1,8 @@
 // Formatters of the hardware (type 1) and ACPI (type 2) nodes and of the
 // vendor-defined nodes of types 1, 3 and 4 (UEFI 2.10 §10.3.2 to §10.3.5).
-// Lengths are checked by the walker before any formatter runs.
+// Every read goes through the node's NODE_VIEW and stays inside the node.
 #include "devpath/to_text/node_formatters.h"
+#include "devpath/to_text/node_view.h"
 #include "devpath/hardware_acpi_layout.h"
 #include "format.h"
 #include "memory_pool.h"
@@ -35,55 +36,58 @@ const CHAR16 *VendorTypeWord(UINT8 Type) {
 
 VOID EFIAPI NodeToTextPci(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  TextBufferAppend(Text, u"Pci(0x%x,0x%x)", NodeBytes(Node)[5], NodeBytes(Node)[4]);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"Pci(0x%x,0x%x)", View.Read8(kPciDeviceOffset),
+                   View.Read8(kPciFunctionOffset));
 }
 
 VOID EFIAPI NodeToTextPcCard(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                              BOOLEAN) {
-  TextBufferAppend(Text, u"PcCard(0x%x)", NodeBytes(Node)[4]);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"PcCard(0x%x)", View.Read8(4));
 }
 
 VOID EFIAPI NodeToTextMemoryMapped(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                    BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
-  TextBufferAppend(Text, u"MemoryMapped(0x%x,0x%lx,0x%lx)", ReadUnaligned32(Bytes + 4),
-                   ReadUnaligned64(Bytes + 8), ReadUnaligned64(Bytes + 16));
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"MemoryMapped(0x%x,0x%lx,0x%lx)", View.Read32(4), View.Read64(8),
+                   View.Read64(16));
 }
 
 VOID EFIAPI NodeToTextVendor(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                              BOOLEAN AllowShortcuts) {
-  const UINT8 *Bytes = NodeBytes(Node);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
   // A local copy: the GUID sits at an odd offset in many paths.
-  const EFI_GUID Guid = ReadUnalignedGuid(Bytes + kVendorGuidOffset);
+  const EFI_GUID Guid = View.ReadGuid(kVendorGuidOffset);
   if (Node->Type == MESSAGING_DEVICE_PATH && AllowShortcuts &&
-      AppendMessagingVendorShortcut(Text, Bytes, Guid)) {
+      AppendMessagingVendorShortcut(Text, View, Guid)) {
     return;
   }
   TextBufferAppend(Text, u"Ven%s(%g", VendorTypeWord(Node->Type), &Guid);
-  const UINTN Length = NodeLength(Node);
-  if (Length != kVendorNodeMinimumLength) {
+  if (View.Length != kVendorNodeMinimumLength) {
     TextBufferAppend(Text, u",");
-    TextBufferAppendHexBytes(Text, Bytes + kVendorNodeMinimumLength,
-                             Length - kVendorNodeMinimumLength);
+    AppendHexField(Text, View, kVendorNodeMinimumLength, View.BytesFrom(kVendorNodeMinimumLength));
   }
   TextBufferAppend(Text, u")");
 }
 
 VOID EFIAPI NodeToTextCtrl(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  TextBufferAppend(Text, u"Ctrl(0x%x)", ReadUnaligned32(NodeBytes(Node) + 4));
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"Ctrl(0x%x)", View.Read32(4));
 }
 
 VOID EFIAPI NodeToTextBMC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  TextBufferAppend(Text, u"BMC(0x%x,0x%lx)", NodeBytes(Node)[4],
-                   ReadUnaligned64(NodeBytes(Node) + 5));
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"BMC(0x%x,0x%lx)", View.Read8(4), View.Read64(5));
 }
 
 VOID EFIAPI NodeToTextAcpi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  const UINT32 Hid = ReadUnaligned32(NodeBytes(Node) + 4);
-  const UINT32 Uid = ReadUnaligned32(NodeBytes(Node) + 8);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  const UINT32 Hid = View.Read32(kAcpiHidOffset);
+  const UINT32 Uid = View.Read32(kAcpiUidOffset);
   if ((Hid & 0xFFFF) != kPnpVendorHalf) {
     TextBufferAppend(Text, u"Acpi(0x%08x,0x%x)", Hid, Uid);
     return;
@@ -97,14 +101,17 @@ VOID EFIAPI NodeToTextAcpi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 
 VOID EFIAPI NodeToTextAcpiEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                              BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
-  const UINT32 Hid = ReadUnaligned32(Bytes + 4);
-  const UINT32 Uid = ReadUnaligned32(Bytes + 8);
-  const UINT32 Cid = ReadUnaligned32(Bytes + 12);
-  // The walker has checked that all three strings end inside the node.
-  const CHAR8 *HidString = reinterpret_cast<const CHAR8 *>(Bytes + 16);
-  const CHAR8 *UidString = HidString + AsciiLengthLimited(HidString) + 1;
-  const CHAR8 *CidString = UidString + AsciiLengthLimited(UidString) + 1;
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  const UINT32 Hid = View.Read32(kAcpiHidOffset);
+  const UINT32 Uid = View.Read32(kAcpiUidOffset);
+  const UINT32 Cid = View.Read32(kAcpiCidOffset);
+  // Each string is read only when it ends inside the node; the walker has
+  // checked that all three do.
+  const UINTN UidAt = View.NextAsciiText(kAcpiExStringsOffset);
+  const UINTN CidAt = View.NextAsciiText(UidAt);
+  const CHAR8 *HidString = View.Ascii(kAcpiExStringsOffset);
+  const CHAR8 *UidString = View.Ascii(UidAt);
+  const CHAR8 *CidString = View.Ascii(CidAt);
 
   if (DisplayOnly) {
     const UINT32 HidProduct = ProductNumber(Hid);
@@ -165,12 +172,12 @@ VOID EFIAPI NodeToTextAcpiEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 
 VOID EFIAPI NodeToTextAcpiAdr(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
   // Trailing bytes that do not make a whole UINT32 are not an ADR.
-  const UINTN Count = 1 + (NodeLength(Node) - 8) / 4;
-  TextBufferAppend(Text, u"AcpiAdr(0x%x", ReadUnaligned32(Bytes + 4));
+  const UINTN Count = View.Length < 8 ? 1 : 1 + (View.Length - 8) / 4;
+  TextBufferAppend(Text, u"AcpiAdr(0x%x", View.Read32(4));
   for (UINTN Index = 1; Index < Count; ++Index) {
-    TextBufferAppend(Text, u",0x%x", ReadUnaligned32(Bytes + 4 + 4 * Index));
+    TextBufferAppend(Text, u",0x%x", View.Read32(4 + 4 * Index));
   }
   TextBufferAppend(Text, u")");
 }

@@ -1,8 +1,9 @@
 // Formatters of the media nodes (type 4, UEFI 2.10 §10.3.5) and the BBS node
-// (type 5, §10.3.7). The walker checks minimum lengths first; text fields are
-// still read only inside the node.
+// (type 5, §10.3.7). Every read goes through the node's NODE_VIEW
+// and stays inside the node.
 #include "devpath/media_bbs_layout.h"
 #include "devpath/to_text/node_formatters.h"
+#include "devpath/to_text/node_view.h"
 #include "devpath/to_text/node_text_field.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // The engine reads a GUID through its address; a local copy keeps that read
 // aligned whatever the node's placement.
 VOID AppendGuidNode(TEXT_BUFFER *Text, const CHAR16 *Format, const EFI_DEVICE_PATH_PROTOCOL *Node) {
-  const EFI_GUID Guid = ReadUnalignedGuid(NodeBytes(Node) + 4);
+  const EFI_GUID Guid = NODE_VIEW::Of(Node).ReadGuid(4);
   TextBufferAppend(Text, Format, &Guid);
 }
 
@@ -18,33 +19,33 @@ VOID AppendGuidNode(TEXT_BUFFER *Text, const CHAR16 *Format, const EFI_DEVICE_PA
 
 VOID EFIAPI NodeToTextHD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                          BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
   // Unsigned: PartitionNumber is a UINT32 and its text must read back as one.
-  const UINT32 PartitionNumber = ReadUnaligned32(Bytes + 4);
-  const UINT8 SignatureType = Bytes[kHdSignatureTypeOffset];
+  const UINT32 PartitionNumber = View.Read32(kHdPartitionNumberOffset);
+  const UINT8 SignatureType = View.Read8(kHdSignatureTypeOffset);
   const CHAR16 *TypeName = FindNodeValueName(HdSignatureTypeNames, SignatureType);
   if (SignatureType == kHdSignatureTypeMbr) {
     TextBufferAppend(Text, u"HD(%u,%s,0x%08x,", PartitionNumber, TypeName,
-                     ReadUnaligned32(Bytes + kHdSignatureOffset));
+                     View.Read32(kHdSignatureOffset));
   } else if (SignatureType == kHdSignatureTypeGuid) {
-    const EFI_GUID Signature = ReadUnalignedGuid(Bytes + kHdSignatureOffset);
+    const EFI_GUID Signature = View.ReadGuid(kHdSignatureOffset);
     TextBufferAppend(Text, u"HD(%u,%s,%g,", PartitionNumber, TypeName, &Signature);
   } else {
     TextBufferAppend(Text, u"HD(%u,%d,0,", PartitionNumber, SignatureType);
   }
-  TextBufferAppend(Text, u"0x%lx,0x%lx)", ReadUnaligned64(Bytes + 8), ReadUnaligned64(Bytes + 16));
+  TextBufferAppend(Text, u"0x%lx,0x%lx)", View.Read64(kHdPartitionStartOffset),
+                   View.Read64(kHdPartitionSizeOffset));
 }
 
 VOID EFIAPI NodeToTextCDROM(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                             BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
-  const UINT32 BootEntry = ReadUnaligned32(Bytes + 4);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  const UINT32 BootEntry = View.Read32(4);
   if (DisplayOnly) {
     TextBufferAppend(Text, u"CDROM(0x%x)", BootEntry);
     return;
   }
-  TextBufferAppend(Text, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry, ReadUnaligned64(Bytes + 8),
-                   ReadUnaligned64(Bytes + 16));
+  TextBufferAppend(Text, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry, View.Read64(8), View.Read64(16));
 }
 
 VOID EFIAPI NodeToTextMedia(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -72,17 +73,17 @@ VOID EFIAPI NodeToTextFvFile(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 
 VOID EFIAPI NodeToTextOffset(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                              BOOLEAN) {
-  TextBufferAppend(Text, u"Offset(0x%lx,0x%lx)", ReadUnaligned64(NodeBytes(Node) + 8),
-                   ReadUnaligned64(NodeBytes(Node) + 16));
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"Offset(0x%lx,0x%lx)", View.Read64(8), View.Read64(16));
 }
 
 VOID EFIAPI NodeToTextRamDisk(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
-  const UINT64 StartingAddr = ReadUnaligned64(Bytes + 4);
-  const UINT64 EndingAddr = ReadUnaligned64(Bytes + 12);
-  const EFI_GUID TypeGuid = ReadUnalignedGuid(Bytes + 20);
-  const UINT16 Instance = ReadUnaligned16(Bytes + 36);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  const UINT64 StartingAddr = View.Read64(kRamDiskStartOffset);
+  const UINT64 EndingAddr = View.Read64(kRamDiskEndOffset);
+  const EFI_GUID TypeGuid = View.ReadGuid(kRamDiskTypeOffset);
+  const UINT16 Instance = View.Read16(kRamDiskInstanceOffset);
   if (const CHAR16 *Name = FindRamDiskTypeName(TypeGuid)) {
     TextBufferAppend(Text, u"%s(0x%lx,0x%lx,%d)", Name, StartingAddr, EndingAddr, Instance);
   } else {
@@ -93,8 +94,8 @@ VOID EFIAPI NodeToTextRamDisk(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL 
 
 VOID EFIAPI NodeToTextBBS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                           BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
-  const UINT16 DeviceType = ReadUnaligned16(Bytes + 4);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  const UINT16 DeviceType = View.Read16(kBbsDeviceTypeOffset);
   NODE_TEXT_FIELD Description = OpenAsciiField(Text, Node, kBbsDescriptionOffset, FALSE);
   if (Description.Text == nullptr) return;
   const CHAR8 *DescriptionText = static_cast<const CHAR8 *>(Description.Text);
@@ -107,6 +108,6 @@ VOID EFIAPI NodeToTextBBS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
   if (DisplayOnly) {
     TextBufferAppend(Text, u")");
   } else {
-    TextBufferAppend(Text, u",0x%x)", ReadUnaligned16(Bytes + 6));
+    TextBufferAppend(Text, u",0x%x)", View.Read16(kBbsStatusFlagOffset));
   }
 }

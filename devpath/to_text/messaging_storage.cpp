@@ -1,14 +1,13 @@
 // Formatters of the messaging nodes (type 3) of storage buses, USB and I2O,
-// and the named forms of the vendor messaging node (UEFI 2.10 §10.3.4). Lengths are checked by the
-// walker before any formatter runs.
+// and the named forms of the vendor messaging node (UEFI 2.10 §10.3.4). Every
+// read goes through the node's NODE_VIEW and stays inside the node.
 #include "devpath/to_text/node_formatters.h"
+#include "devpath/to_text/node_view.h"
 #include "devpath/to_text/node_text_field.h"
 #include "devpath/messaging_storage_layout.h"
 #include "memory_pool.h"
 
 namespace {
-
-constexpr UINTN kUsbWwidSerialOffset = 10;
 
 // The text of a SAS DeviceTopology word, e.g. "SATA,Internal,Direct,0x4", with
 // no comma before or after.
@@ -48,24 +47,25 @@ constexpr VENDOR_SHORTCUT FixedVendorShortcuts[] = {
     {&kVtUtf8Guid, u"VenUtf8()"},
 };
 
-VOID AppendUartFlowControl(TEXT_BUFFER *Text, const UINT8 *Node) {
-  const UINT32 Mode = ReadUnaligned32(Node + kUartFlowControlMapOffset) & 3;
+VOID AppendUartFlowControl(TEXT_BUFFER *Text, const NODE_VIEW &View) {
+  const UINT32 Mode = View.Read32(kUartFlowControlMapOffset) & 3;
   // Both bits set names no flow control mode; the node has no text.
   if (const CHAR16 *Name = FindNodeValueName(UartFlowControlNames, Mode)) {
     TextBufferAppend(Text, u"UartFlowCtrl(%s)", Name);
   }
 }
 
-VOID AppendSasVendor(TEXT_BUFFER *Text, const UINT8 *Node) {
-  TextBufferAppend(Text, u"SAS(0x%lx,0x%lx,0x%x,", ReadUnaligned64(Node + 24),
-                   ReadUnaligned64(Node + 32), ReadUnaligned16(Node + 42));
-  AppendSasTopology(Text, ReadUnaligned16(Node + 40));
-  TextBufferAppend(Text, u",0x%x)", ReadUnaligned32(Node + 20));
+VOID AppendSasVendor(TEXT_BUFFER *Text, const NODE_VIEW &View) {
+  TextBufferAppend(Text, u"SAS(0x%lx,0x%lx,0x%x,", View.Read64(kSasVendorAddressOffset),
+                   View.Read64(kSasVendorLunOffset), View.Read16(kSasVendorTargetPortOffset));
+  AppendSasTopology(Text, View.Read16(kSasVendorTopologyOffset));
+  TextBufferAppend(Text, u",0x%x)", View.Read32(kSasVendorReservedOffset));
 }
 
 }  // namespace
 
-BOOLEAN AppendMessagingVendorShortcut(TEXT_BUFFER *Text, const UINT8 *Node, const EFI_GUID &Guid) {
+BOOLEAN AppendMessagingVendorShortcut(TEXT_BUFFER *Text, const NODE_VIEW &View,
+                                      const EFI_GUID &Guid) {
   for (const VENDOR_SHORTCUT &Shortcut : FixedVendorShortcuts) {
     if (GuidEquals(Guid, *Shortcut.Guid)) {
       TextBufferAppend(Text, Shortcut.Text);
@@ -73,11 +73,11 @@ BOOLEAN AppendMessagingVendorShortcut(TEXT_BUFFER *Text, const UINT8 *Node, cons
     }
   }
   if (GuidEquals(Guid, kUartFlowControlGuid)) {
-    AppendUartFlowControl(Text, Node);
+    AppendUartFlowControl(Text, View);
     return TRUE;
   }
   if (GuidEquals(Guid, kSasGuid)) {
-    AppendSasVendor(Text, Node);
+    AppendSasVendor(Text, View);
     return TRUE;
   }
   if (GuidEquals(Guid, kDebugPortGuid)) {
@@ -89,112 +89,120 @@ BOOLEAN AppendMessagingVendorShortcut(TEXT_BUFFER *Text, const UINT8 *Node, cons
 
 VOID EFIAPI NodeToTextAta(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                           BOOLEAN DisplayOnly, BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
-  const UINT16 Lun = ReadUnaligned16(Bytes + 6);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  const UINT16 Lun = View.Read16(6);
   if (DisplayOnly) {
     TextBufferAppend(Text, u"Ata(0x%x)", Lun);
     return;
   }
-  TextBufferAppend(Text, u"Ata(%s,%s,0x%x)", FindNodeValueName(AtaChannelNames, Bytes[4] == 1),
-                   FindNodeValueName(AtaDriveNames, Bytes[5] == 1), Lun);
+  TextBufferAppend(Text, u"Ata(%s,%s,0x%x)", FindNodeValueName(AtaChannelNames, View.Read8(4) == 1),
+                   FindNodeValueName(AtaDriveNames, View.Read8(5) == 1), Lun);
 }
 
 VOID EFIAPI NodeToTextScsi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  TextBufferAppend(Text, u"Scsi(0x%x,0x%x)", ReadUnaligned16(NodeBytes(Node) + 4),
-                   ReadUnaligned16(NodeBytes(Node) + 6));
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"Scsi(0x%x,0x%x)", View.Read16(4), View.Read16(6));
 }
 
 VOID EFIAPI NodeToTextFibre(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                             BOOLEAN) {
-  TextBufferAppend(Text, u"Fibre(0x%lx,0x%lx)", ReadUnaligned64(NodeBytes(Node) + 8),
-                   ReadUnaligned64(NodeBytes(Node) + 16));
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"Fibre(0x%lx,0x%lx)", View.Read64(8), View.Read64(16));
 }
 
 VOID EFIAPI NodeToTextFibreEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
   TextBufferAppend(Text, u"FibreEx(0x");
-  TextBufferAppendHexBytes(Text, NodeBytes(Node) + 8, 8);
+  AppendHexField(Text, View, 8, 8);
   TextBufferAppend(Text, u",0x");
-  TextBufferAppendHexBytes(Text, NodeBytes(Node) + 16, 8);
+  AppendHexField(Text, View, 16, 8);
   TextBufferAppend(Text, u")");
 }
 
 VOID EFIAPI NodeToTextSasEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                             BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
   TextBufferAppend(Text, u"SasEx(0x");
-  TextBufferAppendHexBytes(Text, Bytes + 4, 8);
+  AppendHexField(Text, View, kSasExAddressOffset, 8);
   TextBufferAppend(Text, u",0x");
-  TextBufferAppendHexBytes(Text, Bytes + 12, 8);
-  TextBufferAppend(Text, u",0x%x,", ReadUnaligned16(Bytes + 22));
-  AppendSasTopology(Text, ReadUnaligned16(Bytes + 20));
+  AppendHexField(Text, View, kSasExLunOffset, 8);
+  TextBufferAppend(Text, u",0x%x,", View.Read16(kSasExTargetPortOffset));
+  AppendSasTopology(Text, View.Read16(kSasExTopologyOffset));
   TextBufferAppend(Text, u")");
 }
 
 VOID EFIAPI NodeToTextNVMe(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
   // The EUI-64 is shown most significant byte first, the reverse of storage.
+  const UINT8 *Eui64 = View.Field<8>(kNvmeEui64Offset);
   TextBufferAppend(Text, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)",
-                   ReadUnaligned32(Bytes + 4), Bytes[15], Bytes[14], Bytes[13], Bytes[12],
-                   Bytes[11], Bytes[10], Bytes[9], Bytes[8]);
+                   View.Read32(kNvmeNamespaceIdOffset), Eui64[7], Eui64[6], Eui64[5], Eui64[4],
+                   Eui64[3], Eui64[2], Eui64[1], Eui64[0]);
 }
 
 VOID EFIAPI NodeToTextUFS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  TextBufferAppend(Text, u"UFS(0x%x,0x%x)", NodeBytes(Node)[4], NodeBytes(Node)[5]);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"UFS(0x%x,0x%x)", View.Read8(4), View.Read8(5));
 }
 
 VOID EFIAPI NodeToTextSD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                          BOOLEAN) {
-  TextBufferAppend(Text, u"SD(0x%x)", NodeBytes(Node)[4]);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"SD(0x%x)", View.Read8(4));
 }
 
 VOID EFIAPI NodeToTexteMMC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  TextBufferAppend(Text, u"eMMC(0x%x)", NodeBytes(Node)[4]);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"eMMC(0x%x)", View.Read8(4));
 }
 
 VOID EFIAPI NodeToTextI1394(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                             BOOLEAN) {
-  TextBufferAppend(Text, u"I1394(%016lx)", ReadUnaligned64(NodeBytes(Node) + 8));
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"I1394(%016lx)", View.Read64(8));
 }
 
 VOID EFIAPI NodeToTextUSB(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  TextBufferAppend(Text, u"USB(0x%x,0x%x)", NodeBytes(Node)[4], NodeBytes(Node)[5]);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"USB(0x%x,0x%x)", View.Read8(4), View.Read8(5));
 }
 
 VOID EFIAPI NodeToTextUsbWwid(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
-  const UINTN Count = (NodeLength(Node) - kUsbWwidSerialOffset) / sizeof(CHAR16);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  const UINTN Count = View.BytesFrom(kUsbWwidSerialOffset) / sizeof(CHAR16);
   NODE_TEXT_FIELD Serial = {u"", nullptr};
   if (Count != 0) {
     // In place when it ends inside the node, else a terminated copy.
     Serial = OpenUtf16Field(Text, Node, kUsbWwidSerialOffset);
     if (Serial.Text == nullptr) return;  // Text is failed
   }
-  TextBufferAppend(Text, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", ReadUnaligned16(Bytes + 6),
-                   ReadUnaligned16(Bytes + 8), ReadUnaligned16(Bytes + 4),
+  TextBufferAppend(Text, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", View.Read16(kUsbWwidVendorOffset),
+                   View.Read16(kUsbWwidProductOffset), View.Read16(kUsbWwidInterfaceOffset),
                    static_cast<const CHAR16 *>(Serial.Text));
   CloseTextField(&Serial);
 }
 
 VOID EFIAPI NodeToTextUnit(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  TextBufferAppend(Text, u"Unit(0x%x)", NodeBytes(Node)[4]);
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"Unit(0x%x)", View.Read8(4));
 }
 
 VOID EFIAPI NodeToTextUsbClass(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
-  const UINT16 VendorId = ReadUnaligned16(Bytes + 4);
-  const UINT16 ProductId = ReadUnaligned16(Bytes + 6);
-  const UINT8 DeviceClass = Bytes[8];
-  const UINT8 DeviceSubClass = Bytes[9];
-  const UINT8 DeviceProtocol = Bytes[10];
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  const UINT16 VendorId = View.Read16(kUsbClassVendorOffset);
+  const UINT16 ProductId = View.Read16(kUsbClassProductOffset);
+  const UINT8 DeviceClass = View.Read8(kUsbClassClassOffset);
+  const UINT8 DeviceSubClass = View.Read8(kUsbClassSubClassOffset);
+  const UINT8 DeviceProtocol = View.Read8(kUsbClassProtocolOffset);
   if (const CHAR16 *Name = FindNodeValueName(UsbClassNames, DeviceClass)) {
     TextBufferAppend(Text, u"%s(0x%x,0x%x,0x%x,0x%x)", Name, VendorId, ProductId, DeviceSubClass,
                      DeviceProtocol);
@@ -212,12 +220,12 @@ VOID EFIAPI NodeToTextUsbClass(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL
 
 VOID EFIAPI NodeToTextSata(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
-  const UINT8 *Bytes = NodeBytes(Node);
-  TextBufferAppend(Text, u"Sata(0x%x,0x%x,0x%x)", ReadUnaligned16(Bytes + 4),
-                   ReadUnaligned16(Bytes + 6), ReadUnaligned16(Bytes + 8));
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"Sata(0x%x,0x%x,0x%x)", View.Read16(4), View.Read16(6), View.Read16(8));
 }
 
 VOID EFIAPI NodeToTextI2O(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
-  TextBufferAppend(Text, u"I2O(0x%x)", ReadUnaligned32(NodeBytes(Node) + 4));
+  const NODE_VIEW View = NODE_VIEW::Of(Node);
+  TextBufferAppend(Text, u"I2O(0x%x)", View.Read32(4));
 }

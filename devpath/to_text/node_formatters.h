@@ -3,6 +3,7 @@
 
 #include "devpath/node_kinds.h"
 #include "devpath/to_text/node_to_text_table.h"
+#include "devpath/to_text/node_view.h"
 
 #define DECLARE_NODE_FORMATTER(Name)                                                             \
   VOID EFIAPI Name(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly, \
@@ -12,6 +13,6 @@
 #include "devpath/node_kinds.def"
 
 // The named form of a messaging vendor node whose GUID has a name, for
-// NodeToTextVendor; FALSE when the generic vendor text is due. Node holds at
-// least the length the walker's vendor rule asks for that GUID.
-BOOLEAN AppendMessagingVendorShortcut(TEXT_BUFFER *Text, const UINT8 *Node, const EFI_GUID &Guid);
+// NodeToTextVendor; FALSE when the generic vendor text is due.
+BOOLEAN AppendMessagingVendorShortcut(TEXT_BUFFER *Text, const NODE_VIEW &View,
+                                      const EFI_GUID &Guid);

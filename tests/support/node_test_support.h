@@ -296,14 +296,15 @@ inline void ExpectRendersAsExpected(const RENDER_CASE &Case) {
 // Renders a case with each of its allocations failing in turn: every one is
 // needed, so the text must be marked incomplete, and nothing may stay
 // outstanding.
-inline void ExpectRenderAllocationFailuresAreReported(const RENDER_CASE &Case) {
+inline void ExpectRenderAllocationFailuresAreReported(const RENDER_CASE &Case,
+                                                      BOOLEAN AllowShortcuts = FALSE) {
   NativePoolScope Scope;
-  (void)Render(Case.Node, Case.DisplayOnly, FALSE, Case.OddPlacement);
+  (void)Render(Case.Node, Case.DisplayOnly, AllowShortcuts, Case.OddPlacement);
   const UINTN Attempts = Scope.Pool().Attempts();
   for (UINTN Failing = 1; Failing <= Attempts; ++Failing) {
     Scope.Pool().Reset();
     Scope.Pool().FailAllocationNumber(Failing);
-    const RENDERED Result = Render(Case.Node, Case.DisplayOnly, FALSE, Case.OddPlacement);
+    const RENDERED Result = Render(Case.Node, Case.DisplayOnly, AllowShortcuts, Case.OddPlacement);
     EXPECT_EQ(Scope.Pool().Outstanding(), 0u) << "allocation " << Failing << " failed";
     EXPECT_TRUE(Scope.Pool().Errors().empty()) << "allocation " << Failing << " failed";
     EXPECT_TRUE(Result.Incomplete) << "allocation " << Failing << " failed";

@@ -485,6 +485,14 @@ TEST_F(DevpathProgram, BootMatchesVariableNamesAsEfivarfsWritesThem) {
                                              "Boot0004", "Boot0007", "Boot0005"}));
   EXPECT_EQ(Entry(Boot, "Boot0000").at("option").at("description"), "ubuntu");
   EXPECT_EQ(Entry(Boot, "Boot0000").at("file"), std::string("Boot0000") + kGlobal);
+
+  // load-option takes a file for a variable by the same spelling.
+  const RUN UpperFile =
+      Run("load-option --json '" + (Folder / ("Boot0009" + Upper)).string() + "'");
+  EXPECT_EQ(Documents(UpperFile).at(0).at("efivarfs"), false);
+  const RUN Lower =
+      Run("load-option --json '" + (Folder / (std::string("Boot0000") + kGlobal)).string() + "'");
+  EXPECT_EQ(Documents(Lower).at(0).at("efivarfs"), true);
 }
 
 TEST_F(DevpathProgram, BootExplainsAMissingEfivarsFolder) {
@@ -655,6 +663,12 @@ TEST_F(DevpathProgram, LoadOptionResolvesOnTheSystemItIsGiven) {
   Result = Run("load-option --json '" + File + "'");
   EXPECT_EQ(Documents(Result).at(0).at("option").at("paths").at(0).at("resolved").at("state"),
             "not-resolved");
+  // A system that says nothing about its partitions.
+  Result = Run("load-option --json --root '" + (kRoot / "media").string() + "' '" + File + "'");
+  const json Silent = Documents(Result).at(0).at("option").at("paths").at(0).at("resolved");
+  EXPECT_EQ(Silent.at("state"), "not-resolved");
+  EXPECT_EQ(Silent.at("reason"), "no /dev/disk/by-partuuid on this system");
+  EXPECT_EQ(Silent.at("partuuid"), "5a3c1e2b-7d4f-4a9b-8c6d-1e2f3a4b5c6d");
 }
 
 }  // namespace

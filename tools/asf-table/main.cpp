@@ -68,9 +68,9 @@ constexpr const char kHelp[] =
     "\n"
     "Exit status: 0 decoded, or checked with no error (warnings are shown) and as\n"
     "expected; 1 the table has errors (warnings too with --strict), differs from\n"
-    "the expected table, could not be read (too short for its header, no ASF! in\n"
-    "an acpidump text, an unreadable file) or output could not be written; 2 a\n"
-    "usage error.\n";
+    "the expected table, could not be read (too short for its header, longer\n"
+    "than 1 MiB, no ASF! in an acpidump text, an unreadable file) or output could\n"
+    "not be written; 2 a usage error.\n";
 
 const std::vector<ARGUMENT_OPTION> kDecodeOptions = {{"--json", false}, {"--instance", true}};
 const std::vector<ARGUMENT_OPTION> kCheckOptions = {

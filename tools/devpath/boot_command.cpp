@@ -104,8 +104,6 @@ struct OPTION_SECTION {
   const OPTION_KIND *Kind = nullptr;
   std::optional<std::vector<uint16_t>> Order;
   std::vector<OPTION_ENTRY> Entries;
-
-  [[nodiscard]] bool Present() const { return Order || !Entries.empty(); }
 };
 
 struct BOOT_LISTING {
@@ -237,17 +235,18 @@ void WriteHeader(const BOOT_LISTING &Listing) {
   if (Listing.Timeout) std::cout << "Timeout: " << TimeoutText(*Listing.Timeout) << "\n";
   const OPTION_SECTION &Boot = Listing.Sections[kBootKind];
   if (Boot.Order) std::cout << "BootOrder: " << OrderText(*Boot.Order) << "\n";
-  for (const std::string &Fault : Listing.Faults) std::cout << "Malformed: " << Fault << "\n";
+  for (const std::string &Fault : Listing.Faults) {
+    std::cout << "Malformed: " << OneLineText(Fault) << "\n";
+  }
 }
 
 void WriteText(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
   WriteHeader(Listing);
   for (const OPTION_SECTION &Section : Listing.Sections) {
-    if (Section.Kind != &kOptionKinds[kBootKind] && Section.Present()) {
-      if (Section.Order)
-        std::cout << "\n" << Section.Kind->Order << ": " << OrderText(*Section.Order) << "\n";
-    }
     const bool Boot = Section.Kind == &kOptionKinds[kBootKind];
+    if (!Boot && Section.Order) {
+      std::cout << "\n" << Section.Kind->Order << ": " << OrderText(*Section.Order) << "\n";
+    }
     for (const OPTION_ENTRY &Entry : Section.Entries) {
       std::cout << "\n" << Entry.Name;
       if (Boot && Listing.Current == Entry.Number) std::cout << " [current]";

@@ -73,6 +73,29 @@ TEST(WholePathText, UnalignedNodesRenderTheSame) {
             "VenHw(11111111-1111-1111-1111-111111111111)");
 }
 
+// The path's text grows geometrically and each node reuses one buffer, so a
+// long path costs a handful of allocations, not one or more per node.
+TEST(WholePathText, ManyNodesTakeFewAllocations) {
+  const size_t Nodes = 65536;
+  Bytes Input;
+  std::string Expected;
+  for (size_t Index = 0; Index < Nodes; ++Index) {
+    const Bytes One = Pci(0x1F, 2);
+    Input.insert(Input.end(), One.begin(), One.end());
+    Expected += Index == 0 ? "Pci(0x1F,0x2)" : "/Pci(0x1F,0x2)";
+  }
+  Input = Path({Input});
+  NativePoolScope Scope;
+  const ExactBlock Block(Input);
+  CHAR16 *Text = ConvertDevicePathToText(Block.Get(), Block.Length(), FALSE, FALSE, nullptr);
+  ASSERT_NE(Text, nullptr);
+  EXPECT_EQ(Narrow(Text), Expected);
+  PoolFree(Text);
+  EXPECT_LT(Scope.Pool().Allocations(), 20u);
+  EXPECT_LT(Scope.Pool().BytesAllocated(), 4 * Expected.size() * sizeof(CHAR16));
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+}
+
 TEST(WholePathText, FlagsReachTheFormatters) {
   const Bytes Input = Path({Node(3, 1, {U8(1), U8(1), U16(2)}),
                             Node(3, 10,

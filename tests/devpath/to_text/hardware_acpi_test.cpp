@@ -136,6 +136,10 @@ TEST_P(HardwareAcpiText, RendersThroughItsRow) {
 
 TEST_P(HardwareAcpiText, TruncatedNodeIsNeverReadPast) { ExpectTruncationsStayInside(GetParam()); }
 
+TEST_P(HardwareAcpiText, EveryAllocationFailureIsReported) {
+  ExpectRenderAllocationFailuresAreReported(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Hardware, HardwareAcpiText, ::testing::ValuesIn(HardwareCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Acpi, HardwareAcpiText, ::testing::ValuesIn(AcpiCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(AcpiEx, HardwareAcpiText, ::testing::ValuesIn(AcpiExCases), CaseName);

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "devpath/to_text/node_formatters.h"
+#include "devpath/to_text/node_case_support.h"
 #include "support/node_test_support.h"
 
 namespace {
 
 using namespace node_test;
+using namespace node_case;
 
 const std::string kGuidText = "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B";
 
@@ -34,6 +36,8 @@ TEST_P(MediaBbsRender, RendersExpectedText) { ExpectRendersAsExpected(GetParam()
 TEST_P(MediaBbsRender, EveryAllocationFailureIsReported) {
   ExpectRenderAllocationFailuresAreReported(GetParam());
 }
+
+TEST_P(MediaBbsRender, TruncatedNodeIsNeverReadPast) { ExpectTruncationsStayInside(GetParam()); }
 
 const RENDER_CASE kCases[] = {
     // Hard drive: by SignatureType; MBRType is not shown.

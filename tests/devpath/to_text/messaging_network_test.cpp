@@ -3,11 +3,13 @@
 
 #include "devpath/to_text/network_text.h"
 #include "devpath/to_text/node_formatters.h"
+#include "devpath/to_text/node_case_support.h"
 #include "support/node_test_support.h"
 
 namespace {
 
 using namespace node_test;
+using namespace node_case;
 
 const Bytes kIpv4Local = Hex({"0A000002"});    // 10.0.0.2
 const Bytes kIpv4Remote = Hex({"C0A80001"});   // 192.168.0.1
@@ -68,6 +70,10 @@ TEST_P(MessagingNetworkRender, RendersExpectedText) { ExpectRendersAsExpected(Ge
 
 TEST_P(MessagingNetworkRender, EveryAllocationFailureIsReported) {
   ExpectRenderAllocationFailuresAreReported(GetParam());
+}
+
+TEST_P(MessagingNetworkRender, TruncatedNodeIsNeverReadPast) {
+  ExpectTruncationsStayInside(GetParam());
 }
 
 const RENDER_CASE kCases[] = {

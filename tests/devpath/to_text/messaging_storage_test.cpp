@@ -87,6 +87,10 @@ TEST_P(MessagingStorageText, TruncatedNodeIsNeverReadPast) {
   ExpectTruncationsStayInside(GetParam());
 }
 
+TEST_P(MessagingStorageText, EveryAllocationFailureIsReported) {
+  ExpectRenderAllocationFailuresAreReported(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, MessagingStorageText, ::testing::ValuesIn(StorageCases),
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(Buses, MessagingStorageText, ::testing::ValuesIn(BusCases), CaseName);

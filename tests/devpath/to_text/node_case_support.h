@@ -135,4 +135,22 @@ inline void ExpectTruncationsStayInside(const NodeCase &Case) {
   }
 }
 
+// The render harness: every formatter family's cases, of either case table,
+// meet the same three properties. The text through the node's row (above and
+// in ExpectRendersAsExpected); no truncation read past the node; every
+// allocation failure reported, with nothing left in the pool.
+inline NodeCase AsNodeCase(const RENDER_CASE &Case) {
+  return {Case.Name, Case.Node, Case.DisplayOnly != 0, false, Case.Expected};
+}
+
+inline void ExpectTruncationsStayInside(const RENDER_CASE &Case) {
+  ExpectTruncationsStayInside(AsNodeCase(Case));
+}
+
+inline void ExpectRenderAllocationFailuresAreReported(const NodeCase &Case) {
+  ExpectRenderAllocationFailuresAreReported(
+      RENDER_CASE{Case.Name, Case.Input, Case.DisplayOnly, Case.Expected},
+      Case.AllowShortcuts ? TRUE : FALSE);
+}
+
 }  // namespace node_case
