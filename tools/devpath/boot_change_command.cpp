@@ -275,9 +275,15 @@ std::optional<REFUSAL> PathFromText(const std::string &Text, std::vector<uint8_t
 }
 
 // A node the library builds from one node text.
-std::optional<std::vector<uint8_t>> ParseNode(const std::u16string &Text) {
-  EFI_DEVICE_PATH_PROTOCOL *Built = ConvertTextToDeviceNode(Text.c_str(), nullptr);
-  if (Built == nullptr) return std::nullopt;
+std::optional<std::vector<uint8_t>> ParseNode(const std::u16string &Text, std::string *Error) {
+  DEVICE_PATH_FROM_TEXT_RESULT Result{};
+  EFI_DEVICE_PATH_PROTOCOL *Built = ConvertTextToDeviceNode(Text.c_str(), &Result);
+  if (Built == nullptr) {
+    *Error = Result.Reason == kDevicePathFromTextOutOfResources
+                 ? "out of memory"
+                 : "it would make a node longer than 65535 bytes";
+    return std::nullopt;
+  }
   const uint8_t *Bytes = NodeBytes(Built);
   std::vector<uint8_t> Node(Bytes, Bytes + NodeLength(Built));
   PoolFree(Built);
@@ -317,9 +323,10 @@ std::optional<REFUSAL> PathFromDisk(const PARSED_ARGUMENTS &Parsed, std::vector<
   const std::string Signature =
       Found->Gpt ? "GPT," + Found->Partuuid : "MBR,0x" + Found->Partuuid.substr(0, 8);
   const std::string HdText = "HD(" + std::to_string(*Number) + "," + Signature + Place;
-  const std::optional<std::vector<uint8_t>> Hd = ParseNode(Ascii(HdText));
-  const std::optional<std::vector<uint8_t>> FileNode = ParseNode(File);
-  if (!Hd || !FileNode) return Failure("out of memory");
+  const std::optional<std::vector<uint8_t>> Hd = ParseNode(Ascii(HdText), &Error);
+  if (!Hd) return Failure(HdText + ": " + Error);
+  const std::optional<std::vector<uint8_t>> FileNode = ParseNode(File, &Error);
+  if (!FileNode) return Failure("--loader: " + Error);
   if ((*FileNode)[0] != MEDIA_DEVICE_PATH || (*FileNode)[1] != kFilePathSubType) {
     return Failure("--loader: the library made no file path node of it");
   }
