@@ -66,9 +66,12 @@ foreach(option IN LISTS kesto_native_options)
   endif()
 endforeach()
 
+# Built for size, as firmware is judged by its flash footprint: -Oz, and the
+# objects as bitcode so that lld-link optimises the image as a whole (LTO).
+# The native library stays at the build type's optimisation.
 set(KESTO_IMAGE_COMPILE_FLAGS
   --target=x86_64-unknown-windows-msvc
-  -std=c++20 -O2
+  -std=c++20 -Oz -flto
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -nostdlibinc
   -mno-red-zone -fno-stack-protector -mno-stack-arg-probe
@@ -128,3 +131,21 @@ add_custom_command(
 add_custom_target(asf_driver_image ALL DEPENDS ${KESTO_IMAGE_PATH})
 set(KESTO_IMAGE_BUILT ON)
 
+
+# Signing with a throwaway key, and the image built once more elsewhere to the
+# same bytes. The second build's cost counts on a small CI machine, so it is
+# made by the plain tree only (the sanitizer tree's image is the same).
+add_test(NAME image_signing
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/sign_image.sh ${CMAKE_SOURCE_DIR}/scripts/sign-image.sh
+          ${KESTO_IMAGE_PATH} ${CMAKE_BINARY_DIR}/image-signing)
+set_tests_properties(image_signing PROPERTIES SKIP_RETURN_CODE 77 LABELS image)
+if(NOT KESTO_SANITIZE)
+  add_test(NAME image_reproducible
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/image_reproducible.sh ${CMAKE_SOURCE_DIR}
+            ${KESTO_IMAGE_PATH} ${CMAKE_BINARY_DIR}/image-reproducible
+            -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+            -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
+            -DASF_IANA_MANUFACTURER_ID=${ASF_IANA_MANUFACTURER_ID}
+            -DKESTO_IMAGE_CLANG=${KESTO_IMAGE_CLANG} -DKESTO_IMAGE_LINKER=${KESTO_IMAGE_LINKER})
+  set_tests_properties(image_reproducible PROPERTIES LABELS image)
+endif()

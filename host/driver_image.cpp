@@ -15,11 +15,11 @@ std::string DefaultDriverImagePath() {
   return Program.substr(0, Slash + 1) + "asf-driver.efi";
 }
 
-bool DriverImage::Load(const std::string &Path, std::string &Error) {
+bool DriverImage::Load(const std::string &Path, std::string &Error, uint64_t RequestedBase) {
   NodeToTextRows = nullptr;
   NodeTypeNameRows = nullptr;
   TextToNodeRows = nullptr;
-  if (!Image.LoadFile(Path, Error)) return false;
+  if (!Image.LoadFile(Path, Error, RequestedBase)) return false;
   if (Image.Subsystem() != kPeSubsystemEfiBootServiceDriver) {
     Error = Path + ": subsystem " + std::to_string(Image.Subsystem()) +
             ", not an EFI boot service driver (11)";

@@ -19,9 +19,10 @@ std::string DefaultDriverImagePath();
 
 class DriverImage {
  public:
-  // Maps the image and checks that it is an EFI boot service driver. The
-  // tables it does not export stay NULL.
-  [[nodiscard]] bool Load(const std::string &Path, std::string &Error);
+  // Maps the image (at RequestedBase, see PeImage::Load) and checks that it
+  // is an EFI boot service driver. The tables it does not export stay NULL.
+  [[nodiscard]] bool Load(const std::string &Path, std::string &Error,
+                          uint64_t RequestedBase = PeImage::kAnyBase);
 
   // Calls the entry point once with the firmware's system table; the result
   // is the entry point's status.

@@ -3,8 +3,8 @@
 # memory and in the file. Usage: image-size.sh [PATH]
 # (default: build/bin/asf-driver.efi)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-image=${1:-build/bin/asf-driver.efi}
+# A PATH given is the caller's, so the folder is not changed.
+image=${1:-$(cd "$(dirname "$0")/.." && pwd)/build/bin/asf-driver.efi}
 if [ ! -f "$image" ]; then
   echo "image-size: $image not found; build it first (scripts/build.sh build)" >&2
   exit 1

@@ -20,7 +20,9 @@ packages=(
   lld                # lld-link for the driver image
   ninja-build        # scripts/build.sh uses -G Ninja
   nlohmann-json3-dev # devpath --json
+  openssl            # the image signing test makes a throwaway key
   pkgconf            # the consumer test links through kesto-devpath.pc
+  sbsigntool         # sbsign, sbverify: scripts/sign-image.sh
   uuid-dev           # the GUID reader's reference in bench/
   valgrind           # instruction counts in bench/
 )

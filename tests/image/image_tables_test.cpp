@@ -404,4 +404,111 @@ TEST_F(ImageTables, CorpusCoversEveryRow) {
   }
 }
 
+// Two more copies of the image, one mapped below 4 GiB and one above it, both
+// away from the base it was linked for. The tables are nothing but absolute
+// pointers, so the same corpus gives the same nodes and texts through both
+// only if every relocation in them was applied, and applied in full 64 bits.
+class ImageAtTwoBases : public ImageTables {
+ protected:
+  static constexpr uint64_t kBases[] = {0x40000000ull, 0x5A5A00000000ull};
+
+  void SetUp() override {
+    ImageTables::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (size_t Index = 0; Index < 2; ++Index) {
+      std::string Error;
+      ASSERT_TRUE(Copies[Index].Load(KESTO_IMAGE_PATH, Error, kBases[Index])) << Error;
+      ASSERT_EQ(Copies[Index].Start(nullptr, Firmware->SystemTable()), EFI_SUCCESS);
+    }
+  }
+
+  // Every pointer in the copy's tables points into that copy, so nothing
+  // below calls or reads through a pointer that was left unrelocated.
+  static void ExpectPointersInside(const DriverImage &Copy) {
+    const UINT8 *Base = Copy.Pe().ImageBase();
+    const UINT8 *End = Base + Copy.Pe().ImageSize();
+    auto Inside = [&](const void *Pointer) {
+      return static_cast<const UINT8 *>(Pointer) >= Base &&
+             static_cast<const UINT8 *>(Pointer) < End;
+    };
+    ASSERT_NE(Copy.NodeToText(), nullptr);
+    ASSERT_NE(Copy.NodeTypeNames(), nullptr);
+    ASSERT_NE(Copy.TextToNode(), nullptr);
+    for (const NODE_TO_TEXT_ROW *Row = Copy.NodeToText(); Row->Formatter != nullptr; ++Row) {
+      ASSERT_TRUE(Inside(reinterpret_cast<const void *>(Row->Formatter)))
+          << "formatter of type " << int{Row->Type} << ", subtype " << int{Row->SubType};
+    }
+    for (const NODE_TYPE_NAME_ROW *Row = Copy.NodeTypeNames(); Row->Name != nullptr; ++Row) {
+      ASSERT_TRUE(Inside(Row->Name)) << "type name of type " << Row->Type;
+    }
+    for (const TEXT_TO_NODE_ROW *Row = Copy.TextToNode(); Row->Name != nullptr; ++Row) {
+      ASSERT_TRUE(Inside(Row->Name)) << "a parser row's name";
+      ASSERT_TRUE(Row->Parser == nullptr || Inside(reinterpret_cast<const void *>(Row->Parser)))
+          << "parser of " << Narrow(Row->Name);
+    }
+  }
+
+  // The node each copy's parser builds from Text, the same from both.
+  std::vector<UINT8> ParseThroughBoth(const std::u16string &Text) {
+    const auto [Name, Parameters] = SplitNodeText(Text);
+    std::vector<UINT8> Nodes[2];
+    for (size_t Index = 0; Index < 2; ++Index) {
+      const TEXT_TO_NODE_ROW *Row = FindParserRow(Copies[Index].TextToNode(), Name);
+      if (Row == nullptr || Row->Parser == nullptr) {
+        ADD_FAILURE() << "no parser for " << Narrow(Name) << " at base " << kBases[Index];
+        return {};
+      }
+      std::u16string Copy = Parameters;
+      EFI_DEVICE_PATH_PROTOCOL *Node = Row->Parser(Copy.data());
+      if (Node == nullptr) {
+        ADD_FAILURE() << "the parser at base " << kBases[Index] << " returned NULL";
+        return {};
+      }
+      Nodes[Index] = NodeBytesOf(Node);
+      PoolFree(Node);
+    }
+    EXPECT_EQ(Nodes[0], Nodes[1]);
+    return Nodes[0];
+  }
+
+  // Node's text through each copy's formatter under every flag setting.
+  void ExpectSameTextThroughBoth(const std::vector<UINT8> &Node) {
+    const NODE_TO_TEXT_ROW *Rows[2];
+    for (size_t Index = 0; Index < 2; ++Index)
+      Rows[Index] = FindFormatterRow(Copies[Index].NodeToText(), Node[0], Node[1]);
+    ASSERT_EQ(Rows[0] != nullptr, Rows[1] != nullptr);
+    if (Rows[0] == nullptr) return;  // rendered generically, outside the tables
+    for (BOOLEAN DisplayOnly : {FALSE, TRUE}) {
+      for (BOOLEAN AllowShortcuts : {FALSE, TRUE}) {
+        EXPECT_EQ(Narrow(Render(Rows[1]->Formatter, Node, DisplayOnly, AllowShortcuts)),
+                  Narrow(Render(Rows[0]->Formatter, Node, DisplayOnly, AllowShortcuts)))
+            << "DisplayOnly=" << int{DisplayOnly} << " AllowShortcuts=" << int{AllowShortcuts};
+      }
+    }
+  }
+
+  DriverImage Copies[2];
+};
+
+TEST_F(ImageAtTwoBases, RenderAndParseTheCorpusAlike) {
+  for (size_t Index = 0; Index < 2; ++Index) {
+    SCOPED_TRACE("base " + std::to_string(kBases[Index]));
+    ASSERT_EQ(reinterpret_cast<uint64_t>(Copies[Index].Pe().ImageBase()), kBases[Index]);
+    ASSERT_NE(Copies[Index].Pe().PreferredBase(), kBases[Index]);
+    ASSERT_NO_FATAL_FAILURE(ExpectPointersInside(Copies[Index]));
+  }
+  std::vector<std::u16string> Texts(std::begin(kNodeTexts), std::end(kNodeTexts));
+  for (const std::u16string &Text : round_trip::TableParserTexts(4)) Texts.push_back(Text);
+  for (const std::u16string &Text : Texts) {
+    SCOPED_TRACE(Narrow(Text));
+    const std::vector<UINT8> Node = ParseThroughBoth(Text);
+    if (Node.empty()) continue;
+    ExpectSameTextThroughBoth(Node);
+  }
+  for (const RAW_NODE &Raw : kRawNodes) {
+    SCOPED_TRACE(Raw.Name);
+    ExpectSameTextThroughBoth(Raw.Bytes);
+  }
+}
+
 }  // namespace
