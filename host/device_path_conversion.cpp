@@ -17,10 +17,8 @@ struct POOL_RELEASE {
 };
 
 DEVICE_PATH_CONVERSION_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
-                                             const UTF16_TEXT &Text) {
-  const size_t Unit =
-      Result.Offset < Text.ByteOffsets.size() ? Result.Offset : Text.ByteOffsets.size() - 1;
-  const size_t Offset = Text.ByteOffsets[Unit];
+                                             std::string_view Input) {
+  const size_t Offset = Utf8ByteOffset(Input, Result.Offset);
   const std::string At = "node at text offset " + std::to_string(Offset);
   switch (Result.Reason) {
     case kDevicePathFromTextConverted:
@@ -45,8 +43,9 @@ DEVICE_PATH_CONVERSION_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT 
 
 }  // namespace
 
-DEVICE_PATH_TEXT_CONVERSION ConvertBytesToText(const uint8_t *Bytes, size_t Size, bool Node,
-                                               bool DisplayOnly, bool Shortcuts) {
+bool AppendBytesAsText(const uint8_t *Bytes, size_t Size, bool Node, bool DisplayOnly,
+                       bool Shortcuts, bool OneLine, std::string *Out,
+                       DEVICE_PATH_CONVERSION_FAULT *Fault) {
   static const UINT8 kNoBytes = 0;
   if (Bytes == nullptr) Bytes = &kNoBytes;
   const auto *Start = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Bytes);
@@ -56,10 +55,10 @@ DEVICE_PATH_TEXT_CONVERSION ConvertBytesToText(const uint8_t *Bytes, size_t Size
   if (Node) {
     Text.reset(ConvertDeviceNodeToText(Start, Size, DisplayOnly, Shortcuts, &Result));
     if (Text != nullptr && Result.Size != Size) {
-      return {std::nullopt,
-              {"node-size-mismatch", 0,
-               "node at byte offset 0: Length " + std::to_string(Result.Size) +
-                   " differs from the input size " + std::to_string(Size)}};
+      *Fault = {"node-size-mismatch", 0,
+                "node at byte offset 0: Length " + std::to_string(Result.Size) +
+                    " differs from the input size " + std::to_string(Size)};
+      return false;
     }
   } else {
     Text.reset(ConvertDevicePathToText(Start, Size, DisplayOnly, Shortcuts, &Result));
@@ -67,55 +66,71 @@ DEVICE_PATH_TEXT_CONVERSION ConvertBytesToText(const uint8_t *Bytes, size_t Size
   if (Text == nullptr) {
     const size_t Left = Result.Offset <= Size ? Size - Result.Offset : 0;
     const auto Length = static_cast<unsigned>(Result.NodeLength);
-    return {std::nullopt,
-            {DevicePathFaultName(Result.Reason), Result.Offset,
-             DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input", Size)}};
+    *Fault = {DevicePathFaultName(Result.Reason), Result.Offset,
+              DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input", Size)};
+    return false;
   }
+  AppendUtf16AsUtf8(std::u16string_view(Text.get()), OneLine, Out);
+  return true;
+}
+
+DEVICE_PATH_TEXT_CONVERSION ConvertBytesToText(const uint8_t *Bytes, size_t Size, bool Node,
+                                               bool DisplayOnly, bool Shortcuts) {
   DEVICE_PATH_TEXT_CONVERSION Converted;
-  Converted.Text = Utf16ToUtf8(std::u16string_view(Text.get()));
+  std::string Text;
+  if (AppendBytesAsText(Bytes, Size, Node, DisplayOnly, Shortcuts, false, &Text,
+                        &Converted.Fault)) {
+    Converted.Text = std::move(Text);
+  }
   return Converted;
 }
 
-std::optional<UTF16_TEXT> DecodeDevicePathText(std::string_view Input,
-                                               DEVICE_PATH_CONVERSION_FAULT *Fault) {
+bool DecodeDevicePathText(std::string_view Input, std::u16string *Units,
+                          DEVICE_PATH_CONVERSION_FAULT *Fault) {
   UTF8_FAULT Utf8Fault = UTF8_FAULT::None;
   size_t FaultOffset = 0;
   // A text too long is refused as the core would refuse it, without
   // converting the rest.
-  std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, kMaximumTextLength, &Utf8Fault, &FaultOffset);
-  if (Text) return Text;
+  if (Utf8ToUtf16Units(Input, kMaximumTextLength, Units, &Utf8Fault, &FaultOffset)) return true;
   const std::string Where = " at text offset " + std::to_string(FaultOffset);
   switch (Utf8Fault) {
     case UTF8_FAULT::NulCharacter:
       *Fault = {"nul-character", FaultOffset, "NUL character" + Where};
-      return std::nullopt;
+      return false;
     case UTF8_FAULT::TooLong:
       *Fault = {"too-long", std::nullopt, kTooLongMessage};
-      return std::nullopt;
+      return false;
     case UTF8_FAULT::None:
     case UTF8_FAULT::BadUtf8:
       break;
   }
   *Fault = {"bad-utf8", FaultOffset, "invalid UTF-8" + Where};
-  return std::nullopt;
+  return false;
 }
 
-DEVICE_PATH_BINARY_CONVERSION ConvertDecodedTextToBytes(const UTF16_TEXT &Text, bool Node) {
+bool ConvertDecodedTextToBytes(std::string_view Input, const std::u16string &Units, bool Node,
+                               std::vector<uint8_t> *Bytes, DEVICE_PATH_CONVERSION_FAULT *Fault) {
   DEVICE_PATH_FROM_TEXT_RESULT Result{};
   const std::unique_ptr<EFI_DEVICE_PATH_PROTOCOL, POOL_RELEASE> Built(
-      Node ? ConvertTextToDeviceNode(Text.Units.c_str(), &Result)
-           : ConvertTextToDevicePath(Text.Units.c_str(), &Result));
-  if (Built == nullptr) return {std::nullopt, DescribeRefusal(Result, Text)};
+      Node ? ConvertTextToDeviceNode(Units.c_str(), &Result)
+           : ConvertTextToDevicePath(Units.c_str(), &Result));
+  if (Built == nullptr) {
+    *Fault = DescribeRefusal(Result, Input);
+    return false;
+  }
   // Exactly the bytes the walker built, whatever nodes the text made.
-  const UINT8 *Bytes = NodeBytes(Built.get());
-  DEVICE_PATH_BINARY_CONVERSION Converted;
-  Converted.Bytes.emplace(Bytes, Bytes + Result.Size);
-  return Converted;
+  const UINT8 *Start = NodeBytes(Built.get());
+  Bytes->assign(Start, Start + Result.Size);
+  return true;
 }
 
 DEVICE_PATH_BINARY_CONVERSION ConvertTextToBytes(std::string_view Input, bool Node) {
-  DEVICE_PATH_BINARY_CONVERSION Refused;
-  const std::optional<UTF16_TEXT> Text = DecodeDevicePathText(Input, &Refused.Fault);
-  if (!Text) return Refused;
-  return ConvertDecodedTextToBytes(*Text, Node);
+  DEVICE_PATH_BINARY_CONVERSION Converted;
+  std::u16string Units;
+  std::vector<uint8_t> Bytes;
+  if (DecodeDevicePathText(Input, &Units, &Converted.Fault) &&
+      ConvertDecodedTextToBytes(Input, Units, Node, &Bytes, &Converted.Fault)) {
+    Converted.Bytes = std::move(Bytes);
+  }
+  return Converted;
 }

@@ -36,12 +36,21 @@ struct DEVICE_PATH_BINARY_CONVERSION {
                                                              bool Node, bool DisplayOnly,
                                                              bool Shortcuts);
 
+// As ConvertBytesToText, the text appended to *Text (its storage reused), as
+// Utf16ToOneLine makes it with OneLine; false with *Fault set when refused.
+[[nodiscard]] bool AppendBytesAsText(const uint8_t *Bytes, size_t Size, bool Node, bool DisplayOnly,
+                                     bool Shortcuts, bool OneLine, std::string *Text,
+                                     DEVICE_PATH_CONVERSION_FAULT *Fault);
+
 // A UTF-8 text as a whole path, or with Node as one node text.
 [[nodiscard]] DEVICE_PATH_BINARY_CONVERSION ConvertTextToBytes(std::string_view Text, bool Node);
 
 // The two steps of ConvertTextToBytes, for a caller that looks at the text in
-// between: the UTF-8 text as UTF-16 (or why not), then its conversion.
-[[nodiscard]] std::optional<UTF16_TEXT> DecodeDevicePathText(std::string_view Text,
-                                                             DEVICE_PATH_CONVERSION_FAULT *Fault);
-[[nodiscard]] DEVICE_PATH_BINARY_CONVERSION ConvertDecodedTextToBytes(const UTF16_TEXT &Text,
-                                                                      bool Node);
+// between and reuses its buffers: the UTF-8 Input as UTF-16 in *Units (or why
+// not), then those units' conversion into *Bytes (or why not, at offsets of
+// Input).
+[[nodiscard]] bool DecodeDevicePathText(std::string_view Input, std::u16string *Units,
+                                        DEVICE_PATH_CONVERSION_FAULT *Fault);
+[[nodiscard]] bool ConvertDecodedTextToBytes(std::string_view Input, const std::u16string &Units,
+                                             bool Node, std::vector<uint8_t> *Bytes,
+                                             DEVICE_PATH_CONVERSION_FAULT *Fault);

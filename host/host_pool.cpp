@@ -66,3 +66,28 @@ NativePoolScope::NativePoolScope() : Previous(SavedBootServices) {
 }
 
 NativePoolScope::~NativePoolScope() { SavedBootServices = Previous; }
+
+namespace {
+
+EFI_STATUS EFIAPI PlainAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
+  if (Buffer == nullptr || PoolType != EfiBootServicesData) return EFI_INVALID_PARAMETER;
+  void *Block = std::malloc(Size == 0 ? 1 : Size);
+  if (Block == nullptr) return EFI_OUT_OF_RESOURCES;
+  *Buffer = Block;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI PlainFreePool(VOID *Buffer) {
+  std::free(Buffer);
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+PlainPoolScope::PlainPoolScope() : Previous(SavedBootServices) {
+  Services.AllocatePool = &PlainAllocatePool;
+  Services.FreePool = &PlainFreePool;
+  SavedBootServices = &Services;
+}
+
+PlainPoolScope::~PlainPoolScope() { SavedBootServices = Previous; }

@@ -65,3 +65,18 @@ class NativePoolScope {
   EFI_BOOT_SERVICES Services{};
   EFI_BOOT_SERVICES *Previous;
 };
+
+// For the tools: boot services whose pool is the bare C heap, without the
+// HostPool's accounting, which costs a map entry per block. Restores the
+// previous pointer on destruction.
+class PlainPoolScope {
+ public:
+  PlainPoolScope();
+  ~PlainPoolScope();
+  PlainPoolScope(const PlainPoolScope &) = delete;
+  PlainPoolScope &operator=(const PlainPoolScope &) = delete;
+
+ private:
+  EFI_BOOT_SERVICES Services{};
+  EFI_BOOT_SERVICES *Previous;
+};

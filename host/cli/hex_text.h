@@ -13,8 +13,13 @@
 // character and its text and byte offsets.
 [[nodiscard]] std::optional<std::vector<uint8_t>> DecodeHex(std::string_view Input,
                                                             std::string *Error);
+// The same into *Bytes, its storage reused; false with *Error set.
+[[nodiscard]] bool DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes,
+                                 std::string *Error);
 // Bytes as upper-case digits without separators.
 [[nodiscard]] std::string HexText(const uint8_t *Bytes, size_t Size);
+// The same, appended to *Out.
+void AppendHexText(const uint8_t *Bytes, size_t Size, std::string *Out);
 [[nodiscard]] inline std::string HexText(const std::vector<uint8_t> &Bytes) {
   return HexText(Bytes.data(), Bytes.size());
 }

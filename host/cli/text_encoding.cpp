@@ -1,5 +1,6 @@
 #include "host/cli/text_encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -42,11 +43,15 @@ constexpr CODE_RANGE kHiddenCharacters[] = {
     {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
 };
 
-std::string Utf16ToUtf8As(std::u16string_view Text, bool OneLine) {
-  std::string Out;
-  Out.reserve(Text.size());
+void AppendUtf16As(std::u16string_view Text, bool OneLine, std::string &Out) {
+  Out.reserve(Out.size() + Text.size());
   for (size_t Index = 0; Index < Text.size(); ++Index) {
     const char32_t Unit = Text[Index];
+    // Printable ASCII, nearly every character of a path, needs no test more.
+    if (Unit >= 0x20 && Unit < 0x7F) {
+      Out += static_cast<char>(Unit);
+      continue;
+    }
     char32_t Code = Unit;
     if (IsHighSurrogate(Unit) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
       Code = 0x10000 + ((Unit - 0xD800) << 10) + (static_cast<char32_t>(Text[Index + 1]) - 0xDC00);
@@ -57,7 +62,6 @@ std::string Utf16ToUtf8As(std::u16string_view Text, bool OneLine) {
     if (OneLine && IsHiddenCharacter(Code)) Code = kReplacement;
     AppendCodePoint(Out, Code);
   }
-  return Out;
 }
 
 // The code point at Input[Offset] and its size in bytes, or no value when
@@ -100,9 +104,21 @@ bool IsHiddenCharacter(char32_t Code) {
   return false;
 }
 
-std::string Utf16ToUtf8(std::u16string_view Text) { return Utf16ToUtf8As(Text, false); }
+std::string Utf16ToUtf8(std::u16string_view Text) {
+  std::string Out;
+  AppendUtf16As(Text, false, Out);
+  return Out;
+}
 
-std::string Utf16ToOneLine(std::u16string_view Text) { return Utf16ToUtf8As(Text, true); }
+std::string Utf16ToOneLine(std::u16string_view Text) {
+  std::string Out;
+  AppendUtf16As(Text, true, Out);
+  return Out;
+}
+
+void AppendUtf16AsUtf8(std::u16string_view Text, bool OneLine, std::string *Out) {
+  AppendUtf16As(Text, OneLine, *Out);
+}
 
 std::string OneLineText(std::string_view Text) {
   std::string Out;
@@ -117,33 +133,83 @@ std::string OneLineText(std::string_view Text) {
   return Out;
 }
 
+bool Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits, std::u16string *Units,
+                      UTF8_FAULT *Fault, size_t *FaultOffset) {
+  *Fault = UTF8_FAULT::None;
+  Units->clear();
+  // At most one unit a byte, so the units never move once reserved; the
+  // limit is tested against what is written.
+  Units->resize(std::min(Input.size(), MaximumUnits) + 2);
+  char16_t *const First = Units->data();
+  char16_t *Out = First;
+  size_t Offset = 0;
+  while (Offset < Input.size()) {
+    const auto Lead = static_cast<unsigned char>(Input[Offset]);
+    size_t Size = 1;
+    char32_t Code = Lead;
+    if (Lead >= 0x80) {
+      const std::optional<char32_t> Decoded = DecodeUtf8(Input, Offset, &Size);
+      if (!Decoded) {
+        *Fault = UTF8_FAULT::BadUtf8;
+        *FaultOffset = Offset;
+        return false;
+      }
+      Code = *Decoded;
+    } else if (Lead == 0) {
+      *Fault = UTF8_FAULT::NulCharacter;
+      *FaultOffset = Offset;
+      return false;
+    }
+    if (Code < 0x10000) {
+      *Out++ = static_cast<char16_t>(Code);
+    } else {
+      *Out++ = static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
+      *Out++ = static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
+    }
+    if (static_cast<size_t>(Out - First) > MaximumUnits) {
+      *Fault = UTF8_FAULT::TooLong;
+      *FaultOffset = Offset;
+      return false;
+    }
+    Offset += Size;
+  }
+  Units->resize(static_cast<size_t>(Out - First));
+  return true;
+}
+
+namespace {
+
+// The size of the valid UTF-8 character that starts with Lead.
+size_t Utf8Size(unsigned char Lead) {
+  return Lead < 0x80 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4;
+}
+
+}  // namespace
+
+size_t Utf8ByteOffset(std::string_view Input, size_t Unit) {
+  size_t Offset = 0;
+  for (size_t Count = 0; Offset < Input.size(); ++Count) {
+    const size_t Size = Utf8Size(static_cast<unsigned char>(Input[Offset]));
+    // A four-byte character is two units, both from its first byte.
+    if (Size == 4 && Unit == Count + 1) return Offset;
+    if (Unit == Count) return Offset;
+    if (Size == 4) ++Count;
+    Offset += Size;
+  }
+  return Input.size();
+}
+
 std::optional<UTF16_TEXT> Utf8ToUtf16(std::string_view Input, size_t MaximumUnits,
                                       UTF8_FAULT *Fault, size_t *FaultOffset) {
   UTF16_TEXT Text;
-  *Fault = UTF8_FAULT::None;
-  size_t Offset = 0;
-  while (Offset < Input.size()) {
-    size_t Size = 1;
-    const std::optional<char32_t> Code = DecodeUtf8(Input, Offset, &Size);
-    if (!Code || *Code == 0) {
-      *Fault = Code ? UTF8_FAULT::NulCharacter : UTF8_FAULT::BadUtf8;
-      *FaultOffset = Offset;
-      return std::nullopt;
-    }
-    if (*Code < 0x10000) {
-      Text.Units += static_cast<char16_t>(*Code);
-      Text.ByteOffsets.push_back(Offset);
-    } else {
-      Text.Units += static_cast<char16_t>(0xD800 + ((*Code - 0x10000) >> 10));
-      Text.Units += static_cast<char16_t>(0xDC00 + ((*Code - 0x10000) & 0x3FF));
-      Text.ByteOffsets.push_back(Offset);
-      Text.ByteOffsets.push_back(Offset);
-    }
-    if (Text.Units.size() > MaximumUnits) {
-      *Fault = UTF8_FAULT::TooLong;
-      *FaultOffset = Offset;
-      return std::nullopt;
-    }
+  if (!Utf8ToUtf16Units(Input, MaximumUnits, &Text.Units, Fault, FaultOffset)) {
+    return std::nullopt;
+  }
+  Text.ByteOffsets.reserve(Text.Units.size() + 1);
+  for (size_t Offset = 0; Offset < Input.size();) {
+    const size_t Size = Utf8Size(static_cast<unsigned char>(Input[Offset]));
+    Text.ByteOffsets.push_back(Offset);
+    if (Size == 4) Text.ByteOffsets.push_back(Offset);
     Offset += Size;
   }
   Text.ByteOffsets.push_back(Input.size());

@@ -22,6 +22,8 @@
 // character becomes U+FFFD too, so a text read from input can neither start a
 // line of its own nor move the terminal or reorder what follows.
 [[nodiscard]] std::string Utf16ToOneLine(std::u16string_view Text);
+// Utf16ToUtf8 (OneLine false) or Utf16ToOneLine (true), appended to *Out.
+void AppendUtf16AsUtf8(std::u16string_view Text, bool OneLine, std::string *Out);
 // The same for UTF-8 (or any bytes): invalid UTF-8 becomes U+FFFD, a byte at
 // a time, and so does every hidden character.
 [[nodiscard]] std::string OneLineText(std::string_view Text);
@@ -40,3 +42,10 @@ enum class UTF8_FAULT {
 };
 [[nodiscard]] std::optional<UTF16_TEXT> Utf8ToUtf16(std::string_view Input, size_t MaximumUnits,
                                                     UTF8_FAULT *Fault, size_t *FaultOffset);
+// The units alone, into *Units (its storage reused); false as Utf8ToUtf16
+// gives no value.
+[[nodiscard]] bool Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits,
+                                    std::u16string *Units, UTF8_FAULT *Fault, size_t *FaultOffset);
+// For an Input that Utf8ToUtf16 takes, the byte offset unit Unit came from
+// (ByteOffsets[Unit]), and Input's size for a Unit past the last.
+[[nodiscard]] size_t Utf8ByteOffset(std::string_view Input, size_t Unit);

@@ -1,6 +1,6 @@
 // devpath from-text: the device path text notation to binary, written as
 // upper-case hexadecimal digits.
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -52,11 +52,11 @@ namespace {
 using FROM_TEXT_FAULT = DEVICE_PATH_CONVERSION_FAULT;
 
 // What the strict check found, at byte offsets of the input.
-std::vector<FROM_TEXT_FAULT> CheckStrictly(const UTF16_TEXT &Text, bool Node) {
+std::vector<FROM_TEXT_FAULT> CheckStrictly(const std::string &Input, const std::u16string &Units,
+                                           bool Node) {
   std::vector<FROM_TEXT_FAULT> Warnings;
-  for (const DEVICE_PATH_TEXT_FINDING &Finding : CheckDevicePathText(Text.Units, Node)) {
-    const size_t Offset = Text.ByteOffsets[std::min(Finding.Offset, Text.ByteOffsets.size() - 1)];
-    Warnings.push_back({Finding.Reason, Offset, Finding.Message});
+  for (const DEVICE_PATH_TEXT_FINDING &Finding : CheckDevicePathText(Units, Node)) {
+    Warnings.push_back({Finding.Reason, Utf8ByteOffset(Input, Finding.Offset), Finding.Message});
   }
   return Warnings;
 }
@@ -65,38 +65,51 @@ std::string StrictMessage(const FROM_TEXT_FAULT &Warning) {
   return "strict: text offset " + std::to_string(*Warning.Offset) + ": " + Warning.Message;
 }
 
-// Check: run the strict check (for --strict, or for JSON's warnings).
-bool ConvertOne(const std::string &Input, bool Node, bool Strict, bool Check, std::string *Output,
-                FROM_TEXT_FAULT *Fault, std::vector<FROM_TEXT_FAULT> *Warnings) {
-  const std::optional<UTF16_TEXT> Text = DecodeDevicePathText(Input, Fault);
-  if (!Text) return false;
-  if (Check) *Warnings = CheckStrictly(*Text, Node);
+// The buffers one input after another reuses, so a line allocates nothing
+// beyond the library's own pool buffers.
+struct FROM_TEXT_BUFFERS {
+  std::u16string Units;
+  std::vector<uint8_t> Bytes;
+  std::string Output;
+};
+
+// Check: run the strict check (for --strict, or for JSON's warnings). The
+// hexadecimal digits are left in Buffers->Output.
+bool ConvertOne(const std::string &Input, bool Node, bool Strict, bool Check,
+                FROM_TEXT_BUFFERS *Buffers, FROM_TEXT_FAULT *Fault,
+                std::vector<FROM_TEXT_FAULT> *Warnings) {
+  if (!DecodeDevicePathText(Input, &Buffers->Units, Fault)) return false;
+  if (Check) *Warnings = CheckStrictly(Input, Buffers->Units, Node);
   if (Strict && !Warnings->empty()) {
     *Fault = Warnings->front();
     Fault->Message = StrictMessage(Warnings->front());
     return false;
   }
-  DEVICE_PATH_BINARY_CONVERSION Converted = ConvertDecodedTextToBytes(*Text, Node);
-  if (!Converted.Bytes) {
-    *Fault = std::move(Converted.Fault);
+  if (!ConvertDecodedTextToBytes(Input, Buffers->Units, Node, &Buffers->Bytes, Fault)) {
     return false;
   }
-  *Output = HexText(*Converted.Bytes);
+  Buffers->Output.clear();
+  AppendHexText(Buffers->Bytes.data(), Buffers->Bytes.size(), &Buffers->Output);
   return true;
 }
 
+// "line N: " for a line of standard input, "" for an operand (LineNumber 0).
+std::string Where(uint64_t LineNumber) {
+  return LineNumber == 0 ? "" : "line " + std::to_string(LineNumber) + ": ";
+}
+
 // Writes one input's result; false when it was refused.
-bool Report(const std::string &Input, bool Node, bool Strict, bool Json, const std::string &Where) {
-  std::string Output;
+bool Report(const std::string &Input, bool Node, bool Strict, bool Json, uint64_t LineNumber,
+            FROM_TEXT_BUFFERS *Buffers) {
   FROM_TEXT_FAULT Fault;
   std::vector<FROM_TEXT_FAULT> Warnings;
   const bool Converted =
-      ConvertOne(Input, Node, Strict, Strict || Json, &Output, &Fault, &Warnings);
+      ConvertOne(Input, Node, Strict, Strict || Json, Buffers, &Fault, &Warnings);
   if (Json) {
     JSON Document = JsonDocument("from-text");
     Document["input"] = Input;
     Document["node"] = Node;
-    Document["hex"] = Converted ? JSON(Output) : JSON(nullptr);
+    Document["hex"] = Converted ? JSON(Buffers->Output) : JSON(nullptr);
     if (Converted) {
       Document["error"] = nullptr;
     } else {
@@ -111,14 +124,16 @@ bool Report(const std::string &Input, bool Node, bool Strict, bool Json, const s
     }
     PrintJson(Document);
   } else if (Converted) {
-    std::cout << Output << "\n";
+    Buffers->Output += '\n';
+    std::cout.write(Buffers->Output.data(), static_cast<std::streamsize>(Buffers->Output.size()));
   }
   if (Converted) return true;
   std::cout.flush();
-  std::cerr << "devpath from-text: " << Where << Fault.Message << "\n";
+  const std::string At = Where(LineNumber);
+  std::cerr << "devpath from-text: " << At << Fault.Message << "\n";
   // A strict refusal names every finding, the first one above.
   for (size_t Index = 1; Strict && Index < Warnings.size(); ++Index) {
-    std::cerr << "devpath from-text: " << Where << StrictMessage(Warnings[Index]) << "\n";
+    std::cerr << "devpath from-text: " << At << StrictMessage(Warnings[Index]) << "\n";
   }
   return false;
 }
@@ -150,8 +165,10 @@ int RunFromText(const std::vector<std::string> &Arguments) {
     return UsageError("one TEXT operand at most; quote a text with blanks");
   }
 
+  FROM_TEXT_BUFFERS Buffers;
   if (!Parsed.Operands.empty()) {
-    return Report(Parsed.Operands[0], Node, Strict, Json, "") ? kExitSuccess : kExitBadInput;
+    return Report(Parsed.Operands[0], Node, Strict, Json, 0, &Buffers) ? kExitSuccess
+                                                                       : kExitBadInput;
   }
 
   int Status = kExitSuccess;
@@ -169,7 +186,7 @@ int RunFromText(const std::vector<std::string> &Arguments) {
       return kExitBadInput;
     }
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (!Report(Line, Node, Strict, Json, "line " + std::to_string(Lines.LineNumber()) + ": ")) {
+    if (!Report(Line, Node, Strict, Json, Lines.LineNumber(), &Buffers)) {
       Status = kExitBadInput;
     }
   }

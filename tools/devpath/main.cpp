@@ -1,4 +1,6 @@
 // devpath: converts between UEFI device paths in binary and their text.
+#include <malloc.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -53,8 +55,8 @@ int Run(int argc, char **argv) {
   if (Name == "--version") return PrintVersion();
   for (const DEVPATH_COMMAND &Command : Commands) {
     if (Name == Command.Name) {
-      // The library's pool is the host heap, with accounting.
-      NativePoolScope Pool;
+      // The library's pool is the bare host heap: a tool needs no accounting.
+      PlainPoolScope Pool;
       return Command.Run(std::vector<std::string>(argv + 2, argv + argc));
     }
   }
@@ -65,6 +67,10 @@ int Run(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // A long path's texts are allocated and released line after line. Served
+  // by mmap, each would be mapped and zero-filled anew; from the heap, reused.
+  (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  (void)mallopt(M_TRIM_THRESHOLD, 64 << 20);
   CheckStandardOutput();
   return FinishStandardOutput("devpath", Run(argc, argv));
 }

@@ -44,8 +44,10 @@ struct TO_TEXT_OPTIONS {
   bool Json = false;
 };
 
+// One input's outcome. Text's storage is reused from input to input.
 struct CONVERSION {
-  std::optional<std::string> Text;
+  bool Converted = false;
+  std::string Text;
   std::string Reason;            // a short name of the fault, for JSON
   std::optional<size_t> Offset;  // byte offset of the fault, where there is one
   std::string Message;
@@ -60,48 +62,57 @@ std::string Where(uint64_t LineNumber) {
   return LineNumber == 0 ? "" : "line " + std::to_string(LineNumber) + ": ";
 }
 
-CONVERSION Refused(std::string Reason, std::optional<size_t> Offset, std::string Message) {
-  return {std::nullopt, std::move(Reason), Offset, std::move(Message)};
+void Refuse(std::string Reason, std::optional<size_t> Offset, std::string Message,
+            CONVERSION *Conversion) {
+  Conversion->Converted = false;
+  Conversion->Reason = std::move(Reason);
+  Conversion->Offset = Offset;
+  Conversion->Message = std::move(Message);
 }
 
-CONVERSION ConvertOne(const std::string &Input, const TO_TEXT_OPTIONS &Options) {
+// Bytes: the decoded input, its storage reused as well.
+void ConvertOne(const std::string &Input, const TO_TEXT_OPTIONS &Options,
+                std::vector<uint8_t> *Bytes, CONVERSION *Conversion) {
   std::string HexError;
-  const std::optional<std::vector<uint8_t>> Decoded = DecodeHex(Input, &HexError);
-  if (!Decoded) return Refused("bad-hex", std::nullopt, HexError);
-  DEVICE_PATH_TEXT_CONVERSION Converted = ConvertBytesToText(
-      Decoded->data(), Decoded->size(), Options.Node, Options.DisplayOnly, Options.Shortcuts);
-  if (!Converted.Text) {
-    return Refused(std::move(Converted.Fault.Reason), Converted.Fault.Offset,
-                   std::move(Converted.Fault.Message));
+  if (!DecodeHexInto(Input, Bytes, &HexError)) {
+    Refuse("bad-hex", std::nullopt, HexError, Conversion);
+    return;
   }
-  CONVERSION Result;
+  Conversion->Text.clear();
+  DEVICE_PATH_CONVERSION_FAULT Fault;
   // One line per input; JSON keeps the exact text.
-  Result.Text = Options.Json ? std::move(Converted.Text) : OneLineText(*Converted.Text);
-  return Result;
+  Conversion->Converted =
+      AppendBytesAsText(Bytes->data(), Bytes->size(), Options.Node, Options.DisplayOnly,
+                        Options.Shortcuts, !Options.Json, &Conversion->Text, &Fault);
+  if (!Conversion->Converted) {
+    Refuse(std::move(Fault.Reason), Fault.Offset, std::move(Fault.Message), Conversion);
+  }
 }
 
 // Writes one input's result; false when it was refused.
-bool Report(const std::string &Input, const CONVERSION &Conversion, const TO_TEXT_OPTIONS &Options,
+bool Report(const std::string &Input, CONVERSION *Conversion, const TO_TEXT_OPTIONS &Options,
             uint64_t LineNumber) {
   if (Options.Json) {
     JSON Document = JsonDocument("to-text");
     Document["input"] = Input;
     Document["node"] = Options.Node;
-    Document["text"] = Conversion.Text ? JSON(*Conversion.Text) : JSON(nullptr);
-    if (Conversion.Text) {
+    Document["text"] = Conversion->Converted ? JSON(Conversion->Text) : JSON(nullptr);
+    if (Conversion->Converted) {
       Document["error"] = nullptr;
     } else {
-      Document["error"] = {{"reason", Conversion.Reason},
-                           {"offset", Conversion.Offset ? JSON(*Conversion.Offset) : JSON(nullptr)},
-                           {"message", Conversion.Message}};
+      Document["error"] = {
+          {"reason", Conversion->Reason},
+          {"offset", Conversion->Offset ? JSON(*Conversion->Offset) : JSON(nullptr)},
+          {"message", Conversion->Message}};
     }
     PrintJson(Document);
-  } else if (Conversion.Text) {
-    std::cout << *Conversion.Text << "\n";
+  } else if (Conversion->Converted) {
+    Conversion->Text += '\n';
+    std::cout.write(Conversion->Text.data(), static_cast<std::streamsize>(Conversion->Text.size()));
   }
-  if (Conversion.Text) return true;
+  if (Conversion->Converted) return true;
   std::cout.flush();
-  std::cerr << "devpath to-text: " << Where(LineNumber) << Conversion.Message << "\n";
+  std::cerr << "devpath to-text: " << Where(LineNumber) << Conversion->Message << "\n";
   return false;
 }
 
@@ -137,12 +148,17 @@ int RunToText(const std::vector<std::string> &Arguments) {
     for (const std::string &Operand : Parsed.Operands) {
       Input += (Input.empty() ? "" : " ") + Operand;
     }
-    return Report(Input, ConvertOne(Input, Options), Options, 0) ? kExitSuccess : kExitBadInput;
+    std::vector<uint8_t> Bytes;
+    CONVERSION Conversion;
+    ConvertOne(Input, Options, &Bytes, &Conversion);
+    return Report(Input, &Conversion, Options, 0) ? kExitSuccess : kExitBadInput;
   }
 
   int Status = kExitSuccess;
   LINE_READER Lines(kLineLimit);
   std::string Line;
+  std::vector<uint8_t> Bytes;
+  CONVERSION Conversion;
   for (;;) {
     const LINE_READER::STATUS Read = Lines.Next(&Line);
     if (Read == LINE_READER::STATUS::End || StandardOutputFailed()) break;
@@ -150,12 +166,13 @@ int RunToText(const std::vector<std::string> &Arguments) {
       std::cerr << "devpath to-text: " << Lines.Error() << "\n";
       return kExitBadInput;
     }
-    const CONVERSION Conversion =
-        Read == LINE_READER::STATUS::TooLong
-            ? Refused("line-too-long", std::nullopt,
-                      "longer than " + std::to_string(kLineLimit) + " bytes")
-            : ConvertOne(Line, Options);
-    if (!Report(Line, Conversion, Options, Lines.LineNumber())) Status = kExitBadInput;
+    if (Read == LINE_READER::STATUS::TooLong) {
+      Refuse("line-too-long", std::nullopt, "longer than " + std::to_string(kLineLimit) + " bytes",
+             &Conversion);
+    } else {
+      ConvertOne(Line, Options, &Bytes, &Conversion);
+    }
+    if (!Report(Line, &Conversion, Options, Lines.LineNumber())) Status = kExitBadInput;
   }
   std::cout.flush();
   return Status;

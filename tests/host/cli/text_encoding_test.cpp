@@ -95,4 +95,40 @@ TEST(Utf8TextTest, ToUtf16RefusesWithTheFaultAndItsOffset) {
   EXPECT_TRUE(Utf8ToUtf16("abc", 3, &Fault, &Offset)) << "exactly the limit";
 }
 
+TEST(Utf8TextTest, ByteOffsetOfAUnitMatchesTheOffsetsUtf8ToUtf16Keeps) {
+  const std::string Input = "a\xC3\xA9\xF0\x9F\x98\x80z";
+  UTF8_FAULT Fault = UTF8_FAULT::None;
+  size_t Offset = 0;
+  const std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, 100, &Fault, &Offset);
+  ASSERT_TRUE(Text);
+  for (size_t Unit = 0; Unit < Text->ByteOffsets.size(); ++Unit) {
+    EXPECT_EQ(Utf8ByteOffset(Input, Unit), Text->ByteOffsets[Unit]) << Unit;
+  }
+  EXPECT_EQ(Utf8ByteOffset(Input, 1000), Input.size()) << "past the last unit";
+  EXPECT_EQ(Utf8ByteOffset("", 0), 0u);
+}
+
+TEST(Utf8TextTest, UnitsIntoAReusedBufferHoldOnlyTheLatestText) {
+  std::u16string Units = u"left over from before";
+  UTF8_FAULT Fault = UTF8_FAULT::None;
+  size_t Offset = 0;
+  ASSERT_TRUE(Utf8ToUtf16Units("x\xF0\x9F\x98\x80", 10, &Units, &Fault, &Offset));
+  EXPECT_EQ(Units, u"x\U0001F600");
+  ASSERT_TRUE(Utf8ToUtf16Units("", 10, &Units, &Fault, &Offset));
+  EXPECT_EQ(Units, u"");
+  EXPECT_FALSE(Utf8ToUtf16Units("\xF0\x9F\x98\x80", 1, &Units, &Fault, &Offset));
+  EXPECT_EQ(Fault, UTF8_FAULT::TooLong) << "a pair past a limit of one unit";
+}
+
+TEST(Utf16TextTest, AppendingKeepsWhatIsThereAndConvertsAsTheWholeTextForms) {
+  const std::u16string Text = u"a\u00E9\n\U0001F600\xD800z\u202E";
+  std::string Out = "kept:";
+  AppendUtf16AsUtf8(Text, false, &Out);
+  EXPECT_EQ(Out, "kept:" + Utf16ToUtf8(Text));
+  Out = "kept:";
+  AppendUtf16AsUtf8(Text, true, &Out);
+  EXPECT_EQ(Out, "kept:" + Utf16ToOneLine(Text));
+  EXPECT_EQ(Utf16ToOneLine(Text), OneLineText(Utf16ToUtf8(Text)));
+}
+
 }  // namespace
