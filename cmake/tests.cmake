@@ -25,6 +25,10 @@ foreach(test_dir IN LISTS KESTO_TEST_DIRS)
     nlohmann_json::nlohmann_json)
   target_compile_definitions(${suite}_tests PRIVATE
     KESTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # A suite's case files are read when it runs, and its cases are listed when
+  # it is linked: a changed case file relinks it, so a new row is a new test.
+  file(GLOB suite_case_files CONFIGURE_DEPENDS ${test_dir}/*.txt)
+  set_source_files_properties(${suite_sources} PROPERTIES OBJECT_DEPENDS "${suite_case_files}")
   # Cases are named by their generators; the printed value (raw bytes and
   # heap addresses for most case records) stays out of the ctest name.
   gtest_discover_tests(${suite}_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
