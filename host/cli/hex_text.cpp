@@ -7,15 +7,16 @@
 
 namespace {
 
-constexpr int8_t kBlank = -2, kNotHex = -1;
+// Above every digit value, so an OR of two values is below 16 only for two digits.
+constexpr uint8_t kBlank = 0xFE, kNotHex = 0xFF;
 
 // Per byte: its digit's value, kBlank for what is skipped, kNotHex otherwise.
-constexpr std::array<int8_t, 256> kHexValues = [] {
-  std::array<int8_t, 256> Values{};
-  for (int8_t &Value : Values) Value = kNotHex;
-  for (int Digit = 0; Digit < 10; ++Digit) Values['0' + Digit] = static_cast<int8_t>(Digit);
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+  std::array<uint8_t, 256> Values{};
+  for (uint8_t &Value : Values) Value = kNotHex;
+  for (int Digit = 0; Digit < 10; ++Digit) Values['0' + Digit] = static_cast<uint8_t>(Digit);
   for (int Digit = 0; Digit < 6; ++Digit) {
-    Values['a' + Digit] = Values['A' + Digit] = static_cast<int8_t>(10 + Digit);
+    Values['a' + Digit] = Values['A' + Digit] = static_cast<uint8_t>(10 + Digit);
   }
   for (const char Blank : {' ', '\t', '\r', '\n'})
     Values[static_cast<unsigned char>(Blank)] = kBlank;
@@ -55,7 +56,7 @@ bool DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes, std::str
     if (High < 0 && Offset + 1 < Input.size()) {
       const int Left = kHexValues[static_cast<unsigned char>(Input[Offset])];
       const int Right = kHexValues[static_cast<unsigned char>(Input[Offset + 1])];
-      if ((Left | Right) >= 0) {
+      if ((Left | Right) < 16) {
         *Out++ = static_cast<uint8_t>(Left << 4 | Right);
         ++Offset;
         continue;
