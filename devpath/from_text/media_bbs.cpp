@@ -93,12 +93,12 @@ DECLARE_NODE_PARSER(TextToNodeCDROM) {
   const CHAR16 *BootEntry = NextParameter(&Parameters);
   const CHAR16 *Start = NextParameter(&Parameters);
   const CHAR16 *Size = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeCDROM, 24);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeCDROM, kCdromNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned32(Bytes + 4, Uint32Of(BootEntry));
-  WriteUnaligned64(Bytes + 8, TextToUint64Value(Start));
-  WriteUnaligned64(Bytes + 16, TextToUint64Value(Size));
+  WriteUnaligned32(Bytes + kCdromBootEntryOffset, Uint32Of(BootEntry));
+  WriteUnaligned64(Bytes + kCdromPartitionStartOffset, TextToUint64Value(Start));
+  WriteUnaligned64(Bytes + kCdromPartitionSizeOffset, TextToUint64Value(Size));
   return Node;
 }
 
@@ -115,10 +115,10 @@ DECLARE_NODE_PARSER(TextToNodeFvFile) { return TextToMediaGuidNode(Parameters, k
 DECLARE_NODE_PARSER(TextToNodeOffset) {
   const CHAR16 *Start = NextParameter(&Parameters);
   const CHAR16 *End = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeOffset, 24);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeOffset, kOffsetNodeLength);
   if (Node == nullptr) return nullptr;
-  WriteUnaligned64(NodeBytes(Node) + 8, TextToUint64Value(Start));
-  WriteUnaligned64(NodeBytes(Node) + 16, TextToUint64Value(End));
+  WriteUnaligned64(NodeBytes(Node) + kOffsetStartOffset, TextToUint64Value(Start));
+  WriteUnaligned64(NodeBytes(Node) + kOffsetEndOffset, TextToUint64Value(End));
   return Node;
 }
 
