@@ -4,6 +4,7 @@
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
 #include "devpath/media_bbs_layout.h"
+#include "devpath/messaging_storage_layout.h"
 #include "memory_pool.h"
 
 namespace {
@@ -151,12 +152,14 @@ DECLARE_NODE_PARSER(TextToNodeSata) {
   const CHAR16 *HbaPort = NextParameter(&Parameters);
   const CHAR16 *MultiplierPort = NextParameter(&Parameters);
   const CHAR16 *Lun = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeSata, 10);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeSata, kSataNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned16(Bytes + 4, Uint16Of(HbaPort));
+  WriteUnaligned16(Bytes + kSataHbaPortOffset, Uint16Of(HbaPort));
   // An empty multiplier port means the device hangs directly off the HBA port.
-  WriteUnaligned16(Bytes + 6, MultiplierPort[0] == 0 ? 0xFFFF : Uint16Of(MultiplierPort));
-  WriteUnaligned16(Bytes + 8, Uint16Of(Lun));
+  WriteUnaligned16(Bytes + kSataMultiplierPortOffset,
+                   MultiplierPort[0] == 0 ? 0xFFFF : Uint16Of(MultiplierPort));
+  WriteUnaligned16(Bytes + kSataLunOffset, Uint16Of(Lun));
   return Node;
 }
