@@ -33,20 +33,21 @@ const FAMILY kFamilies[] = {
      {1024, 4096, 16384, 65515},
      "one \"%02x\" append per byte; the text buffer grows by twice the piece plus 2 "
      "characters, not geometrically, so it reallocates every second byte and copies "
-     "its whole text each time (quadratic)",
+     "its whole text each time (quadratic, bounded by the 65,535-byte node)",
      "one node of the final size; linear"},
     {"acpiadr",
      "values",
      {1000, 2000, 4000, 8000, 16382},
      "one \",0x%x\" append per value; the same non-geometric growth reallocates every "
-     "second value (quadratic)",
+     "second value (quadratic, bounded by the 65,535-byte node)",
      "the node grows by one 4-byte value at a time through PoolReallocate, copying "
-     "itself each time (quadratic)"},
+     "itself each time (quadratic, bounded by the 65,535-byte node)"},
     {"dns",
      "addresses",
      {100, 200, 400, 800, 1600, 3200, 4095},
      "an address append and a \",\" append per address; the same non-geometric growth "
-     "leaves room for the comma only, so it reallocates once per address (quadratic)",
+     "leaves room for the comma only, so it reallocates once per address (quadratic, "
+     "bounded by the 65,535-byte node)",
      "two passes: count, then one node; linear"},
 };
 

@@ -60,3 +60,7 @@ if(TARGET readers_bench)
   target_include_directories(readers_bench PRIVATE ${KESTO_UUID_INCLUDE})
   target_link_libraries(readers_bench PRIVATE ${KESTO_UUID_LIBRARY})
 endif()
+
+# The whole-tool benchmark's reference: a trivial line copier with the same
+# input and output (scripts/bench.sh runs it beside devpath).
+add_executable(line_copy ${CMAKE_SOURCE_DIR}/bench/line_copy.cpp)

@@ -1,19 +1,37 @@
 #include "host/cli/hex_text.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-int HexValue(char Character) {
-  if (Character >= '0' && Character <= '9') return Character - '0';
-  if (Character >= 'a' && Character <= 'f') return Character - 'a' + 10;
-  if (Character >= 'A' && Character <= 'F') return Character - 'A' + 10;
-  return -1;
-}
+constexpr int8_t kBlank = -2, kNotHex = -1;
 
-bool IsBlank(char Character) {
-  return Character == ' ' || Character == '\t' || Character == '\r' || Character == '\n';
-}
+// Per byte: its digit's value, kBlank for what is skipped, kNotHex otherwise.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> Values{};
+  for (int8_t &Value : Values) Value = kNotHex;
+  for (int Digit = 0; Digit < 10; ++Digit) Values['0' + Digit] = static_cast<int8_t>(Digit);
+  for (int Digit = 0; Digit < 6; ++Digit) {
+    Values['a' + Digit] = Values['A' + Digit] = static_cast<int8_t>(10 + Digit);
+  }
+  for (const char Blank : {' ', '\t', '\r', '\n'})
+    Values[static_cast<unsigned char>(Blank)] = kBlank;
+  return Values;
+}();
+
+// Each byte's two digits, side by side.
+constexpr std::array<char, 512> kHexPairs = [] {
+  const char Digits[] = "0123456789ABCDEF";
+  std::array<char, 512> Pairs{};
+  for (int Byte = 0; Byte < 256; ++Byte) {
+    Pairs[2 * Byte] = Digits[Byte >> 4];
+    Pairs[2 * Byte + 1] = Digits[Byte & 0xF];
+  }
+  return Pairs;
+}();
 
 std::string Printable(char Character) {
   const auto Code = static_cast<unsigned char>(Character);
@@ -33,10 +51,20 @@ bool DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes, std::str
   int High = -1;
   size_t HighOffset = 0;
   for (size_t Offset = 0; Offset < Input.size(); ++Offset) {
+    // Two digits side by side, nearly every byte, make the byte at once.
+    if (High < 0 && Offset + 1 < Input.size()) {
+      const int Left = kHexValues[static_cast<unsigned char>(Input[Offset])];
+      const int Right = kHexValues[static_cast<unsigned char>(Input[Offset + 1])];
+      if ((Left | Right) >= 0) {
+        *Out++ = static_cast<uint8_t>(Left << 4 | Right);
+        ++Offset;
+        continue;
+      }
+    }
     const char Character = Input[Offset];
-    if (IsBlank(Character)) continue;
-    const int Value = HexValue(Character);
-    if (Value < 0) {
+    const int Value = kHexValues[static_cast<unsigned char>(Character)];
+    if (Value == kBlank) continue;
+    if (Value == kNotHex) {
       *Error = "character " + Printable(Character) + " at text offset " + std::to_string(Offset) +
                " (byte offset " + std::to_string(Out - First) + ") is not a hexadecimal digit";
       return false;
@@ -66,13 +94,11 @@ std::optional<std::vector<uint8_t>> DecodeHex(std::string_view Input, std::strin
 }
 
 void AppendHexText(const uint8_t *Bytes, size_t Size, std::string *Out) {
-  static const char kDigits[] = "0123456789ABCDEF";
   const size_t Start = Out->size();
   Out->resize(Start + 2 * Size);
   char *Digit = Out->data() + Start;
-  for (size_t Index = 0; Index < Size; ++Index) {
-    *Digit++ = kDigits[Bytes[Index] >> 4];
-    *Digit++ = kDigits[Bytes[Index] & 0xF];
+  for (size_t Index = 0; Index < Size; ++Index, Digit += 2) {
+    std::memcpy(Digit, &kHexPairs[2 * Bytes[Index]], 2);
   }
 }
 

@@ -7,22 +7,24 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendCodePoint(std::string &Out, char32_t Code) {
+// Writes Code's UTF-8 at Next (one to four bytes); returns the byte after it.
+char *PutCodePoint(char *Next, char32_t Code) {
   if (Code < 0x80) {
-    Out += static_cast<char>(Code);
+    *Next++ = static_cast<char>(Code);
   } else if (Code < 0x800) {
-    Out += static_cast<char>(0xC0 | (Code >> 6));
-    Out += static_cast<char>(0x80 | (Code & 0x3F));
+    *Next++ = static_cast<char>(0xC0 | (Code >> 6));
+    *Next++ = static_cast<char>(0x80 | (Code & 0x3F));
   } else if (Code < 0x10000) {
-    Out += static_cast<char>(0xE0 | (Code >> 12));
-    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Code & 0x3F));
+    *Next++ = static_cast<char>(0xE0 | (Code >> 12));
+    *Next++ = static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+    *Next++ = static_cast<char>(0x80 | (Code & 0x3F));
   } else {
-    Out += static_cast<char>(0xF0 | (Code >> 18));
-    Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Code & 0x3F));
+    *Next++ = static_cast<char>(0xF0 | (Code >> 18));
+    *Next++ = static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+    *Next++ = static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+    *Next++ = static_cast<char>(0x80 | (Code & 0x3F));
   }
+  return Next;
 }
 
 bool IsHighSurrogate(char32_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
@@ -44,12 +46,16 @@ constexpr CODE_RANGE kHiddenCharacters[] = {
 };
 
 void AppendUtf16As(std::u16string_view Text, bool OneLine, std::string &Out) {
-  Out.reserve(Out.size() + Text.size());
+  // Three bytes at most a unit (a pair of two makes four), written in place.
+  const size_t Start = Out.size();
+  Out.resize(Start + 3 * Text.size());
+  char *const First = Out.data();
+  char *Next = First + Start;
   for (size_t Index = 0; Index < Text.size(); ++Index) {
     const char32_t Unit = Text[Index];
     // Printable ASCII, nearly every character of a path, needs no test more.
     if (Unit >= 0x20 && Unit < 0x7F) {
-      Out += static_cast<char>(Unit);
+      *Next++ = static_cast<char>(Unit);
       continue;
     }
     char32_t Code = Unit;
@@ -60,8 +66,9 @@ void AppendUtf16As(std::u16string_view Text, bool OneLine, std::string &Out) {
       Code = kReplacement;
     }
     if (OneLine && IsHiddenCharacter(Code)) Code = kReplacement;
-    AppendCodePoint(Out, Code);
+    Next = PutCodePoint(Next, Code);
   }
+  Out.resize(static_cast<size_t>(Next - First));
 }
 
 // The code point at Input[Offset] and its size in bytes, or no value when
@@ -121,15 +128,17 @@ void AppendUtf16AsUtf8(std::u16string_view Text, bool OneLine, std::string *Out)
 }
 
 std::string OneLineText(std::string_view Text) {
-  std::string Out;
-  Out.reserve(Text.size());
+  // A replaced byte grows to three, a kept character stays its size.
+  std::string Out(3 * Text.size(), '\0');
+  char *Next = Out.data();
   size_t Offset = 0;
   while (Offset < Text.size()) {
     size_t Size = 1;
     const std::optional<char32_t> Code = DecodeUtf8(Text, Offset, &Size);
-    AppendCodePoint(Out, !Code || IsHiddenCharacter(*Code) ? kReplacement : *Code);
+    Next = PutCodePoint(Next, !Code || IsHiddenCharacter(*Code) ? kReplacement : *Code);
     Offset += Size;
   }
+  Out.resize(static_cast<size_t>(Next - Out.data()));
   return Out;
 }
 
@@ -144,6 +153,19 @@ bool Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits, std::u16strin
   char16_t *Out = First;
   size_t Offset = 0;
   while (Offset < Input.size()) {
+    // A run of ASCII without NUL, nearly every text, takes one test a
+    // character, up to the unit that would pass the limit.
+    const size_t Room = MaximumUnits + 1 - static_cast<size_t>(Out - First);
+    const size_t RunEnd = Offset + std::min(Input.size() - Offset, Room);
+    while (Offset < RunEnd && static_cast<unsigned char>(Input[Offset]) - 1u < 0x7Fu) {
+      *Out++ = static_cast<char16_t>(Input[Offset++]);
+    }
+    if (static_cast<size_t>(Out - First) > MaximumUnits) {
+      *Fault = UTF8_FAULT::TooLong;
+      *FaultOffset = Offset - 1;
+      return false;
+    }
+    if (Offset == Input.size()) break;
     const auto Lead = static_cast<unsigned char>(Input[Offset]);
     size_t Size = 1;
     char32_t Code = Lead;
