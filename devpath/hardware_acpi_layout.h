@@ -11,6 +11,21 @@
 inline constexpr UINTN kPciFunctionOffset = 4;
 inline constexpr UINTN kPciDeviceOffset = 5;
 
+// Memory mapped: the memory type, then the start and end addresses.
+inline constexpr UINTN kMemoryMappedTypeOffset = 4;
+inline constexpr UINTN kMemoryMappedStartOffset = 8;
+inline constexpr UINTN kMemoryMappedEndOffset = 16;
+inline constexpr UINT16 kMemoryMappedNodeLength = 24;
+
+// Controller: the controller number.
+inline constexpr UINTN kCtrlNumberOffset = 4;
+inline constexpr UINT16 kCtrlNodeLength = 8;
+
+// BMC: the interface type, then the base address at an odd offset.
+inline constexpr UINTN kBmcInterfaceTypeOffset = 4;
+inline constexpr UINTN kBmcBaseAddressOffset = 5;
+inline constexpr UINT16 kBmcNodeLength = 13;
+
 // Header and vendor GUID: the fixed part of the vendor nodes of types 1, 3, 4.
 inline constexpr UINTN kVendorGuidOffset = 4;
 inline constexpr UINTN kVendorNodeMinimumLength = 20;

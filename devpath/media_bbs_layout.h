@@ -25,6 +25,18 @@ inline constexpr NODE_VALUE_NAME HdSignatureTypeNames[] = {
 };
 static_assert(NodeValuesAreUnique(HdSignatureTypeNames));
 
+// CD-ROM: the boot catalog entry, then the partition start and size in
+// sectors.
+inline constexpr UINTN kCdromBootEntryOffset = 4;
+inline constexpr UINTN kCdromPartitionStartOffset = 8;
+inline constexpr UINTN kCdromPartitionSizeOffset = 16;
+inline constexpr UINT16 kCdromNodeLength = 24;
+
+// Relative offset range: a reserved UINT32, then the start and end offsets.
+inline constexpr UINTN kOffsetStartOffset = 8;
+inline constexpr UINTN kOffsetEndOffset = 16;
+inline constexpr UINT16 kOffsetNodeLength = 24;
+
 // RAM disk: starting and ending address, the disk type GUID, the instance.
 inline constexpr UINTN kRamDiskStartOffset = 4;
 inline constexpr UINTN kRamDiskEndOffset = 12;

@@ -52,6 +52,33 @@ inline constexpr UINTN kDnsEntrySize = 16;
 inline constexpr UINTN kSsidOffset = 4;
 inline constexpr UINTN kSsidSize = 32;
 
+// InfiniBand: the resource flags, the port GID, then the service id, the
+// target port id and the device id.
+inline constexpr UINTN kInfinibandFlagsOffset = 4;
+inline constexpr UINTN kInfinibandPortGidOffset = 8;
+inline constexpr UINTN kInfinibandServiceIdOffset = 24;
+inline constexpr UINTN kInfinibandTargetPortIdOffset = 32;
+inline constexpr UINTN kInfinibandDeviceIdOffset = 40;
+inline constexpr UINT16 kInfinibandNodeLength = 48;
+
+// UART: a reserved UINT32, then the baud rate, data bits, parity, stop bits.
+inline constexpr UINTN kUartBaudRateOffset = 8;
+inline constexpr UINTN kUartDataBitsOffset = 16;
+inline constexpr UINTN kUartParityOffset = 17;
+inline constexpr UINTN kUartStopBitsOffset = 18;
+inline constexpr UINT16 kUartNodeLength = 19;
+
+// VLAN: the VLAN id.
+inline constexpr UINTN kVlanIdOffset = 4;
+inline constexpr UINT16 kVlanNodeLength = 6;
+
+// Bluetooth and Bluetooth LE: the device address; LE adds its address type.
+inline constexpr UINTN kBluetoothAddressOffset = 4;
+inline constexpr UINTN kBluetoothAddressSize = 6;
+inline constexpr UINT16 kBluetoothNodeLength = 10;
+inline constexpr UINTN kBluetoothLeAddressTypeOffset = 10;
+inline constexpr UINT16 kBluetoothLeNodeLength = 11;
+
 // UART parity letters, indexed by the Parity value (UEFI 2.10 §10.3.4.14).
 inline constexpr CHAR16 kUartParityLetters[] = u"DNEOMS";
 inline constexpr UINTN kUartParityLetterCount = sizeof(kUartParityLetters) / sizeof(CHAR16) - 1;

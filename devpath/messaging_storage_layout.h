@@ -67,6 +67,58 @@ inline constexpr UINTN kSasExTopologyOffset = 20;
 inline constexpr UINTN kSasExTargetPortOffset = 22;
 inline constexpr UINT16 kSasExNodeLength = 24;
 
+// ATAPI: PrimarySecondary and SlaveMaster bytes, then the LUN.
+inline constexpr UINTN kAtaChannelOffset = 4;
+inline constexpr UINTN kAtaDriveOffset = 5;
+inline constexpr UINTN kAtaLunOffset = 6;
+inline constexpr UINT16 kAtaNodeLength = 8;
+
+// SCSI: the target id (PUN), then the LUN.
+inline constexpr UINTN kScsiPunOffset = 4;
+inline constexpr UINTN kScsiLunOffset = 6;
+inline constexpr UINT16 kScsiNodeLength = 8;
+
+// Fibre and FibreEx: a reserved UINT32, then the world wide name and the LUN,
+// little-endian in Fibre and big-endian byte arrays in FibreEx.
+inline constexpr UINTN kFibreWorldWideNameOffset = 8;
+inline constexpr UINTN kFibreLunOffset = 16;
+inline constexpr UINTN kFibreFieldSize = 8;
+inline constexpr UINT16 kFibreNodeLength = 24;
+
+// 1394: a reserved UINT32, then the 64-bit GUID.
+inline constexpr UINTN kI1394GuidOffset = 8;
+inline constexpr UINT16 kI1394NodeLength = 16;
+
+// USB: the parent port number, then the interface number.
+inline constexpr UINTN kUsbParentPortOffset = 4;
+inline constexpr UINTN kUsbInterfaceOffset = 5;
+inline constexpr UINT16 kUsbNodeLength = 6;
+
+// I2O: the target id.
+inline constexpr UINTN kI2oTidOffset = 4;
+inline constexpr UINT16 kI2oNodeLength = 8;
+
+// UFS: the target id (PUN), then the LUN.
+inline constexpr UINTN kUfsPunOffset = 4;
+inline constexpr UINTN kUfsLunOffset = 5;
+inline constexpr UINT16 kUfsNodeLength = 6;
+
+// SD and eMMC: the slot number.
+inline constexpr UINTN kSdSlotOffset = 4;
+inline constexpr UINT16 kSdNodeLength = 5;
+inline constexpr UINTN kEmmcSlotOffset = 4;
+inline constexpr UINT16 kEmmcNodeLength = 5;
+
+// Logical unit: the LUN.
+inline constexpr UINTN kUnitLunOffset = 4;
+inline constexpr UINT16 kUnitNodeLength = 5;
+
+// SATA: the HBA port, the port multiplier port (0xFFFF: none), the LUN.
+inline constexpr UINTN kSataHbaPortOffset = 4;
+inline constexpr UINTN kSataMultiplierPortOffset = 6;
+inline constexpr UINTN kSataLunOffset = 8;
+inline constexpr UINT16 kSataNodeLength = 10;
+
 // NVMe: the namespace id, then the EUI-64 stored least significant byte first.
 inline constexpr UINTN kNvmeNamespaceIdOffset = 4;
 inline constexpr UINTN kNvmeEui64Offset = 8;

@@ -11,9 +11,6 @@ namespace {
 
 constexpr UINT16 kPciLength = 6;
 constexpr UINT16 kPcCardLength = 5;
-constexpr UINT16 kMemoryMappedLength = 24;
-constexpr UINT16 kControllerLength = 8;
-constexpr UINT16 kBmcLength = 13;
 constexpr UINTN kAcpiAdrFirstLength = 8;
 constexpr UINTN kAcpiAdrEntry = 4;
 
@@ -110,15 +107,16 @@ DECLARE_NODE_PARSER(TextToNodeMemoryMapped) {
   const CHAR16 *StartText = NextParameter(&Parameters);
   const CHAR16 *EndText = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeMemoryMapped, kMemoryMappedLength);
+      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeMemoryMapped, kMemoryMappedNodeLength);
   if (Node == nullptr) return nullptr;
   UINT64 Start = 0;
   UINT64 End = 0;
   TextToUint64(StartText, &Start);
   TextToUint64(EndText, &End);
-  WriteUnaligned32(NodeBytes(Node) + 4, static_cast<UINT32>(TextToUintn(MemoryTypeText)));
-  WriteUnaligned64(NodeBytes(Node) + 8, Start);
-  WriteUnaligned64(NodeBytes(Node) + 16, End);
+  WriteUnaligned32(NodeBytes(Node) + kMemoryMappedTypeOffset,
+                   static_cast<UINT32>(TextToUintn(MemoryTypeText)));
+  WriteUnaligned64(NodeBytes(Node) + kMemoryMappedStartOffset, Start);
+  WriteUnaligned64(NodeBytes(Node) + kMemoryMappedEndOffset, End);
   return Node;
 }
 
@@ -129,20 +127,21 @@ DECLARE_NODE_PARSER(TextToNodeVenHw) {
 DECLARE_NODE_PARSER(TextToNodeCtrl) {
   const CHAR16 *ControllerText = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeCtrl, kControllerLength);
+      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeCtrl, kCtrlNodeLength);
   if (Node == nullptr) return nullptr;
-  WriteUnaligned32(NodeBytes(Node) + 4, static_cast<UINT32>(TextToUintn(ControllerText)));
+  WriteUnaligned32(NodeBytes(Node) + kCtrlNumberOffset,
+                   static_cast<UINT32>(TextToUintn(ControllerText)));
   return Node;
 }
 
 DECLARE_NODE_PARSER(TextToNodeBMC) {
   const CHAR16 *InterfaceText = NextParameter(&Parameters);
   const CHAR16 *AddressText = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeBMC, kBmcLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypeBMC, kBmcNodeLength);
   if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[4] = static_cast<UINT8>(TextToUintn(InterfaceText));
+  NodeBytes(Node)[kBmcInterfaceTypeOffset] = static_cast<UINT8>(TextToUintn(InterfaceText));
   // The base address is hexadecimal with or without "0x".
-  WriteUnaligned64(NodeBytes(Node) + 5, HexTextToUint64(AddressText));
+  WriteUnaligned64(NodeBytes(Node) + kBmcBaseAddressOffset, HexTextToUint64(AddressText));
   return Node;
 }
 

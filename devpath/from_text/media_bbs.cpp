@@ -4,6 +4,7 @@
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
 #include "devpath/media_bbs_layout.h"
+#include "devpath/messaging_storage_layout.h"
 #include "memory_pool.h"
 
 namespace {
@@ -93,12 +94,12 @@ DECLARE_NODE_PARSER(TextToNodeCDROM) {
   const CHAR16 *BootEntry = NextParameter(&Parameters);
   const CHAR16 *Start = NextParameter(&Parameters);
   const CHAR16 *Size = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeCDROM, 24);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeCDROM, kCdromNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned32(Bytes + 4, Uint32Of(BootEntry));
-  WriteUnaligned64(Bytes + 8, TextToUint64Value(Start));
-  WriteUnaligned64(Bytes + 16, TextToUint64Value(Size));
+  WriteUnaligned32(Bytes + kCdromBootEntryOffset, Uint32Of(BootEntry));
+  WriteUnaligned64(Bytes + kCdromPartitionStartOffset, TextToUint64Value(Start));
+  WriteUnaligned64(Bytes + kCdromPartitionSizeOffset, TextToUint64Value(Size));
   return Node;
 }
 
@@ -115,10 +116,10 @@ DECLARE_NODE_PARSER(TextToNodeFvFile) { return TextToMediaGuidNode(Parameters, k
 DECLARE_NODE_PARSER(TextToNodeOffset) {
   const CHAR16 *Start = NextParameter(&Parameters);
   const CHAR16 *End = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeOffset, 24);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(kSubTypeOffset, kOffsetNodeLength);
   if (Node == nullptr) return nullptr;
-  WriteUnaligned64(NodeBytes(Node) + 8, TextToUint64Value(Start));
-  WriteUnaligned64(NodeBytes(Node) + 16, TextToUint64Value(End));
+  WriteUnaligned64(NodeBytes(Node) + kOffsetStartOffset, TextToUint64Value(Start));
+  WriteUnaligned64(NodeBytes(Node) + kOffsetEndOffset, TextToUint64Value(End));
   return Node;
 }
 
@@ -151,12 +152,14 @@ DECLARE_NODE_PARSER(TextToNodeSata) {
   const CHAR16 *HbaPort = NextParameter(&Parameters);
   const CHAR16 *MultiplierPort = NextParameter(&Parameters);
   const CHAR16 *Lun = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeSata, 10);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeSata, kSataNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned16(Bytes + 4, Uint16Of(HbaPort));
+  WriteUnaligned16(Bytes + kSataHbaPortOffset, Uint16Of(HbaPort));
   // An empty multiplier port means the device hangs directly off the HBA port.
-  WriteUnaligned16(Bytes + 6, MultiplierPort[0] == 0 ? 0xFFFF : Uint16Of(MultiplierPort));
-  WriteUnaligned16(Bytes + 8, Uint16Of(Lun));
+  WriteUnaligned16(Bytes + kSataMultiplierPortOffset,
+                   MultiplierPort[0] == 0 ? 0xFFFF : Uint16Of(MultiplierPort));
+  WriteUnaligned16(Bytes + kSataLunOffset, Uint16Of(Lun));
   return Node;
 }

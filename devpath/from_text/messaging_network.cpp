@@ -11,14 +11,9 @@
 
 namespace {
 
-constexpr UINT16 kInfinibandLength = 48;
-constexpr UINT16 kUartLength = 19;
 constexpr UINT16 kIscsiFixedLength = kIscsiTargetNameOffset + 1;  // fields and the name's NUL
-constexpr UINT16 kVlanLength = 6;
 constexpr UINT16 kUriFixedLength = 4;
-constexpr UINT16 kBluetoothLength = 10;
 constexpr UINT16 kWiFiLength = 36;
-constexpr UINT16 kBluetoothLeLength = 11;
 constexpr UINT16 kDnsFixedLength = kDnsEntriesOffset;
 
 // Longest texts whose node still fits a 16-bit Length.
@@ -29,14 +24,12 @@ static_assert(kMaximumIscsiNameLength == 65516);
 static_assert(kMaximumDnsServers == 4095);
 static_assert(kMaximumUriLength == 65531);
 
-constexpr UINTN kBdAddrSize = 6;
-
 constexpr UINT64 kUartDefaultBaudRate = 115200;
 constexpr UINT8 kUartDefaultDataBits = 8;
 
 // Reads a Bluetooth device address: exactly twelve leading hexadecimal digits.
 VOID ReadBdAddr(const CHAR16 *Text, UINT8 *Field) {
-  (void)HexTextToBytes(Text, 2 * kBdAddrSize, Field, kBdAddrSize);
+  (void)HexTextToBytes(Text, 2 * kBluetoothAddressSize, Field, kBluetoothAddressSize);
 }
 
 UINT8 ReadParity(const CHAR16 *Text) {
@@ -57,14 +50,14 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeInfiniband(CHAR16 *Parameters) {
   CHAR16 *TargetPortId = NextParameter(&Parameters);
   CHAR16 *DeviceId = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeInfiniband, kInfinibandLength);
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeInfiniband, kInfinibandNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned32(Bytes + 4, static_cast<UINT32>(TextToUintn(Flags)));
-  TextToGuidField(Guid, Bytes + 8);
-  WriteUnaligned64(Bytes + 24, TextToUint64Value(ServiceId));
-  WriteUnaligned64(Bytes + 32, TextToUint64Value(TargetPortId));
-  WriteUnaligned64(Bytes + 40, TextToUint64Value(DeviceId));
+  WriteUnaligned32(Bytes + kInfinibandFlagsOffset, static_cast<UINT32>(TextToUintn(Flags)));
+  TextToGuidField(Guid, Bytes + kInfinibandPortGidOffset);
+  WriteUnaligned64(Bytes + kInfinibandServiceIdOffset, TextToUint64Value(ServiceId));
+  WriteUnaligned64(Bytes + kInfinibandTargetPortIdOffset, TextToUint64Value(TargetPortId));
+  WriteUnaligned64(Bytes + kInfinibandDeviceIdOffset, TextToUint64Value(DeviceId));
   return Node;
 }
 
@@ -135,15 +128,18 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUart(CHAR16 *Parameters) {
   CHAR16 *DataBits = NextParameter(&Parameters);
   CHAR16 *Parity = NextParameter(&Parameters);
   CHAR16 *StopBits = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeUart, kUartLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeUart, kUartNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  WriteUnaligned64(Bytes + 8, ParameterIs(BaudRate, u"DEFAULT") ? kUartDefaultBaudRate
-                                                                : TextToUint64Value(BaudRate));
-  Bytes[16] = ParameterIs(DataBits, u"DEFAULT") ? kUartDefaultDataBits
-                                                : static_cast<UINT8>(TextToUintn(DataBits));
-  Bytes[17] = ReadParity(Parity);
-  Bytes[18] = static_cast<UINT8>(KeywordOrNumber(StopBits, UartStopBitsNames));
+  WriteUnaligned64(Bytes + kUartBaudRateOffset, ParameterIs(BaudRate, u"DEFAULT")
+                                                    ? kUartDefaultBaudRate
+                                                    : TextToUint64Value(BaudRate));
+  Bytes[kUartDataBitsOffset] = ParameterIs(DataBits, u"DEFAULT")
+                                   ? kUartDefaultDataBits
+                                   : static_cast<UINT8>(TextToUintn(DataBits));
+  Bytes[kUartParityOffset] = ReadParity(Parity);
+  Bytes[kUartStopBitsOffset] = static_cast<UINT8>(KeywordOrNumber(StopBits, UartStopBitsNames));
   return Node;
 }
 
@@ -181,9 +177,10 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeiSCSI(CHAR16 *Parameters) {
 
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeVlan(CHAR16 *Parameters) {
   CHAR16 *VlanId = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeVlan, kVlanLength);
+  EFI_DEVICE_PATH_PROTOCOL *Node =
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeVlan, kVlanNodeLength);
   if (Node == nullptr) return nullptr;
-  WriteUnaligned16(NodeBytes(Node) + 4, static_cast<UINT16>(TextToUintn(VlanId)));
+  WriteUnaligned16(NodeBytes(Node) + kVlanIdOffset, static_cast<UINT16>(TextToUintn(VlanId)));
   return Node;
 }
 
@@ -239,9 +236,9 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeUri(CHAR16 *Parameters) {
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeBluetooth(CHAR16 *Parameters) {
   CHAR16 *Address = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeBluetooth, kBluetoothLength);
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeBluetooth, kBluetoothNodeLength);
   if (Node == nullptr) return nullptr;
-  ReadBdAddr(Address, NodeBytes(Node) + 4);
+  ReadBdAddr(Address, NodeBytes(Node) + kBluetoothAddressOffset);
   return Node;
 }
 
@@ -262,10 +259,10 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToNodeBluetoothLE(CHAR16 *Parameters) {
   CHAR16 *Address = NextParameter(&Parameters);
   CHAR16 *AddressType = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeBluetoothLE, kBluetoothLeLength);
+      NewDeviceNode(MESSAGING_DEVICE_PATH, kSubTypeBluetoothLE, kBluetoothLeNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  ReadBdAddr(Address, Bytes + 4);
-  Bytes[10] = static_cast<UINT8>(TextToUintn(AddressType));
+  ReadBdAddr(Address, Bytes + kBluetoothAddressOffset);
+  Bytes[kBluetoothLeAddressTypeOffset] = static_cast<UINT8>(TextToUintn(AddressType));
   return Node;
 }

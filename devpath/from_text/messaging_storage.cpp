@@ -19,7 +19,7 @@ EFI_DEVICE_PATH_PROTOCOL *NewMessagingNode(UINT8 SubType, UINT16 Length) {
 
 EFI_DEVICE_PATH_PROTOCOL *NewVendorMessagingNode(const EFI_GUID &Guid, UINTN Length) {
   EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeVenMsg, static_cast<UINT16>(Length));
-  if (Node != nullptr) MemCopy(NodeBytes(Node) + 4, &Guid, sizeof Guid);
+  if (Node != nullptr) MemCopy(NodeBytes(Node) + kVendorGuidOffset, &Guid, sizeof Guid);
   return Node;
 }
 
@@ -32,15 +32,15 @@ EFI_DEVICE_PATH_PROTOCOL *TextToFibreChannelNode(CHAR16 *Parameters, UINT8 SubTy
                                                  bool BigEndian) {
   const CHAR16 *WorldWideName = NextParameter(&Parameters);
   const CHAR16 *Lun = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(SubType, 24);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(SubType, kFibreNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
   if (BigEndian) {
-    WriteBigEndian64(Bytes + 8, TextToUint64Value(WorldWideName));
-    WriteBigEndian64(Bytes + 16, TextToUint64Value(Lun));
+    WriteBigEndian64(Bytes + kFibreWorldWideNameOffset, TextToUint64Value(WorldWideName));
+    WriteBigEndian64(Bytes + kFibreLunOffset, TextToUint64Value(Lun));
   } else {
-    WriteUnaligned64(Bytes + 8, TextToUint64Value(WorldWideName));
-    WriteUnaligned64(Bytes + 16, TextToUint64Value(Lun));
+    WriteUnaligned64(Bytes + kFibreWorldWideNameOffset, TextToUint64Value(WorldWideName));
+    WriteUnaligned64(Bytes + kFibreLunOffset, TextToUint64Value(Lun));
   }
   return Node;
 }
@@ -124,22 +124,22 @@ DECLARE_NODE_PARSER(TextToNodeAta) {
   const CHAR16 *Channel = NextParameter(&Parameters);
   const CHAR16 *Drive = NextParameter(&Parameters);
   const CHAR16 *Lun = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeAta, 8);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeAta, kAtaNodeLength);
   if (Node == nullptr) return nullptr;
   UINT8 *Bytes = NodeBytes(Node);
-  Bytes[4] = static_cast<UINT8>(KeywordOrNumber(Channel, AtaChannelNames));
-  Bytes[5] = static_cast<UINT8>(KeywordOrNumber(Drive, AtaDriveNames));
-  WriteUnaligned16(Bytes + 6, Uint16Of(Lun));
+  Bytes[kAtaChannelOffset] = static_cast<UINT8>(KeywordOrNumber(Channel, AtaChannelNames));
+  Bytes[kAtaDriveOffset] = static_cast<UINT8>(KeywordOrNumber(Drive, AtaDriveNames));
+  WriteUnaligned16(Bytes + kAtaLunOffset, Uint16Of(Lun));
   return Node;
 }
 
 DECLARE_NODE_PARSER(TextToNodeScsi) {
   const CHAR16 *Pun = NextParameter(&Parameters);
   const CHAR16 *Lun = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeScsi, 8);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeScsi, kScsiNodeLength);
   if (Node == nullptr) return nullptr;
-  WriteUnaligned16(NodeBytes(Node) + 4, Uint16Of(Pun));
-  WriteUnaligned16(NodeBytes(Node) + 6, Uint16Of(Lun));
+  WriteUnaligned16(NodeBytes(Node) + kScsiPunOffset, Uint16Of(Pun));
+  WriteUnaligned16(NodeBytes(Node) + kScsiLunOffset, Uint16Of(Lun));
   return Node;
 }
 
@@ -153,27 +153,27 @@ DECLARE_NODE_PARSER(TextToNodeFibreEx) {
 
 DECLARE_NODE_PARSER(TextToNodeI1394) {
   const CHAR16 *Guid = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeI1394, 16);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeI1394, kI1394NodeLength);
   if (Node == nullptr) return nullptr;
-  WriteUnaligned64(NodeBytes(Node) + 8, HexTextToUint64(Guid));
+  WriteUnaligned64(NodeBytes(Node) + kI1394GuidOffset, HexTextToUint64(Guid));
   return Node;
 }
 
 DECLARE_NODE_PARSER(TextToNodeUSB) {
   const CHAR16 *ParentPort = NextParameter(&Parameters);
   const CHAR16 *Interface = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUSB, 6);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUSB, kUsbNodeLength);
   if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[4] = Uint8Of(ParentPort);
-  NodeBytes(Node)[5] = Uint8Of(Interface);
+  NodeBytes(Node)[kUsbParentPortOffset] = Uint8Of(ParentPort);
+  NodeBytes(Node)[kUsbInterfaceOffset] = Uint8Of(Interface);
   return Node;
 }
 
 DECLARE_NODE_PARSER(TextToNodeI2O) {
   const CHAR16 *Tid = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeI2O, 8);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeI2O, kI2oNodeLength);
   if (Node == nullptr) return nullptr;
-  WriteUnaligned32(NodeBytes(Node) + 4, Uint32Of(Tid));
+  WriteUnaligned32(NodeBytes(Node) + kI2oTidOffset, Uint32Of(Tid));
   return Node;
 }
 
@@ -263,26 +263,26 @@ DECLARE_NODE_PARSER(TextToNodeNVMe) {
 DECLARE_NODE_PARSER(TextToNodeUFS) {
   const CHAR16 *Pun = NextParameter(&Parameters);
   const CHAR16 *Lun = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUFS, 6);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUFS, kUfsNodeLength);
   if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[4] = Uint8Of(Pun);
-  NodeBytes(Node)[5] = Uint8Of(Lun);
+  NodeBytes(Node)[kUfsPunOffset] = Uint8Of(Pun);
+  NodeBytes(Node)[kUfsLunOffset] = Uint8Of(Lun);
   return Node;
 }
 
 DECLARE_NODE_PARSER(TextToNodeSD) {
   const CHAR16 *Slot = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeSD, 5);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeSD, kSdNodeLength);
   if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[4] = Uint8Of(Slot);
+  NodeBytes(Node)[kSdSlotOffset] = Uint8Of(Slot);
   return Node;
 }
 
 DECLARE_NODE_PARSER(TextToNodeeMMC) {
   const CHAR16 *Slot = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeeMMC, 5);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeeMMC, kEmmcNodeLength);
   if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[4] = Uint8Of(Slot);
+  NodeBytes(Node)[kEmmcSlotOffset] = Uint8Of(Slot);
   return Node;
 }
 
@@ -342,8 +342,8 @@ DECLARE_NODE_PARSER(TextToNodeUsbWwid) {
 
 DECLARE_NODE_PARSER(TextToNodeUnit) {
   const CHAR16 *Lun = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUnit, 5);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMessagingNode(kSubTypeUnit, kUnitNodeLength);
   if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[4] = Uint8Of(Lun);
+  NodeBytes(Node)[kUnitLunOffset] = Uint8Of(Lun);
   return Node;
 }

@@ -50,8 +50,8 @@ VOID EFIAPI NodeToTextPcCard(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 VOID EFIAPI NodeToTextMemoryMapped(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                    BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"MemoryMapped(0x%x,0x%lx,0x%lx)", View.Read32(4), View.Read64(8),
-                   View.Read64(16));
+  TextBufferAppend(Text, u"MemoryMapped(0x%x,0x%lx,0x%lx)", View.Read32(kMemoryMappedTypeOffset),
+                   View.Read64(kMemoryMappedStartOffset), View.Read64(kMemoryMappedEndOffset));
 }
 
 VOID EFIAPI NodeToTextVendor(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -74,13 +74,14 @@ VOID EFIAPI NodeToTextVendor(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 VOID EFIAPI NodeToTextCtrl(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"Ctrl(0x%x)", View.Read32(4));
+  TextBufferAppend(Text, u"Ctrl(0x%x)", View.Read32(kCtrlNumberOffset));
 }
 
 VOID EFIAPI NodeToTextBMC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"BMC(0x%x,0x%lx)", View.Read8(4), View.Read64(5));
+  TextBufferAppend(Text, u"BMC(0x%x,0x%lx)", View.Read8(kBmcInterfaceTypeOffset),
+                   View.Read64(kBmcBaseAddressOffset));
 }
 
 VOID EFIAPI NodeToTextAcpi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,

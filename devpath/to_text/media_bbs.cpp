@@ -40,12 +40,13 @@ VOID EFIAPI NodeToTextHD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node
 VOID EFIAPI NodeToTextCDROM(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                             BOOLEAN DisplayOnly, BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  const UINT32 BootEntry = View.Read32(4);
+  const UINT32 BootEntry = View.Read32(kCdromBootEntryOffset);
   if (DisplayOnly) {
     TextBufferAppend(Text, u"CDROM(0x%x)", BootEntry);
     return;
   }
-  TextBufferAppend(Text, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry, View.Read64(8), View.Read64(16));
+  TextBufferAppend(Text, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry,
+                   View.Read64(kCdromPartitionStartOffset), View.Read64(kCdromPartitionSizeOffset));
 }
 
 VOID EFIAPI NodeToTextMedia(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -74,7 +75,8 @@ VOID EFIAPI NodeToTextFvFile(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *
 VOID EFIAPI NodeToTextOffset(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                              BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"Offset(0x%lx,0x%lx)", View.Read64(8), View.Read64(16));
+  TextBufferAppend(Text, u"Offset(0x%lx,0x%lx)", View.Read64(kOffsetStartOffset),
+                   View.Read64(kOffsetEndOffset));
 }
 
 VOID EFIAPI NodeToTextRamDisk(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,

@@ -94,18 +94,20 @@ VOID EFIAPI NodeToTextInfiniband(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOC
   const NODE_VIEW View = NODE_VIEW::Of(Node);
   // The engine reads the GUID through its address; a local copy keeps that
   // read aligned whatever the node's placement.
-  const EFI_GUID PortGid = View.ReadGuid(8);
-  TextBufferAppend(Text, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", View.Read32(4), &PortGid,
-                   View.Read64(24), View.Read64(32), View.Read64(40));
+  const EFI_GUID PortGid = View.ReadGuid(kInfinibandPortGidOffset);
+  TextBufferAppend(
+      Text, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", View.Read32(kInfinibandFlagsOffset), &PortGid,
+      View.Read64(kInfinibandServiceIdOffset), View.Read64(kInfinibandTargetPortIdOffset),
+      View.Read64(kInfinibandDeviceIdOffset));
 }
 
 VOID EFIAPI NodeToTextUart(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  const UINT64 BaudRate = View.Read64(8);
-  const UINT8 DataBits = View.Read8(16);
-  const UINT8 Parity = View.Read8(17);
-  const UINT8 StopBits = View.Read8(18);
+  const UINT64 BaudRate = View.Read64(kUartBaudRateOffset);
+  const UINT8 DataBits = View.Read8(kUartDataBitsOffset);
+  const UINT8 Parity = View.Read8(kUartParityOffset);
+  const UINT8 StopBits = View.Read8(kUartStopBitsOffset);
   if (BaudRate == 0) {
     TextBufferAppend(Text, u"Uart(DEFAULT,");
   } else {
@@ -146,7 +148,7 @@ VOID EFIAPI NodeToTextiSCSI(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *N
 VOID EFIAPI NodeToTextVlan(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"Vlan(%d)", View.Read16(4));
+  TextBufferAppend(Text, u"Vlan(%d)", View.Read16(kVlanIdOffset));
 }
 
 VOID EFIAPI NodeToTextDns(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -179,7 +181,7 @@ VOID EFIAPI NodeToTextUri(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
 VOID EFIAPI NodeToTextBluetooth(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                 BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  const UINT8 *Address = View.Field<6>(4);
+  const UINT8 *Address = View.Field<kBluetoothAddressSize>(kBluetoothAddressOffset);
   TextBufferAppend(Text, u"Bluetooth(%02x%02x%02x%02x%02x%02x)", Address[0], Address[1], Address[2],
                    Address[3], Address[4], Address[5]);
 }
@@ -197,7 +199,8 @@ VOID EFIAPI NodeToTextWiFi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 VOID EFIAPI NodeToTextBluetoothLE(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                                   BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  const UINT8 *Address = View.Field<6>(4);
+  const UINT8 *Address = View.Field<kBluetoothAddressSize>(kBluetoothAddressOffset);
   TextBufferAppend(Text, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0], Address[1],
-                   Address[2], Address[3], Address[4], Address[5], View.Read8(10));
+                   Address[2], Address[3], Address[4], Address[5],
+                   View.Read8(kBluetoothLeAddressTypeOffset));
 }

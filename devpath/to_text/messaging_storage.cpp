@@ -90,34 +90,37 @@ BOOLEAN AppendMessagingVendorShortcut(TEXT_BUFFER *Text, const NODE_VIEW &View,
 VOID EFIAPI NodeToTextAta(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node,
                           BOOLEAN DisplayOnly, BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  const UINT16 Lun = View.Read16(6);
+  const UINT16 Lun = View.Read16(kAtaLunOffset);
   if (DisplayOnly) {
     TextBufferAppend(Text, u"Ata(0x%x)", Lun);
     return;
   }
-  TextBufferAppend(Text, u"Ata(%s,%s,0x%x)", FindNodeValueName(AtaChannelNames, View.Read8(4) == 1),
-                   FindNodeValueName(AtaDriveNames, View.Read8(5) == 1), Lun);
+  TextBufferAppend(Text, u"Ata(%s,%s,0x%x)",
+                   FindNodeValueName(AtaChannelNames, View.Read8(kAtaChannelOffset) == 1),
+                   FindNodeValueName(AtaDriveNames, View.Read8(kAtaDriveOffset) == 1), Lun);
 }
 
 VOID EFIAPI NodeToTextScsi(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"Scsi(0x%x,0x%x)", View.Read16(4), View.Read16(6));
+  TextBufferAppend(Text, u"Scsi(0x%x,0x%x)", View.Read16(kScsiPunOffset),
+                   View.Read16(kScsiLunOffset));
 }
 
 VOID EFIAPI NodeToTextFibre(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                             BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"Fibre(0x%lx,0x%lx)", View.Read64(8), View.Read64(16));
+  TextBufferAppend(Text, u"Fibre(0x%lx,0x%lx)", View.Read64(kFibreWorldWideNameOffset),
+                   View.Read64(kFibreLunOffset));
 }
 
 VOID EFIAPI NodeToTextFibreEx(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                               BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
   TextBufferAppend(Text, u"FibreEx(0x");
-  AppendHexField(Text, View, 8, 8);
+  AppendHexField(Text, View, kFibreWorldWideNameOffset, kFibreFieldSize);
   TextBufferAppend(Text, u",0x");
-  AppendHexField(Text, View, 16, 8);
+  AppendHexField(Text, View, kFibreLunOffset, kFibreFieldSize);
   TextBufferAppend(Text, u")");
 }
 
@@ -146,31 +149,32 @@ VOID EFIAPI NodeToTextNVMe(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *No
 VOID EFIAPI NodeToTextUFS(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"UFS(0x%x,0x%x)", View.Read8(4), View.Read8(5));
+  TextBufferAppend(Text, u"UFS(0x%x,0x%x)", View.Read8(kUfsPunOffset), View.Read8(kUfsLunOffset));
 }
 
 VOID EFIAPI NodeToTextSD(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                          BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"SD(0x%x)", View.Read8(4));
+  TextBufferAppend(Text, u"SD(0x%x)", View.Read8(kSdSlotOffset));
 }
 
 VOID EFIAPI NodeToTexteMMC(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"eMMC(0x%x)", View.Read8(4));
+  TextBufferAppend(Text, u"eMMC(0x%x)", View.Read8(kEmmcSlotOffset));
 }
 
 VOID EFIAPI NodeToTextI1394(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                             BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"I1394(%016lx)", View.Read64(8));
+  TextBufferAppend(Text, u"I1394(%016lx)", View.Read64(kI1394GuidOffset));
 }
 
 VOID EFIAPI NodeToTextUSB(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"USB(0x%x,0x%x)", View.Read8(4), View.Read8(5));
+  TextBufferAppend(Text, u"USB(0x%x,0x%x)", View.Read8(kUsbParentPortOffset),
+                   View.Read8(kUsbInterfaceOffset));
 }
 
 VOID EFIAPI NodeToTextUsbWwid(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -192,7 +196,7 @@ VOID EFIAPI NodeToTextUsbWwid(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL 
 VOID EFIAPI NodeToTextUnit(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"Unit(0x%x)", View.Read8(4));
+  TextBufferAppend(Text, u"Unit(0x%x)", View.Read8(kUnitLunOffset));
 }
 
 VOID EFIAPI NodeToTextUsbClass(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -221,11 +225,12 @@ VOID EFIAPI NodeToTextUsbClass(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL
 VOID EFIAPI NodeToTextSata(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                            BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"Sata(0x%x,0x%x,0x%x)", View.Read16(4), View.Read16(6), View.Read16(8));
+  TextBufferAppend(Text, u"Sata(0x%x,0x%x,0x%x)", View.Read16(kSataHbaPortOffset),
+                   View.Read16(kSataMultiplierPortOffset), View.Read16(kSataLunOffset));
 }
 
 VOID EFIAPI NodeToTextI2O(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                           BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"I2O(0x%x)", View.Read32(4));
+  TextBufferAppend(Text, u"I2O(0x%x)", View.Read32(kI2oTidOffset));
 }

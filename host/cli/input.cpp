@@ -16,20 +16,23 @@ std::string Shown(const std::string &Path) {
   return Path == "-" ? std::string("standard input") : "'" + Path + "'";
 }
 
-std::optional<std::vector<uint8_t>> ReadToEnd(int Descriptor, const std::string &Path, size_t Limit,
-                                              std::string *Error) {
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadToEnd(int Descriptor, const std::string &Shown,
+                                              size_t Limit, std::string *Error,
+                                              const std::string &TooLarge) {
   std::vector<uint8_t> Bytes;
   uint8_t Chunk[kChunk];
   for (;;) {
     const ssize_t Count = read(Descriptor, Chunk, sizeof Chunk);
     if (Count < 0 && errno == EINTR) continue;
     if (Count < 0) {
-      *Error = "cannot read " + Shown(Path) + ": " + std::strerror(errno);
+      *Error = "cannot read " + Shown + ": " + std::strerror(errno);
       return std::nullopt;
     }
     if (Count == 0) break;
     if (static_cast<size_t>(Count) > Limit - Bytes.size()) {
-      *Error = Shown(Path) + " is larger than " + std::to_string(Limit) + " bytes";
+      *Error = Shown + " is larger than " + std::to_string(Limit) + " bytes" + TooLarge;
       return std::nullopt;
     }
     Bytes.insert(Bytes.end(), Chunk, Chunk + Count);
@@ -38,11 +41,9 @@ std::optional<std::vector<uint8_t>> ReadToEnd(int Descriptor, const std::string 
   return std::vector<uint8_t>(Bytes.begin(), Bytes.end());
 }
 
-}  // namespace
-
 std::optional<std::vector<uint8_t>> ReadInputFile(const std::string &Path, size_t Limit,
                                                   std::string *Error) {
-  if (Path == "-") return ReadToEnd(STDIN_FILENO, Path, Limit, Error);
+  if (Path == "-") return ReadToEnd(STDIN_FILENO, Shown(Path), Limit, Error);
   // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
   const int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Descriptor < 0) {
@@ -60,7 +61,7 @@ std::optional<std::vector<uint8_t>> ReadInputFile(const std::string &Path, size_
   } else if (fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     *Error = "cannot read " + Shown(Path) + ": " + std::strerror(errno);
   } else {
-    Bytes = ReadToEnd(Descriptor, Path, Limit, Error);
+    Bytes = ReadToEnd(Descriptor, Shown(Path), Limit, Error);
   }
   close(Descriptor);
   return Bytes;

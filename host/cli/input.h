@@ -15,6 +15,14 @@
 [[nodiscard]] std::optional<std::vector<uint8_t>> ReadInputFile(const std::string &Path,
                                                                 size_t Limit, std::string *Error);
 
+// The rest of Descriptor when it holds at most Limit bytes, or empty with the
+// reason in *Error. Shown names the input in messages ("'x'", "standard
+// input"); TooLarge ends the message of an input over Limit.
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadToEnd(int Descriptor,
+                                                            const std::string &Shown, size_t Limit,
+                                                            std::string *Error,
+                                                            const std::string &TooLarge = "");
+
 // Lines of a descriptor (standard input by default), each without its "\n";
 // a last line without one counts too. A line longer than Limit bytes is not
 // kept whole: it is reported as TooLong with its first Limit bytes and the

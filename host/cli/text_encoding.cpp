@@ -146,7 +146,7 @@ bool Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits, std::u16strin
                       UTF8_FAULT *Fault, size_t *FaultOffset) {
   *Fault = UTF8_FAULT::None;
   Units->clear();
-  // At most one unit a byte, so the units never move once reserved; the
+  // At most one unit a byte, so the units never move once sized; the
   // limit is tested against what is written.
   Units->resize(std::min(Input.size(), MaximumUnits) + 2);
   char16_t *const First = Units->data();

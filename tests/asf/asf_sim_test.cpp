@@ -14,41 +14,22 @@
 #include <vector>
 
 #include "asf/asf_golden.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct OUTCOME {
-  int Status = -1;
-  std::string Out, Error;
-};
-
-std::string ReadFile(const std::filesystem::path &Path) {
-  std::ifstream File(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-}
+using tool_run::OUTCOME;
+using tool_run::ReadFile;
 
 std::filesystem::path WorkDir() {
-  const auto *Info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string Name = std::string(Info->test_suite_name()) + "." + Info->name();
-  for (char &C : Name) {
-    if (C == '/') C = '_';
-  }
-  auto Dir = std::filesystem::path(KESTO_BINARY_DIR) / "asf-sim-test" / Name;
-  std::filesystem::remove_all(Dir);
-  std::filesystem::create_directories(Dir);
-  return Dir;
+  return tool_run::TestDir(std::filesystem::path(KESTO_BINARY_DIR) / "asf-sim-test");
 }
 
 OUTCOME RunSim(const std::string &Arguments, const std::filesystem::path &Dir,
                const std::string &Prefix = "", const std::string &Program = ASF_SIM_PATH) {
   const std::string Command = Prefix + "'" + Program + "' " + Arguments + " >'" +
                               (Dir / "out").string() + "' 2>'" + (Dir / "err").string() + "'";
-  const int Raw = std::system(Command.c_str());
-  OUTCOME Outcome;
-  Outcome.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-  Outcome.Out = ReadFile(Dir / "out");
-  Outcome.Error = ReadFile(Dir / "err");
-  return Outcome;
+  return tool_run::Run(Command, Dir);
 }
 
 const std::string kNoAlert(112, '0');  // 56 zero bytes

@@ -7,16 +7,8 @@ set -euo pipefail
 sim=$1
 work=$2
 
-missing() {
-  if [ "${CI:-}" = "true" ]; then
-    echo "FAIL: $1 is not installed (run scripts/install-deps.sh)" >&2
-    exit 1
-  fi
-  echo "SKIP: $1 is not installed (run scripts/install-deps.sh)" >&2
-  exit 77
-}
-command -v iasl >/dev/null || missing iasl
-command -v acpixtract >/dev/null || missing acpixtract
+source "$(dirname "${BASH_SOURCE[0]}")/require_tools.bash"
+require_tools iasl acpixtract
 
 rm -rf "$work"
 mkdir -p "$work"

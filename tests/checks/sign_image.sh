@@ -8,17 +8,8 @@ sign=$1
 image=$2
 work=$3
 
-missing() {
-  if [ "${CI:-}" = "true" ]; then
-    echo "FAIL: $1 is not installed (run scripts/install-deps.sh)" >&2
-    exit 1
-  fi
-  echo "SKIP: $1 is not installed (run scripts/install-deps.sh)" >&2
-  exit 77
-}
-for tool in openssl sbsign sbverify; do
-  command -v "$tool" >/dev/null || missing "$tool"
-done
+source "$(dirname "${BASH_SOURCE[0]}")/require_tools.bash"
+require_tools openssl sbsign sbverify
 
 rm -rf "$work"
 mkdir -p "$work"

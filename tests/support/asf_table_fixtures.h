@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asf/asf_golden.h"
+#include "host/asf_platform.h"
 #include "host/asf_table_check.h"
 
 namespace fixtures {
@@ -189,6 +190,15 @@ inline std::vector<FIXTURE> All() {
       {"TooShortForAHeader", Slice(Full, 0, 35), {{E, 0, "table", ""}}},
       {"Empty", {}, {{E, 0, "table", ""}}},
   };
+}
+
+// Our two tables as this build's driver publishes them.
+inline BYTES DriverTable(bool WithAlert) {
+  ASF_PLATFORM Platform = DefaultAsfPlatform();
+  Platform.Setup = std::vector<UINT8>(56, 0);
+  (*Platform.Setup)[34] = WithAlert ? 1 : 0;
+  const ASF_RUN_RESULT Run = RunNativeAsfDriver(Platform);
+  return Run.Installed() ? Run.Tables.front().Bytes : BYTES{};
 }
 
 }  // namespace fixtures

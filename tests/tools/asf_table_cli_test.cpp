@@ -17,20 +17,14 @@
 #include "host/asf_table_text.h"
 #include "host/kesto_version.h"
 #include "support/asf_table_fixtures.h"
+#include "support/tool_run.h"
 
 namespace {
 
 using fixtures::BYTES;
-
-struct OUTCOME {
-  int Status = -1;
-  std::string Out, Error;
-};
-
-std::string ReadFile(const std::filesystem::path &Path) {
-  std::ifstream File(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-}
+using fixtures::DriverTable;
+using tool_run::OUTCOME;
+using tool_run::ReadFile;
 
 void WriteFile(const std::filesystem::path &Path, const std::string &Bytes) {
   std::ofstream File(Path, std::ios::binary | std::ios::trunc);
@@ -41,15 +35,7 @@ void WriteFile(const std::filesystem::path &Path, const std::string &Bytes) {
 std::string Text(const BYTES &Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
 
 std::filesystem::path WorkDir() {
-  const auto *Info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string Name = std::string(Info->test_suite_name()) + "." + Info->name();
-  for (char &C : Name) {
-    if (C == '/') C = '_';
-  }
-  auto Dir = std::filesystem::path(KESTO_BINARY_DIR) / "asf-table-test" / Name;
-  std::filesystem::remove_all(Dir);
-  std::filesystem::create_directories(Dir);
-  return Dir;
+  return tool_run::TestDir(std::filesystem::path(KESTO_BINARY_DIR) / "asf-table-test");
 }
 
 // Runs asf-table with Arguments in Dir, standard input from the file "in"
@@ -60,21 +46,7 @@ OUTCOME RunTool(const std::string &Arguments, const std::filesystem::path &Dir,
   const std::string Program = (std::filesystem::path(KESTO_BINARY_DIR) / "bin/asf-table").string();
   const std::string Command = "cd '" + Dir.string() + "' && '" + Program + "' " + Arguments + In +
                               (Redirect.empty() ? " >out" : Redirect) + " 2>err";
-  const int Raw = std::system(Command.c_str());
-  OUTCOME Outcome;
-  Outcome.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-  Outcome.Out = ReadFile(Dir / "out");
-  Outcome.Error = ReadFile(Dir / "err");
-  return Outcome;
-}
-
-// Our two tables as this build's driver publishes them.
-BYTES DriverTable(bool WithAlert) {
-  ASF_PLATFORM Platform = DefaultAsfPlatform();
-  Platform.Setup = std::vector<UINT8>(56, 0);
-  (*Platform.Setup)[34] = WithAlert ? 1 : 0;
-  const ASF_RUN_RESULT Run = RunNativeAsfDriver(Platform);
-  return Run.Installed() ? Run.Tables.front().Bytes : BYTES{};
+  return tool_run::Run(Command, Dir);
 }
 
 class AsfTableCheckFixture : public testing::TestWithParam<fixtures::FIXTURE> {};

@@ -19,21 +19,15 @@
 
 #include "host/asf_platform.h"
 #include "support/asf_table_fixtures.h"
+#include "support/tool_run.h"
 
 namespace {
 
 using fixtures::BYTES;
+using fixtures::DriverTable;
+using tool_run::ReadFile;
+using tool_run::Shell;
 using BYTE_MAP = std::map<size_t, uint8_t>;  // offset -> the byte a decoder says is there
-
-std::string ReadFile(const std::filesystem::path &Path) {
-  std::ifstream File(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-}
-
-int Shell(const std::string &Command) {
-  const int Raw = std::system(Command.c_str());
-  return WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-}
 
 void Put(BYTE_MAP &Map, size_t Offset, const BYTES &Bytes, const std::string &Where) {
   for (size_t Index = 0; Index < Bytes.size(); ++Index) {
@@ -109,14 +103,6 @@ BYTE_MAP AsfTableFields(const nlohmann::json &Document) {
     Add(Record["data"]);
   }
   return Map;
-}
-
-BYTES DriverTable(bool WithAlert) {
-  ASF_PLATFORM Platform = DefaultAsfPlatform();
-  Platform.Setup = std::vector<UINT8>(56, 0);
-  (*Platform.Setup)[34] = WithAlert ? 1 : 0;
-  const ASF_RUN_RESULT Run = RunNativeAsfDriver(Platform);
-  return Run.Installed() ? Run.Tables.front().Bytes : BYTES{};
 }
 
 // A missing ACPI tool fails in CI and skips on a developer's machine.

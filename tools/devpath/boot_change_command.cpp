@@ -381,6 +381,13 @@ std::optional<REFUSAL> OneOperand(const PARSED_ARGUMENTS &Parsed, const std::str
   return std::nullopt;
 }
 
+// The one operand XXXX of a command on a single entry.
+std::optional<REFUSAL> OneNumberOperand(const PARSED_ARGUMENTS &Parsed, uint16_t *Number) {
+  std::string Operand;
+  if (std::optional<REFUSAL> Refused = OneOperand(Parsed, "XXXX", &Operand)) return Refused;
+  return OptionNumber("the number", Operand, Number);
+}
+
 std::optional<REFUSAL> NoOperand(const PARSED_ARGUMENTS &Parsed) {
   if (Parsed.Operands.empty()) return std::nullopt;
   return Usage("unexpected operand '" + Parsed.Operands[0] + "'");
@@ -515,14 +522,8 @@ std::optional<REFUSAL> PlanCreate(CHANGE_REQUEST &Request, std::vector<VARIABLE_
 }
 
 std::optional<REFUSAL> PlanDelete(CHANGE_REQUEST &Request, std::vector<VARIABLE_CHANGE> *Changes) {
-  std::string Operand;
-  if (std::optional<REFUSAL> Refused = OneOperand(Request.Parsed, "XXXX", &Operand)) {
-    return Refused;
-  }
   uint16_t Number = 0;
-  if (std::optional<REFUSAL> Refused = OptionNumber("the number", Operand, &Number)) {
-    return Refused;
-  }
+  if (std::optional<REFUSAL> Refused = OneNumberOperand(Request.Parsed, &Number)) return Refused;
   VARIABLE_NOW EntryNow;
   if (std::optional<REFUSAL> Refused = ReadVariable(Request.Boot, BootName(Number), &EntryNow)) {
     return Refused;
@@ -648,14 +649,8 @@ std::optional<REFUSAL> TimeoutValue(CHANGE_REQUEST &, const std::string &Operand
 
 std::optional<REFUSAL> PlanActive(CHANGE_REQUEST &Request, bool Active,
                                   std::vector<VARIABLE_CHANGE> *Changes) {
-  std::string Operand;
-  if (std::optional<REFUSAL> Refused = OneOperand(Request.Parsed, "XXXX", &Operand)) {
-    return Refused;
-  }
   uint16_t Number = 0;
-  if (std::optional<REFUSAL> Refused = OptionNumber("the number", Operand, &Number)) {
-    return Refused;
-  }
+  if (std::optional<REFUSAL> Refused = OneNumberOperand(Request.Parsed, &Number)) return Refused;
   VARIABLE_NOW EntryNow;
   if (std::optional<REFUSAL> Refused = ReadExisting(Request.Boot, BootName(Number), &EntryNow)) {
     return Refused;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/cli/input.h"
 #include "unaligned.h"
 
 namespace {
@@ -60,25 +61,8 @@ std::optional<std::vector<uint8_t>> ReadDescriptor(int Descriptor, const std::st
     *Error = "'" + Shown + "' is a folder";
     return std::nullopt;
   }
-  std::vector<uint8_t> Bytes;
-  uint8_t Chunk[65536];
-  for (;;) {
-    const ssize_t Count = read(Descriptor, Chunk, sizeof Chunk);
-    if (Count < 0 && errno == EINTR) continue;
-    if (Count < 0) {
-      *Error = "cannot read '" + Shown + "': " + std::strerror(errno);
-      return std::nullopt;
-    }
-    if (Count == 0) break;
-    if (Bytes.size() + static_cast<size_t>(Count) > kVariableFileLimit) {
-      *Error = "'" + Shown + "' is larger than " + std::to_string(kVariableFileLimit) +
-               " bytes, too large for a variable";
-      return std::nullopt;
-    }
-    Bytes.insert(Bytes.end(), Chunk, Chunk + Count);
-  }
-  // Exactly the file's size, so that a read past it is a read past the heap block.
-  return std::vector<uint8_t>(Bytes.begin(), Bytes.end());
+  return ReadToEnd(Descriptor, "'" + Shown + "'", kVariableFileLimit, Error,
+                   ", too large for a variable");
 }
 
 }  // namespace
