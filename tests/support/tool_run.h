@@ -46,7 +46,7 @@ inline std::filesystem::path TestDir(const std::filesystem::path &Parent) {
   for (char &C : Name) {
     if (C == '/') C = '_';
   }
-  const auto Dir = Parent / Name;
+  auto Dir = Parent / Name;
   std::filesystem::remove_all(Dir);
   std::filesystem::create_directories(Dir);
   return Dir;
