@@ -286,7 +286,7 @@ std::optional<bool> IsEfivarfs(int Folder, std::string *Error) {
 
 std::optional<std::string> DefaultBackupFolder(std::string *Error) {
   const char *State = std::getenv("XDG_STATE_HOME");
-  // Relative values are to be ignored (XDG Base Directory Specification).
+  // A relative XDG_STATE_HOME is ignored, as the XDG base-directory rules say.
   if (State != nullptr && State[0] == '/') return std::string(State) + "/devpath/backups";
   const char *Home = std::getenv("HOME");
   if (Home == nullptr || Home[0] != '/') {
