@@ -71,7 +71,7 @@ endforeach()
 # The native library stays at the build type's optimisation.
 set(KESTO_IMAGE_COMPILE_FLAGS
   --target=x86_64-unknown-windows-msvc
-  -std=c++20 -Oz -flto
+  -std=c++20 -Oz -flto -fno-slp-vectorize
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -nostdlibinc
   -mno-red-zone -fno-stack-protector -mno-stack-arg-probe
@@ -139,6 +139,11 @@ add_test(NAME image_signing
   COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/sign_image.sh ${CMAKE_SOURCE_DIR}/scripts/sign-image.sh
           ${KESTO_IMAGE_PATH} ${CMAKE_BINARY_DIR}/image-signing)
 set_tests_properties(image_signing PROPERTIES SKIP_RETURN_CODE 77 LABELS image)
+# The flash budget: 36 KiB on disk, with the whole library inside.
+add_test(NAME image_size
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/image_size.sh ${KESTO_IMAGE_PATH} 36864
+          ${CMAKE_SOURCE_DIR}/scripts/image-size.sh)
+set_tests_properties(image_size PROPERTIES LABELS image)
 if(NOT KESTO_SANITIZE)
   add_test(NAME image_reproducible
     COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/image_reproducible.sh ${CMAKE_SOURCE_DIR}

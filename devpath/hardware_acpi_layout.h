@@ -45,9 +45,10 @@ inline constexpr UINT32 kPciRootProduct = 0x0A03;
 inline constexpr UINT32 kPcieRootProduct = 0x0A08;
 
 // ACPI nodes of a PNP id with a node name of their own, by product number.
-inline constexpr NODE_VALUE_NAME AcpiShortcutNames[] = {
+inline constexpr NODE_VALUE_NAME AcpiShortcutRows[] = {
     {kPciRootProduct, u"PciRoot"}, {kPcieRootProduct, u"PcieRoot"},
     {0x0604, u"Floppy"},           {0x0301, u"Keyboard"},
     {0x0501, u"Serial"},           {0x0401, u"ParallelPort"},
 };
-static_assert(NodeValuesAreUnique(AcpiShortcutNames));
+inline constexpr auto AcpiShortcutNames = NodeValueNames<AcpiShortcutRows>;
+static_assert(NodeValuesAreUnique(AcpiShortcutRows));

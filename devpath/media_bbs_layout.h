@@ -19,11 +19,12 @@ inline constexpr UINT8 kHdPartitionFormatPcAt = 1;
 inline constexpr UINT8 kHdPartitionFormatGpt = 2;
 inline constexpr UINT8 kHdSignatureTypeMbr = 1;
 inline constexpr UINT8 kHdSignatureTypeGuid = 2;
-inline constexpr NODE_VALUE_NAME HdSignatureTypeNames[] = {
+inline constexpr NODE_VALUE_NAME HdSignatureTypeRows[] = {
     {kHdSignatureTypeMbr, u"MBR"},
     {kHdSignatureTypeGuid, u"GPT"},
 };
-static_assert(NodeValuesAreUnique(HdSignatureTypeNames));
+inline constexpr auto HdSignatureTypeNames = NodeValueNames<HdSignatureTypeRows>;
+static_assert(NodeValuesAreUnique(HdSignatureTypeRows));
 
 // CD-ROM: the boot catalog entry, then the partition start and size in
 // sectors.
@@ -52,9 +53,10 @@ inline constexpr UINTN kBbsStatusFlagOffset = 6;
 inline constexpr UINTN kBbsDescriptionOffset = 8;
 
 // BBS device types (BBS 1.01, appendix A).
-inline constexpr NODE_VALUE_NAME BbsDeviceTypeNames[] = {
+inline constexpr NODE_VALUE_NAME BbsDeviceTypeRows[] = {
     {1, u"Floppy"}, {2, u"HD"}, {3, u"CDROM"}, {4, u"PCMCIA"}, {5, u"USB"}, {6, u"Network"},
 };
+inline constexpr auto BbsDeviceTypeNames = NodeValueNames<BbsDeviceTypeRows>;
 
 // RAM disk types with a node name of their own (UEFI 2.10 §10.3.5.11), in the
 // order they are compared.
@@ -90,7 +92,7 @@ constexpr bool RamDiskTypesAreUnique() {
   return true;
 }
 
-static_assert(sizeof(BbsDeviceTypeNames) / sizeof(BbsDeviceTypeNames[0]) == 6);
-static_assert(NodeValuesAreUnique(BbsDeviceTypeNames));
+static_assert(sizeof(BbsDeviceTypeRows) / sizeof(BbsDeviceTypeRows[0]) == 6);
+static_assert(NodeValuesAreUnique(BbsDeviceTypeRows));
 static_assert(sizeof(RamDiskTypeNames) / sizeof(RamDiskTypeNames[0]) == 4);
 static_assert(RamDiskTypesAreUnique());

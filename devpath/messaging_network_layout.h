@@ -85,30 +85,33 @@ inline constexpr UINTN kUartParityLetterCount = sizeof(kUartParityLetters) / siz
 static_assert(kUartParityLetterCount == 6);
 
 // UART stop bits (UEFI 2.10 §10.3.4.14).
-inline constexpr NODE_VALUE_NAME UartStopBitsNames[] = {
+inline constexpr NODE_VALUE_NAME UartStopBitsRows[] = {
     {0, u"D"},
     {1, u"1"},
     {2, u"1.5"},
     {3, u"2"},
 };
+inline constexpr auto UartStopBitsNames = NodeValueNames<UartStopBitsRows>;
 
 // IANA protocol numbers shown by name in IPv4 and IPv6 nodes.
-inline constexpr NODE_VALUE_NAME IpProtocolNames[] = {
+inline constexpr NODE_VALUE_NAME IpProtocolRows[] = {
     {6, u"TCP"},
     {17, u"UDP"},
 };
+inline constexpr auto IpProtocolNames = NodeValueNames<IpProtocolRows>;
 
 // IPv6 IpAddressOrigin (UEFI 2.10 §10.3.4.13); every value above 1 is stateful.
-inline constexpr NODE_VALUE_NAME Ipv6OriginNames[] = {
+inline constexpr NODE_VALUE_NAME Ipv6OriginRows[] = {
     {0, u"Static"},
     {1, u"StatelessAutoConfigure"},
     {2, u"StatefulAutoConfigure"},
 };
+inline constexpr auto Ipv6OriginNames = NodeValueNames<Ipv6OriginRows>;
 inline constexpr UINTN kIpv6OriginStateful = 2;
 
-static_assert(sizeof(UartStopBitsNames) / sizeof(UartStopBitsNames[0]) == 4);
-static_assert(NodeValuesAreUnique(UartStopBitsNames));
-static_assert(sizeof(IpProtocolNames) / sizeof(IpProtocolNames[0]) == 2);
-static_assert(NodeValuesAreUnique(IpProtocolNames));
-static_assert(sizeof(Ipv6OriginNames) / sizeof(Ipv6OriginNames[0]) == 3);
-static_assert(NodeValuesAreUnique(Ipv6OriginNames));
+static_assert(sizeof(UartStopBitsRows) / sizeof(UartStopBitsRows[0]) == 4);
+static_assert(NodeValuesAreUnique(UartStopBitsRows));
+static_assert(sizeof(IpProtocolRows) / sizeof(IpProtocolRows[0]) == 2);
+static_assert(NodeValuesAreUnique(IpProtocolRows));
+static_assert(sizeof(Ipv6OriginRows) / sizeof(Ipv6OriginRows[0]) == 3);
+static_assert(NodeValuesAreUnique(Ipv6OriginRows));

@@ -9,16 +9,18 @@
 
 // ATAPI PrimarySecondary and SlaveMaster; the formatters name every value
 // other than 1 by the name of 0.
-inline constexpr NODE_VALUE_NAME AtaChannelNames[] = {
+inline constexpr NODE_VALUE_NAME AtaChannelRows[] = {
     {0, u"Primary"},
     {1, u"Secondary"},
 };
-inline constexpr NODE_VALUE_NAME AtaDriveNames[] = {
+inline constexpr auto AtaChannelNames = NodeValueNames<AtaChannelRows>;
+inline constexpr NODE_VALUE_NAME AtaDriveRows[] = {
     {0, u"Master"},
     {1, u"Slave"},
 };
-static_assert(NodeValuesAreUnique(AtaChannelNames));
-static_assert(NodeValuesAreUnique(AtaDriveNames));
+inline constexpr auto AtaDriveNames = NodeValueNames<AtaDriveRows>;
+static_assert(NodeValuesAreUnique(AtaChannelRows));
+static_assert(NodeValuesAreUnique(AtaDriveRows));
 
 // Messaging vendor GUIDs with a name of their own in the device path text
 // notation (terminal types, UART flow control, SAS, debug port).
@@ -46,12 +48,13 @@ inline constexpr UINTN kSasVendorNodeLength = 44;
 // The UART flow control vendor node's FlowControlMap, at offset 20: the low two
 // bits, both set naming no mode.
 inline constexpr UINTN kUartFlowControlMapOffset = 20;
-inline constexpr NODE_VALUE_NAME UartFlowControlNames[] = {
+inline constexpr NODE_VALUE_NAME UartFlowControlRows[] = {
     {0, u"None"},
     {1, u"Hardware"},
     {2, u"XonXoff"},
 };
-static_assert(NodeValuesAreUnique(UartFlowControlNames));
+inline constexpr auto UartFlowControlNames = NodeValueNames<UartFlowControlRows>;
+static_assert(NodeValuesAreUnique(UartFlowControlRows));
 
 // The SAS vendor node after its GUID, and SasEx: the SAS address and LUN
 // (little-endian in the vendor node, big-endian in SasEx), the topology word
@@ -150,33 +153,37 @@ inline constexpr UINTN kSasTopologyLocationShift = 5;
 inline constexpr UINTN kSasTopologyConnectionShift = 6;
 inline constexpr UINT16 kSasTopologyReserved = 0x0080;
 inline constexpr UINTN kSasTopologyBayShift = 8;
-inline constexpr NODE_VALUE_NAME SasLocationNames[] = {
+inline constexpr NODE_VALUE_NAME SasLocationRows[] = {
     {0, u"Internal"},
     {1, u"External"},
 };
-inline constexpr NODE_VALUE_NAME SasConnectionNames[] = {
+inline constexpr auto SasLocationNames = NodeValueNames<SasLocationRows>;
+inline constexpr NODE_VALUE_NAME SasConnectionRows[] = {
     {0, u"Direct"},
     {1, u"Expanded"},
 };
-static_assert(NodeValuesAreUnique(SasLocationNames));
-static_assert(NodeValuesAreUnique(SasConnectionNames));
+inline constexpr auto SasConnectionNames = NodeValueNames<SasConnectionRows>;
+static_assert(NodeValuesAreUnique(SasLocationRows));
+static_assert(NodeValuesAreUnique(SasConnectionRows));
 
 // USB class codes with a node name of their own (USB-IF defined class codes).
 // Classes whose node text takes the class from the name.
-inline constexpr NODE_VALUE_NAME UsbClassNames[] = {
+inline constexpr NODE_VALUE_NAME UsbClassRows[] = {
     {1, u"UsbAudio"},      {2, u"UsbCDCControl"},  {3, u"UsbHID"},          {6, u"UsbImage"},
     {7, u"UsbPrinter"},    {8, u"UsbMassStorage"}, {9, u"UsbHub"},          {10, u"UsbCDCData"},
     {11, u"UsbSmartCard"}, {14, u"UsbVideo"},      {220, u"UsbDiagnostic"}, {224, u"UsbWireless"},
 };
+inline constexpr auto UsbClassNames = NodeValueNames<UsbClassRows>;
 
 // The application-specific class, whose subclasses below take both class and
 // subclass from the name.
 inline constexpr UINT8 kUsbApplicationSpecificClass = 254;
-inline constexpr NODE_VALUE_NAME UsbApplicationSubClassNames[] = {
+inline constexpr NODE_VALUE_NAME UsbApplicationSubClassRows[] = {
     {1, u"UsbDeviceFirmwareUpdate"},
     {2, u"UsbIrdaBridge"},
     {3, u"UsbTestAndMeasurement"},
 };
+inline constexpr auto UsbApplicationSubClassNames = NodeValueNames<UsbApplicationSubClassRows>;
 
 // Class and subclass are byte fields of the node.
 template <UINTN N>
@@ -187,9 +194,9 @@ constexpr bool UsbCodesFitAByte(const NODE_VALUE_NAME (&Names)[N]) {
   return true;
 }
 
-static_assert(sizeof(UsbClassNames) / sizeof(UsbClassNames[0]) == 12);
-static_assert(NodeValuesAreUnique(UsbClassNames));
-static_assert(sizeof(UsbApplicationSubClassNames) / sizeof(UsbApplicationSubClassNames[0]) == 3);
-static_assert(NodeValuesAreUnique(UsbApplicationSubClassNames));
-static_assert(UsbCodesFitAByte(UsbClassNames));
-static_assert(UsbCodesFitAByte(UsbApplicationSubClassNames));
+static_assert(sizeof(UsbClassRows) / sizeof(UsbClassRows[0]) == 12);
+static_assert(NodeValuesAreUnique(UsbClassRows));
+static_assert(sizeof(UsbApplicationSubClassRows) / sizeof(UsbApplicationSubClassRows[0]) == 3);
+static_assert(NodeValuesAreUnique(UsbApplicationSubClassRows));
+static_assert(UsbCodesFitAByte(UsbClassRows));
+static_assert(UsbCodesFitAByte(UsbApplicationSubClassRows));

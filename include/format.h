@@ -2,6 +2,7 @@
 // into ASCII or UTF-16, with GUID, time and status renderings.
 #pragma once
 
+#include "packed_texts.h"
 #include "uefi_types.h"
 
 // Flag bits. The caller sets only FMT_OUTPUT_UTF16, FMT_FORMAT_UTF16 and
@@ -29,8 +30,11 @@ extern const CHAR8 HexDigits[17];
 
 // Names of the status codes: rows 0 to 5 the success and warning codes 0 to 5,
 // rows 6 to 38 the error codes 1 to 33 (UEFI 2.10 Appendix D).
+// StatusNameTable[Row] is the row's name; the table holds no pointers, so the
+// image relocates none.
 inline constexpr UINTN kStatusNameCount = 39;
-extern const CHAR8 *const StatusNameTable[kStatusNameCount];
+inline constexpr UINTN kStatusNameUnits = 565;
+extern const PACKED_TEXTS<CHAR8, kStatusNameCount, kStatusNameUnits> StatusNameTable;
 
 // Every argument takes one 64-bit slot. The cursor is passed by value, so one
 // list can be handed to the engine twice. Reads past Count yield 0: a format

@@ -3,7 +3,9 @@
 
 const CHAR8 HexDigits[17] = "0123456789ABCDEF";
 
-const CHAR8 *const StatusNameTable[kStatusNameCount] = {
+namespace {
+
+constexpr const CHAR8 *kStatusNames[kStatusNameCount] = {
     "Success",                   // 0
     "Warning Unknown Glyph",     // warning 1
     "Warning Delete Failure",    // warning 2
@@ -44,3 +46,9 @@ const CHAR8 *const StatusNameTable[kStatusNameCount] = {
     "Invalid Language",          // error 32
     "Compromised Data",          // error 33
 };
+
+}  // namespace
+
+static_assert(PackedUnitCount(kStatusNames) == kStatusNameUnits);
+constinit const PACKED_TEXTS<CHAR8, kStatusNameCount, kStatusNameUnits> StatusNameTable =
+    PackTexts<kStatusNameUnits>(kStatusNames);

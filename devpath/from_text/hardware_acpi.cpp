@@ -35,7 +35,7 @@ EFI_DEVICE_PATH_PROTOCOL *NewAcpiNode(UINT32 Hid, UINT32 Uid) {
 // The product number of a named ACPI shortcut, from the list the formatter
 // uses; 0 for a name the list lacks, which the parsers refuse at compile time.
 constexpr UINT32 NamedAcpiProduct(const CHAR16 *Name) {
-  for (const NODE_VALUE_NAME &Row : AcpiShortcutNames) {
+  for (const NODE_VALUE_NAME &Row : AcpiShortcutRows) {
     if (ParameterIs(Row.Name, Name)) return static_cast<UINT32>(Row.Value);
   }
   return 0;

@@ -9,8 +9,7 @@
 
 // The value of the first row whose name equals the whole text; the rows are
 // keyword lists of the parsers or value→name lists shared with the formatters.
-template <UINTN Count>
-bool FindParameterKeyword(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Count], UINTN *Value) {
+inline bool FindParameterKeyword(const CHAR16 *Text, NODE_VALUE_NAME_LIST Rows, UINTN *Value) {
   for (const NODE_VALUE_NAME &Row : Rows) {
     if (ParameterIs(Text, Row.Name)) {
       *Value = Row.Value;
@@ -21,8 +20,7 @@ bool FindParameterKeyword(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Coun
 }
 
 // A keyword's value, or the text read as a number when it is no keyword.
-template <UINTN Count>
-UINTN KeywordOrNumber(const CHAR16 *Text, const NODE_VALUE_NAME (&Rows)[Count]) {
+inline UINTN KeywordOrNumber(const CHAR16 *Text, NODE_VALUE_NAME_LIST Rows) {
   UINTN Value;
   return FindParameterKeyword(Text, Rows, &Value) ? Value : TextToUintn(Text);
 }
