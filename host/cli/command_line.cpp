@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include "host/cli/hex_text.h"
 #include "host/kesto_version.h"
 
 bool PARSED_ARGUMENTS::Has(std::string_view Name) const {
@@ -145,11 +146,8 @@ std::optional<uint64_t> ParseNumber(std::string_view Option, const std::string &
   }
   uint64_t Value = 0;
   for (const char C : Digits) {
-    const int Digit = C >= '0' && C <= '9'   ? C - '0'
-                      : C >= 'a' && C <= 'f' ? C - 'a' + 10
-                      : C >= 'A' && C <= 'F' ? C - 'A' + 10
-                                             : -1;
-    if (Digit < 0 || static_cast<uint64_t>(Digit) >= Base) {
+    const int Digit = DigitValue(C, static_cast<int>(Base));
+    if (Digit < 0) {
       *Error = Name + ": \"" + Text + "\" is not a number";
       return std::nullopt;
     }

@@ -44,6 +44,11 @@ std::string Printable(char Character) {
 
 }  // namespace
 
+int DigitValue(char C, int Base) {
+  const uint8_t Value = kHexValues[static_cast<unsigned char>(C)];
+  return Value < Base ? Value : -1;
+}
+
 bool DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes, std::string *Error) {
   // At most a byte for two characters, so the bytes never move once sized.
   Bytes->resize(Input.size() / 2);

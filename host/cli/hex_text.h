@@ -16,6 +16,9 @@
 // The same into *Bytes, its storage reused; false with *Error set.
 [[nodiscard]] bool DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes,
                                  std::string *Error);
+// The value of digit C in Base (at most 16; letters either case), or -1: the
+// one digit reader of the host tools' numbers.
+[[nodiscard]] int DigitValue(char C, int Base);
 // Bytes as upper-case digits without separators.
 [[nodiscard]] std::string HexText(const uint8_t *Bytes, size_t Size);
 // The same, appended to *Out.

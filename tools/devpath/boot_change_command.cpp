@@ -21,6 +21,7 @@
 #include "devpath/from_text/device_path_from_text.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "efi_variables.h"
+#include "host/cli/hex_text.h"
 #include "host/device_path_text_check.h"
 #include "host/efi_load_option.h"
 #include "host/efi_variable_writer.h"
@@ -165,10 +166,7 @@ std::optional<uint16_t> ParseOptionNumber(const std::string &Text) {
   if (Text.size() != 4) return std::nullopt;
   uint16_t Number = 0;
   for (const char C : Text) {
-    const int Digit = C >= '0' && C <= '9'   ? C - '0'
-                      : C >= 'A' && C <= 'F' ? C - 'A' + 10
-                      : C >= 'a' && C <= 'f' ? C - 'a' + 10
-                                             : -1;
+    const int Digit = DigitValue(C, 16);
     if (Digit < 0) return std::nullopt;
     Number = static_cast<uint16_t>(Number << 4 | Digit);
   }

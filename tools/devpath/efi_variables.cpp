@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/cli/hex_text.h"
 #include "host/cli/input.h"
 #include "unaligned.h"
 
@@ -41,7 +42,7 @@ std::optional<uint16_t> NumberedName(const std::string &Name, const std::string 
   for (size_t Index = Prefix.size(); Index < Prefix.size() + 4; ++Index) {
     if (!IsUpperHexDigit(Name[Index])) return std::nullopt;
     const char C = Name[Index];
-    Number = static_cast<uint16_t>(Number << 4 | (C <= '9' ? C - '0' : C - 'A' + 10));
+    Number = static_cast<uint16_t>(Number << 4 | DigitValue(C, 16));
   }
   if (Name[Prefix.size() + 4] != '-') return std::nullopt;
   *Guid = Name.substr(Prefix.size() + 5);

@@ -53,10 +53,7 @@ std::optional<uint64_t> ReadNumber(std::string_view Text, bool HexWithoutPrefix)
   if (Text.empty() || Text.size() > 20) return std::nullopt;
   uint64_t Value = 0;
   for (const char C : Text) {
-    int Digit = -1;
-    if (C >= '0' && C <= '9') Digit = C - '0';
-    if (Base == 16 && C >= 'a' && C <= 'f') Digit = C - 'a' + 10;
-    if (Base == 16 && C >= 'A' && C <= 'F') Digit = C - 'A' + 10;
+    const int Digit = DigitValue(C, Base);
     if (Digit < 0) return std::nullopt;
     if (Value > (UINT64_MAX - static_cast<uint64_t>(Digit)) / static_cast<uint64_t>(Base)) {
       return std::nullopt;
