@@ -345,8 +345,8 @@ TEST_P(ImageNodeTexts, ParseAndRenderLikeTheNativeTables) {
   const auto [Name, Parameters] = SplitNodeText(GetParam());
   const TEXT_TO_NODE_ROW *Native = FindParserRow(TextToNodeTable, Name);
   const TEXT_TO_NODE_ROW *Loaded = FindParserRow(Image.TextToNode(), Name);
-  ASSERT_EQ(Native != nullptr, Loaded != nullptr) << Narrow(Name);
-  if (Native == nullptr) GTEST_SKIP() << Narrow(Name) << " has no row yet";
+  ASSERT_NE(Native, nullptr) << Narrow(Name) << " has no parser row";
+  ASSERT_NE(Loaded, nullptr) << Narrow(Name) << " has no parser row in the image";
 
   std::u16string NativeCopy = Parameters, LoadedCopy = Parameters;
   EFI_DEVICE_PATH_PROTOCOL *NativeNode = Native->Parser(NativeCopy.data());
