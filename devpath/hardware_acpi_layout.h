@@ -11,6 +11,10 @@
 inline constexpr UINTN kPciFunctionOffset = 4;
 inline constexpr UINTN kPciDeviceOffset = 5;
 
+// PC card: the function number.
+inline constexpr UINTN kPcCardFunctionOffset = 4;
+inline constexpr UINT16 kPcCardNodeLength = 5;
+
 // Memory mapped: the memory type, then the start and end addresses.
 inline constexpr UINTN kMemoryMappedTypeOffset = 4;
 inline constexpr UINTN kMemoryMappedStartOffset = 8;
@@ -37,6 +41,11 @@ inline constexpr UINTN kAcpiUidOffset = 8;
 inline constexpr UINTN kAcpiCidOffset = 12;
 inline constexpr UINTN kAcpiExStringsOffset = 16;
 inline constexpr UINT16 kAcpiNodeLength = 12;
+
+// ACPI _ADR: one or more 32-bit ADR values from offset 4.
+inline constexpr UINTN kAcpiAdrFirstOffset = 4;
+inline constexpr UINTN kAcpiAdrValueSize = 4;
+inline constexpr UINT16 kAcpiAdrNodeMinimumLength = 8;
 
 // "PNP", the EISA prefix of the standard ACPI ids (ACPI 6.5 §6.1.5); the
 // product number is the upper half.

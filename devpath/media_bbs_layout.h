@@ -6,6 +6,10 @@
 #include "devpath/node_value_names.h"
 #include "uefi_types.h"
 
+// The protocol (Media), firmware volume and firmware file nodes: one GUID.
+inline constexpr UINTN kMediaGuidOffset = 4;
+inline constexpr UINT16 kMediaGuidNodeLength = 20;
+
 // The hard drive node: the partition number, its start and size in blocks,
 // the signature, then PartitionFormat at 40 and SignatureType at 41, with the
 // signature at 24 read as a UINT32 for MBR and a GUID for GPT.

@@ -10,9 +10,6 @@
 namespace {
 
 constexpr UINT16 kPciLength = 6;
-constexpr UINT16 kPcCardLength = 5;
-constexpr UINTN kAcpiAdrFirstLength = 8;
-constexpr UINTN kAcpiAdrEntry = 4;
 
 UINTN TextLength(const CHAR16 *Text) { return Utf16LengthBounded(Text, kTextLengthBound); }
 
@@ -96,9 +93,9 @@ DECLARE_NODE_PARSER(TextToNodePci) {
 DECLARE_NODE_PARSER(TextToNodePcCard) {
   const CHAR16 *FunctionText = NextParameter(&Parameters);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypePcCard, kPcCardLength);
+      NewDeviceNode(HARDWARE_DEVICE_PATH, kSubTypePcCard, kPcCardNodeLength);
   if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[4] = static_cast<UINT8>(TextToUintn(FunctionText));
+  NodeBytes(Node)[kPcCardFunctionOffset] = static_cast<UINT8>(TextToUintn(FunctionText));
   return Node;
 }
 
@@ -203,28 +200,29 @@ DECLARE_NODE_PARSER(TextToNodeAcpiExp) {
 }
 
 DECLARE_NODE_PARSER(TextToNodeAcpiAdr) {
-  auto *Node = NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiAdr, kAcpiAdrFirstLength);
+  auto *Node = NewDeviceNode(ACPI_DEVICE_PATH, kSubTypeAcpiAdr, kAcpiAdrNodeMinimumLength);
   if (Node == nullptr) return nullptr;
-  UINTN Length = kAcpiAdrFirstLength;
+  UINTN Length = kAcpiAdrNodeMinimumLength;
   const CHAR16 *AdrText = NextParameter(&Parameters);
   if (AdrText[0] == 0) return Node;
-  WriteUnaligned32(NodeBytes(Node) + 4, static_cast<UINT32>(TextToUintn(AdrText)));
+  WriteUnaligned32(NodeBytes(Node) + kAcpiAdrFirstOffset,
+                   static_cast<UINT32>(TextToUintn(AdrText)));
   for (;;) {
     AdrText = NextParameter(&Parameters);
     if (AdrText[0] == 0) break;
-    if (Length + kAcpiAdrEntry > kMaximumNodeLength) {
+    if (Length + kAcpiAdrValueSize > kMaximumNodeLength) {
       PoolFree(Node);
       return nullptr;
     }
     auto *Grown = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(
-        PoolReallocate(Length, Length + kAcpiAdrEntry, Node));
+        PoolReallocate(Length, Length + kAcpiAdrValueSize, Node));
     if (Grown == nullptr) {
       PoolFree(Node);
       return nullptr;
     }
     Node = Grown;
     WriteUnaligned32(NodeBytes(Node) + Length, static_cast<UINT32>(TextToUintn(AdrText)));
-    Length += kAcpiAdrEntry;
+    Length += kAcpiAdrValueSize;
     SetNodeLength(Node, static_cast<UINT16>(Length));
   }
   return Node;

@@ -20,9 +20,9 @@ EFI_DEVICE_PATH_PROTOCOL *NewMediaNode(UINT8 SubType, UINT16 Length) {
 // "Media", "FvFile" and "Fv": one GUID after the header.
 EFI_DEVICE_PATH_PROTOCOL *TextToMediaGuidNode(CHAR16 *Parameters, UINT8 SubType) {
   const CHAR16 *Guid = NextParameter(&Parameters);
-  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(SubType, 20);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NewMediaNode(SubType, kMediaGuidNodeLength);
   if (Node == nullptr) return nullptr;
-  TextToGuidField(Guid, NodeBytes(Node) + 4);
+  TextToGuidField(Guid, NodeBytes(Node) + kMediaGuidOffset);
   return Node;
 }
 

@@ -44,7 +44,7 @@ VOID EFIAPI NodeToTextPci(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Nod
 VOID EFIAPI NodeToTextPcCard(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
                              BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
-  TextBufferAppend(Text, u"PcCard(0x%x)", View.Read8(4));
+  TextBufferAppend(Text, u"PcCard(0x%x)", View.Read8(kPcCardFunctionOffset));
 }
 
 VOID EFIAPI NodeToTextMemoryMapped(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN,
@@ -175,10 +175,12 @@ VOID EFIAPI NodeToTextAcpiAdr(TEXT_BUFFER *Text, const EFI_DEVICE_PATH_PROTOCOL 
                               BOOLEAN) {
   const NODE_VIEW View = NODE_VIEW::Of(Node);
   // Trailing bytes that do not make a whole UINT32 are not an ADR.
-  const UINTN Count = View.Length < 8 ? 1 : 1 + (View.Length - 8) / 4;
-  TextBufferAppend(Text, u"AcpiAdr(0x%x", View.Read32(4));
+  const UINTN Count = View.Length < kAcpiAdrNodeMinimumLength
+                          ? 1
+                          : 1 + (View.Length - kAcpiAdrNodeMinimumLength) / kAcpiAdrValueSize;
+  TextBufferAppend(Text, u"AcpiAdr(0x%x", View.Read32(kAcpiAdrFirstOffset));
   for (UINTN Index = 1; Index < Count; ++Index) {
-    TextBufferAppend(Text, u",0x%x", View.Read32(4 + 4 * Index));
+    TextBufferAppend(Text, u",0x%x", View.Read32(kAcpiAdrFirstOffset + kAcpiAdrValueSize * Index));
   }
   TextBufferAppend(Text, u")");
 }

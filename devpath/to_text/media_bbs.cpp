@@ -11,7 +11,7 @@ namespace {
 // The engine reads a GUID through its address; a local copy keeps that read
 // aligned whatever the node's placement.
 VOID AppendGuidNode(TEXT_BUFFER *Text, const CHAR16 *Format, const EFI_DEVICE_PATH_PROTOCOL *Node) {
-  const EFI_GUID Guid = NODE_VIEW::Of(Node).ReadGuid(4);
+  const EFI_GUID Guid = NODE_VIEW::Of(Node).ReadGuid(kMediaGuidOffset);
   TextBufferAppend(Text, Format, &Guid);
 }
 
