@@ -10,6 +10,21 @@ if(NOT KESTO_HELP2MAN)
   message(WARNING "help2man not found: the tools' man pages are not made "
     "(Debian: apt-get install help2man)")
 endif()
+# The pages' date: SOURCE_DATE_EPOCH when given, else the commit's time, so that
+# the same sources give the same pages on any day.
+set(KESTO_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT KESTO_SOURCE_DATE_EPOCH)
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+      OUTPUT_VARIABLE KESTO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET)
+  endif()
+endif()
+if(NOT KESTO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(WARNING "no SOURCE_DATE_EPOCH and no commit time: the man pages carry today's date")
+  set(KESTO_SOURCE_DATE_EPOCH "")
+endif()
 # help2man's NAME line of each tool.
 set(KESTO_MAN_NAME_devpath "convert UEFI device paths between binary and text, list boot entries")
 set(KESTO_MAN_NAME_asf-sim "run the ASF! table driver on a simulated platform")
@@ -30,7 +45,8 @@ foreach(tool_dir IN LISTS KESTO_TOOL_DIRS)
     add_custom_command(
       OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${KESTO_HELP2MAN} --no-info --no-discard-stderr --section=1 --name=${name}
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KESTO_SOURCE_DATE_EPOCH}
+              ${KESTO_HELP2MAN} --no-info --no-discard-stderr --section=1 --name=${name}
               --output=${page}
               $<TARGET_FILE:${tool}>
       DEPENDS ${tool}
@@ -81,8 +97,9 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/KestoDevpathConfigVersion.c
 install(FILES ${CMAKE_BINARY_DIR}/KestoDevpathConfig.cmake
   ${CMAKE_BINARY_DIR}/KestoDevpathConfigVersion.cmake DESTINATION ${KESTO_CMAKE_PACKAGE_DIR})
 
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licence under the name and in the place Debian gives it.
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # cpack -G DEB: kesto_VERSION_ARCH.deb, its dependencies found by
 # dpkg-shlibdeps from what the programs and the library link.
@@ -113,6 +130,7 @@ if(BUILD_TESTING AND NOT KESTO_SANITIZE)
   add_test(NAME install_consumer
     COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/install_consumer.sh ${CMAKE_SOURCE_DIR}
             ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_COMMAND}
-            ${CMAKE_CPACK_COMMAND} ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
+            ${CMAKE_CPACK_COMMAND} ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER}
+            "${KESTO_SOURCE_DATE_EPOCH}")
   set_tests_properties(install_consumer PROPERTIES LABELS package)
 endif()

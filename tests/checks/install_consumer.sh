@@ -3,10 +3,10 @@
 # prefix, builds a C program through pkg-config and a C++ program (shared and
 # static) through find_package(KestoDevpath), runs them and the installed
 # asf-sim, and checks the man pages and the Debian package's contents and
-# dependencies.
-# Usage: install_consumer.sh SOURCE_DIR BUILD_DIR VERSION LIBDIR CMAKE CPACK CC CXX
+# dependencies. EPOCH, when given, is the time the man pages must be dated.
+# Usage: install_consumer.sh SOURCE_DIR BUILD_DIR VERSION LIBDIR CMAKE CPACK CC CXX [EPOCH]
 set -euo pipefail
-source_dir=$1 build=$2 version=$3 libdir=$4 cmake=$5 cpack=$6 cc=$7 cxx=$8
+source_dir=$1 build=$2 version=$3 libdir=$4 cmake=$5 cpack=$6 cc=$7 cxx=$8 epoch=${9:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -56,6 +56,12 @@ for program in "${programs[@]}"; do
     fail "$program --version does not say $version"
   grep -q "^\.TH .* \"$program $version\"" "$prefix/share/man/man1/$program.1" ||
     fail "no man page $program.1 of $version"
+  # Dated by the sources, not by the day of the build.
+  if [ -n "$epoch" ]; then
+    dated=$(LC_ALL=C date -u -d "@$epoch" '+%B %Y')
+    grep -q "^\.TH .* \"$dated\" " "$prefix/share/man/man1/$program.1" ||
+      fail "$program.1 is not dated $dated: $(grep '^\.TH' "$prefix/share/man/man1/$program.1")"
+  fi
 done
 
 # The Debian package.
@@ -69,7 +75,7 @@ for program in "${programs[@]}"; do
     grep -qx "$file" "$work/contents" || fail "${deb##*/} lacks $file"
   done
 done
-for file in usr/$libdir/kesto/asf-driver.efi \
+for file in usr/$libdir/kesto/asf-driver.efi usr/share/doc/kesto/copyright \
   usr/include/kesto/devpath.h usr/$libdir/libkesto-devpath.so.$version usr/$libdir/libkesto-devpath.so.0 \
   usr/$libdir/libkesto-devpath.so usr/$libdir/libkesto-devpath.a usr/$libdir/pkgconfig/kesto-devpath.pc \
   usr/$libdir/cmake/KestoDevpath/KestoDevpathConfig.cmake \
