@@ -18,10 +18,13 @@ VOID SetResult(DEVICE_PATH_FROM_TEXT_RESULT *Result, DEVICE_PATH_FROM_TEXT_REASO
   Result->Size = Size;
 }
 
-// The row whose name is exactly the Length characters at Name.
+// The row whose name is exactly the Length characters at Name. Most rows
+// differ from it in the first character, so that is compared first; with
+// Length 0 that character is the "(" after the name, which starts no name.
 const TEXT_TO_NODE_ROW *FindRow(const CHAR16 *Name, UINTN Length) {
+  const CHAR16 First = Name[0];
   for (const TEXT_TO_NODE_ROW *Row = TextToNodeTable; Row->Name != nullptr; ++Row) {
-    if (ParameterIs(Name, Row->Name, Length)) return Row;
+    if (Row->Name[0] == First && ParameterIs(Name, Row->Name, Length)) return Row;
   }
   return nullptr;
 }
