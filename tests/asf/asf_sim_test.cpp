@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
 
 #include "asf/asf_golden.h"
@@ -189,9 +187,9 @@ TEST(AsfSimOutput, AFailedWriteIsAnError) {
   for (const std::string Arguments : {"", "--format acpidump", "--output -", "--version"}) {
     const std::string Command = std::string("'") + ASF_SIM_PATH + "' " + Arguments +
                                 " >/dev/full 2>'" + (Dir / "err").string() + "'";
-    const int Raw = std::system(Command.c_str());
-    ASSERT_TRUE(WIFEXITED(Raw)) << Arguments;
-    EXPECT_EQ(WEXITSTATUS(Raw), 1) << Arguments;
+    const int Status = tool_run::Shell(Command);
+    ASSERT_NE(Status, -1) << Arguments;
+    EXPECT_EQ(Status, 1) << Arguments;
     const std::string Error = ReadFile(Dir / "err");
     EXPECT_NE(Error.find("asf-sim: write error: No space left on device\n"), std::string::npos)
         << Arguments << ": " << Error;

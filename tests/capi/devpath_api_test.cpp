@@ -5,10 +5,8 @@
 // from several threads at once give the same results. Then the refusals that
 // only the C interface has.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +21,7 @@
 #include "host/kesto_version.h"
 #include "host/cli/text_encoding.h"
 #include "kesto/devpath.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -114,8 +113,7 @@ std::vector<RESULT> RunConverter(const std::string &Arguments,
   }
   const std::string Command = "'" DEVPATH_PATH "' " + Arguments + " --json < '" + In.string() +
                               "' > '" + Out.string() + "' 2> /dev/null";
-  const int Raw = std::system(Command.c_str());
-  EXPECT_TRUE(WIFEXITED(Raw)) << Command;
+  EXPECT_NE(tool_run::Shell(Command), -1) << Command;
   std::vector<RESULT> Results;
   std::ifstream File(Out, std::ios::binary);
   for (std::string Line; std::getline(File, Line);) {

@@ -4,9 +4,7 @@
 // whichever driver it runs.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,8 +13,11 @@
 #include "host/asf_platform.h"
 #include "host/driver_image.h"
 #include "image/image_support.h"
+#include "support/tool_run.h"
 
 namespace {
+
+using tool_run::OUTCOME;
 
 struct PLATFORM_CASE {
   const char *Name;
@@ -131,23 +132,13 @@ TEST_P(AsfImageAgainstNative, TheFirmwareSeesTheSameRun) {
 INSTANTIATE_TEST_SUITE_P(Platforms, AsfImageAgainstNative, testing::ValuesIn(kPlatforms),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
-// asf-sim as a user runs it: stdout and stderr together, and the exit status.
-struct PROGRAM_RUN {
-  std::string Output;
-  int Status = -1;
-};
-
-PROGRAM_RUN RunAsfSim(const std::string &Arguments) {
-  const std::string Command = std::string(KESTO_BINARY_DIR) + "/bin/asf-sim " + Arguments + " 2>&1";
-  PROGRAM_RUN Run;
-  std::FILE *Pipe = popen(Command.c_str(), "r");
-  if (Pipe == nullptr) return Run;
-  char Buffer[4096];
-  size_t Count;
-  while ((Count = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Run.Output.append(Buffer, Count);
-  const int Status = pclose(Pipe);
-  Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  return Run;
+// asf-sim as a user runs it: stdout and stderr together in Out, and the exit
+// status.
+OUTCOME RunAsfSim(const std::string &Arguments) {
+  const auto Dir = tool_run::TestDir(std::filesystem::path(KESTO_BINARY_DIR) / "asf-image-test");
+  const std::string Command = std::string(KESTO_BINARY_DIR) + "/bin/asf-sim " + Arguments + " >'" +
+                              (Dir / "out").string() + "' 2>&1";
+  return tool_run::Run(Command, Dir);
 }
 
 std::string SetupHex(UINT8 Switch) {
@@ -185,32 +176,31 @@ class AsfSimImageAgainstNative : public testing::TestWithParam<SWITCH_CASE> {};
 
 TEST_P(AsfSimImageAgainstNative, PrintsTheSameBytes) {
   REQUIRE_DRIVER_IMAGE();
-  const PROGRAM_RUN Native = RunAsfSim("--native " + GetParam().Arguments);
-  const PROGRAM_RUN Default = RunAsfSim(GetParam().Arguments);
-  const PROGRAM_RUN Named = RunAsfSim("--image " KESTO_IMAGE_PATH " " + GetParam().Arguments);
-  EXPECT_EQ(Native.Status, GetParam().Status) << Native.Output;
-  EXPECT_FALSE(Native.Output.empty());
+  const OUTCOME Native = RunAsfSim("--native " + GetParam().Arguments);
+  const OUTCOME Default = RunAsfSim(GetParam().Arguments);
+  const OUTCOME Named = RunAsfSim("--image " KESTO_IMAGE_PATH " " + GetParam().Arguments);
+  EXPECT_EQ(Native.Status, GetParam().Status) << Native.Out;
+  EXPECT_FALSE(Native.Out.empty());
   EXPECT_EQ(Default.Status, Native.Status);
-  EXPECT_EQ(Default.Output, Native.Output);
+  EXPECT_EQ(Default.Out, Native.Out);
   EXPECT_EQ(Named.Status, Native.Status);
-  EXPECT_EQ(Named.Output, Native.Output);
+  EXPECT_EQ(Named.Out, Native.Out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, AsfSimImageAgainstNative, testing::ValuesIn(kSwitches),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(AsfSimImage, ReportsAnImageItCannotLoad) {
-  const PROGRAM_RUN Missing = RunAsfSim("--image /nonexistent/asf-driver.efi");
+  const OUTCOME Missing = RunAsfSim("--image /nonexistent/asf-driver.efi");
   EXPECT_EQ(Missing.Status, 3);
-  EXPECT_NE(Missing.Output.find("cannot load the driver image"), std::string::npos)
-      << Missing.Output;
-  EXPECT_NE(Missing.Output.find("/nonexistent/asf-driver.efi"), std::string::npos);
+  EXPECT_NE(Missing.Out.find("cannot load the driver image"), std::string::npos) << Missing.Out;
+  EXPECT_NE(Missing.Out.find("/nonexistent/asf-driver.efi"), std::string::npos);
   // A file that is not an image at all.
-  const PROGRAM_RUN NotImage = RunAsfSim("--image " KESTO_SOURCE_DIR "/README.md");
+  const OUTCOME NotImage = RunAsfSim("--image " KESTO_SOURCE_DIR "/README.md");
   EXPECT_EQ(NotImage.Status, 3);
-  EXPECT_NE(NotImage.Output.find("not a PE image"), std::string::npos) << NotImage.Output;
+  EXPECT_NE(NotImage.Out.find("not a PE image"), std::string::npos) << NotImage.Out;
 
-  const PROGRAM_RUN Both = RunAsfSim("--native --image x");
+  const OUTCOME Both = RunAsfSim("--native --image x");
   EXPECT_EQ(Both.Status, 2);
 }
 

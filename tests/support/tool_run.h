@@ -38,6 +38,18 @@ inline OUTCOME Run(const std::string &Command, const std::filesystem::path &Dir)
   return Outcome;
 }
 
+// Runs Program with Input on its standard input, through the file Dir/in.
+// Prefix comes first in the command: a timeout, the program's variables.
+inline OUTCOME RunProgram(const std::string &Program, const std::string &Arguments,
+                          const std::filesystem::path &Dir, const std::string &Input,
+                          const std::string &Prefix = "") {
+  std::ofstream(Dir / "in", std::ios::binary) << Input;
+  const std::string Command = Prefix + "'" + Program + "' " + Arguments + " <'" +
+                              (Dir / "in").string() + "' >'" + (Dir / "out").string() + "' 2>'" +
+                              (Dir / "err").string() + "'";
+  return Run(Command, Dir);
+}
+
 // An empty folder under Parent named after the running test, so that no test
 // reads what another left.
 inline std::filesystem::path TestDir(const std::filesystem::path &Parent) {

@@ -7,33 +7,27 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using tool_run::OUTCOME;
+using tool_run::ReadFile;
 
 constexpr char kGlobal[] = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 
 std::string FileName(const std::string &Variable) { return Variable + kGlobal; }
-
-std::string ReadFile(const fs::path &Path) {
-  std::ifstream File(Path, std::ios::binary);
-  std::stringstream Text;
-  Text << File.rdbuf();
-  return Text.str();
-}
 
 std::string Hex(const std::string &Bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -106,11 +100,6 @@ bool SetFlags(const fs::path &Path, int Value) {
   return Set;
 }
 
-struct RUN {
-  int Status = -1;
-  std::string Output, Error;
-};
-
 class BootChange : public ::testing::Test {
  protected:
   fs::path Scratch, Variables, State;
@@ -149,22 +138,18 @@ class BootChange : public ::testing::Test {
   }
 
   // The backups go below Scratch, through XDG_STATE_HOME as a user's would.
-  RUN Run(const std::string &Arguments) {
+  OUTCOME Run(const std::string &Arguments) {
     const fs::path Program = fs::path(KESTO_BINARY_DIR) / "bin/devpath";
     const fs::path Out = Scratch / "out", Err = Scratch / "err";
     const std::string Command = "XDG_STATE_HOME='" + State.string() + "' '" + Program.string() +
                                 "' " + Arguments + " < /dev/null > '" + Out.string() + "' 2> '" +
                                 Err.string() + "'";
-    const int Raw = std::system(Command.c_str());
-    RUN Result;
-    if (WIFEXITED(Raw)) Result.Status = WEXITSTATUS(Raw);
-    Result.Output = ReadFile(Out);
-    Result.Error = ReadFile(Err);
+    OUTCOME Result = tool_run::Run(Command, Scratch);
     fs::remove(Out);
     fs::remove(Err);
     return Result;
   }
-  RUN Boot(const std::string &Arguments) {
+  OUTCOME Boot(const std::string &Arguments) {
     return Run("boot " + Arguments + " --efivars '" + Variables.string() + "'");
   }
 
@@ -179,10 +164,10 @@ class BootChange : public ::testing::Test {
 
   // load-option's reading of what the tool wrote.
   json Decoded(const std::string &Variable) {
-    const RUN Result =
+    const OUTCOME Result =
         Run("load-option --json --efivarfs '" + (Variables / FileName(Variable)).string() + "'");
     EXPECT_EQ(Result.Status, 0) << Result.Error;
-    return json::parse(Result.Output).at("option");
+    return json::parse(Result.Out).at("option");
   }
 };
 
@@ -217,7 +202,7 @@ class BootCreate : public BootChange, public ::testing::WithParamInterface<CREAT
 
 TEST_P(BootCreate, WritesTheEntryThenBootOrder) {
   const CREATE_CASE &Case = GetParam();
-  const RUN Result = Boot("create " + Case.Arguments);
+  const OUTCOME Result = Boot("create " + Case.Arguments);
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   EXPECT_EQ(Get(Case.Entry), Case.EntryBytes);
   EXPECT_EQ(Get("BootOrder"), Case.OrderBytes);
@@ -227,9 +212,9 @@ TEST_P(BootCreate, WritesTheEntryThenBootOrder) {
   // Said once that the folder is no efivarfs, and nothing else on stderr.
   EXPECT_EQ(Result.Error, "devpath boot create: " + Variables.string() +
                               " is not efivarfs; its variables are written as plain files\n");
-  const size_t Entry = Result.Output.find("Wrote " + FileName(Case.Entry));
-  EXPECT_NE(Entry, std::string::npos) << Result.Output;
-  EXPECT_LT(Entry, Result.Output.find("Wrote " + FileName("BootOrder"))) << Result.Output;
+  const size_t Entry = Result.Out.find("Wrote " + FileName(Case.Entry));
+  EXPECT_NE(Entry, std::string::npos) << Result.Out;
+  EXPECT_LT(Entry, Result.Out.find("Wrote " + FileName("BootOrder"))) << Result.Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,7 +314,7 @@ void PrintTo(const DISK_CASE &Case, std::ostream *Out) { *Out << Case.Name; }
 class BootCreateOnDisk : public BootChange, public ::testing::WithParamInterface<DISK_CASE> {};
 
 TEST_P(BootCreateOnDisk, BuildsTheHardDriveNodeFromTheSystem) {
-  const RUN Result =
+  const OUTCOME Result =
       Boot("create --description D --root '" KESTO_SOURCE_DIR "/tests/fixtures/root' " +
            GetParam().Arguments);
   ASSERT_EQ(Result.Status, 0) << Result.Error;
@@ -395,9 +380,9 @@ TEST_P(BootSimpleChange, WritesExactlyThis) {
       Expected[FileName(Variable)] = Bytes;
     }
   }
-  const RUN Result = Boot(Case.Arguments);
+  const OUTCOME Result = Boot(Case.Arguments);
   ASSERT_EQ(Result.Status, 0) << Result.Error;
-  EXPECT_EQ(Snapshot(Variables), Expected) << Result.Output;
+  EXPECT_EQ(Snapshot(Variables), Expected) << Result.Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BootSimpleChange,
@@ -472,10 +457,10 @@ class BootRefusal : public BootChange, public ::testing::WithParamInterface<REFU
 TEST_P(BootRefusal, ChangesNothing) {
   const REFUSAL_CASE &Case = GetParam();
   const SNAPSHOT Before = Snapshot(Variables);
-  const RUN Result = Boot(Case.Arguments);
+  const OUTCOME Result = Boot(Case.Arguments);
   EXPECT_EQ(Result.Status, Case.Status) << Result.Error;
   EXPECT_NE(Result.Error.find(Case.Error), std::string::npos) << Result.Error;
-  EXPECT_EQ(Result.Output, "");
+  EXPECT_EQ(Result.Out, "");
   EXPECT_EQ(Snapshot(Variables), Before);
   EXPECT_TRUE(Backups().empty());
 }
@@ -552,7 +537,7 @@ TEST_F(BootChange, RefusesAnEntryTooShortToFlip) {
   Put("Boot0002",
       "07000000"
       "0100");
-  const RUN Result = Boot("activate 0002");
+  const OUTCOME Result = Boot("activate 0002");
   EXPECT_EQ(Result.Status, 1);
   EXPECT_NE(Result.Error.find("Boot0002: a load option needs its 6-byte header"), std::string::npos)
       << Result.Error;
@@ -561,7 +546,7 @@ TEST_F(BootChange, RefusesAnEntryTooShortToFlip) {
       "17000000"
       "0100"
       "00");
-  const RUN Odd = Boot("delete 0000");
+  const OUTCOME Odd = Boot("delete 0000");
   EXPECT_EQ(Odd.Status, 1);
   EXPECT_NE(Odd.Error.find("BootOrder: the file holds 7 bytes"), std::string::npos) << Odd.Error;
   EXPECT_EQ(Get("Boot0000"), kBoot0000);
@@ -569,34 +554,34 @@ TEST_F(BootChange, RefusesAnEntryTooShortToFlip) {
 
 TEST_F(BootChange, DryRunShowsEveryVariableAndChangesNothing) {
   const SNAPSHOT Before = Snapshot(Variables);
-  RUN Result = Boot("create --dry-run --description Linux --path " + std::string(kDiskPath));
+  OUTCOME Result = Boot("create --dry-run --description Linux --path " + std::string(kDiskPath));
   ASSERT_EQ(Result.Status, 0) << Result.Error;
-  EXPECT_EQ(Result.Output, "Would write " + FileName("Boot0002") +
-                               " (new)\n"
-                               "  attributes 07000000 (0x00000007)\n"
-                               "  data 010000005E004C0069006E00750078000000" +
-                               kDiskPathBytes +
-                               "\n"
-                               "Would write " +
-                               FileName("BootOrder") +
-                               "\n"
-                               "  attributes 17000000 (0x00000017)\n"
-                               "  data 020001000000\n"
-                               "Dry run: nothing was changed.\n");
+  EXPECT_EQ(Result.Out, "Would write " + FileName("Boot0002") +
+                            " (new)\n"
+                            "  attributes 07000000 (0x00000007)\n"
+                            "  data 010000005E004C0069006E00750078000000" +
+                            kDiskPathBytes +
+                            "\n"
+                            "Would write " +
+                            FileName("BootOrder") +
+                            "\n"
+                            "  attributes 17000000 (0x00000017)\n"
+                            "  data 020001000000\n"
+                            "Dry run: nothing was changed.\n");
 
   Result = Boot("delete 0000 --dry-run");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
-  EXPECT_EQ(Result.Output, "Would write " + FileName("BootOrder") +
-                               "\n"
-                               "  attributes 17000000 (0x00000017)\n"
-                               "  data 0100\n"
-                               "Would remove " +
-                               FileName("Boot0000") +
-                               "\n"
-                               "  attributes 07000000 (0x00000007)\n"
-                               "  data 01000000040053000000"
-                               "7FFF0400\n"
-                               "Dry run: nothing was changed.\n");
+  EXPECT_EQ(Result.Out, "Would write " + FileName("BootOrder") +
+                            "\n"
+                            "  attributes 17000000 (0x00000017)\n"
+                            "  data 0100\n"
+                            "Would remove " +
+                            FileName("Boot0000") +
+                            "\n"
+                            "  attributes 07000000 (0x00000007)\n"
+                            "  data 01000000040053000000"
+                            "7FFF0400\n"
+                            "Dry run: nothing was changed.\n");
   EXPECT_EQ(Snapshot(Variables), Before);
   EXPECT_TRUE(Backups().empty());
   EXPECT_FALSE(fs::exists(State));
@@ -604,7 +589,7 @@ TEST_F(BootChange, DryRunShowsEveryVariableAndChangesNothing) {
 
 TEST_F(BootChange, BacksUpEveryChangedVariableAndRestoresByCopying) {
   const SNAPSHOT Before = Snapshot(Variables);
-  const RUN Result = Boot("delete 0000");
+  const OUTCOME Result = Boot("delete 0000");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   const std::vector<fs::path> Saved = Backups();
   ASSERT_EQ(Saved.size(), 2u);
@@ -618,9 +603,9 @@ TEST_F(BootChange, BacksUpEveryChangedVariableAndRestoresByCopying) {
     EXPECT_EQ(Stamp[15], 'Z');
     EXPECT_EQ(Hex(ReadFile(Path)), Before.at(Variable)) << Name;
     EXPECT_EQ(fs::status(Path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_NE(Result.Output.find("Backup of " + Variable + ": " + Path.string() + "\n"),
+    EXPECT_NE(Result.Out.find("Backup of " + Variable + ": " + Path.string() + "\n"),
               std::string::npos)
-        << Result.Output;
+        << Result.Out;
   }
   EXPECT_EQ(fs::status(State / "devpath/backups").permissions(), fs::perms::owner_all);
 
@@ -659,7 +644,7 @@ class BootChangeWithFlags : public BootChange {
 TEST_F(BootChangeWithFlags, ACreateThatFailsAtBootOrderLeavesOnlyTheEntry) {
   // An append-only BootOrder cannot be replaced: the second write fails.
   Mark("BootOrder", FS_APPEND_FL);
-  const RUN Result = Boot("create --description X --path 'Pci(0x1,0x0)'");
+  const OUTCOME Result = Boot("create --description X --path 'Pci(0x1,0x0)'");
   EXPECT_EQ(Result.Status, 1);
   EXPECT_NE(
       Result.Error.find("cannot write " + FileName("BootOrder") + ": Operation not permitted"),
@@ -673,7 +658,7 @@ TEST_F(BootChangeWithFlags, ACreateThatFailsAtBootOrderLeavesOnlyTheEntry) {
 
 TEST_F(BootChangeWithFlags, ADeleteThatFailsAtTheEntryHasTakenItOutOfBootOrder) {
   Mark("Boot0000", FS_APPEND_FL);
-  const RUN Result = Boot("delete 0000");
+  const OUTCOME Result = Boot("delete 0000");
   EXPECT_EQ(Result.Status, 1);
   EXPECT_NE(
       Result.Error.find("cannot remove " + FileName("Boot0000") + ": Operation not permitted"),
@@ -697,7 +682,7 @@ TEST_F(BootChangeWithFlags, ImmutableVariablesAreChangedAndStayImmutable) {
   EXPECT_EQ(Flags(Variables / FileName("BootOrder")), FS_IMMUTABLE_FL);
   ASSERT_EQ(Boot("deactivate 0000").Status, 0);
   EXPECT_EQ(Flags(Variables / FileName("Boot0000")), FS_IMMUTABLE_FL);
-  const RUN Deleted = Boot("delete 0000");
+  const OUTCOME Deleted = Boot("delete 0000");
   ASSERT_EQ(Deleted.Status, 0) << Deleted.Error;
   EXPECT_EQ(Get("Boot0000"), "(none)");
   EXPECT_EQ(Flags(Variables / FileName("BootOrder")), FS_IMMUTABLE_FL);

@@ -2,12 +2,10 @@
 // tests/fixtures/efivars, and the JSON of every command, read back as JSON.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <set>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,26 +15,16 @@
 
 #include "devpath/round_trip/round_trip_corpus.h"
 #include "host/node_parameters.h"
+#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using tool_run::OUTCOME;
 
 constexpr char kGlobal[] = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 const fs::path kRoot = fs::path(KESTO_SOURCE_DIR) / "tests/fixtures/root";
-
-struct RUN {
-  int Status = -1;
-  std::string Output, Error;
-};
-
-std::string ReadFile(const fs::path &Path) {
-  std::ifstream File(Path, std::ios::binary);
-  std::stringstream Text;
-  Text << File.rdbuf();
-  return Text.str();
-}
 
 class DevpathProgram : public ::testing::Test {
  protected:
@@ -51,24 +39,15 @@ class DevpathProgram : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(Scratch); }
 
-  RUN Run(const std::string &Arguments, const std::string &Input = "") {
-    const fs::path Program = fs::path(KESTO_BINARY_DIR) / "bin/devpath";
-    const fs::path In = Scratch / "in", Out = Scratch / "out", Err = Scratch / "err";
-    std::ofstream(In, std::ios::binary) << Input;
-    const std::string Command = "'" + Program.string() + "' " + Arguments + " < '" + In.string() +
-                                "' > '" + Out.string() + "' 2> '" + Err.string() + "'";
-    const int Raw = std::system(Command.c_str());
-    RUN Result;
-    if (WIFEXITED(Raw)) Result.Status = WEXITSTATUS(Raw);
-    Result.Output = ReadFile(Out);
-    Result.Error = ReadFile(Err);
-    return Result;
+  OUTCOME Run(const std::string &Arguments, const std::string &Input = "") {
+    return tool_run::RunProgram((fs::path(KESTO_BINARY_DIR) / "bin/devpath").string(), Arguments,
+                                Scratch, Input);
   }
 
   // One document a line, each parsed.
-  static std::vector<json> Documents(const RUN &Result) {
+  static std::vector<json> Documents(const OUTCOME &Result) {
     std::vector<json> Parsed;
-    std::stringstream Lines(Result.Output);
+    std::stringstream Lines(Result.Out);
     for (std::string Line; std::getline(Lines, Line);) {
       Parsed.push_back(json::parse(Line));
       EXPECT_EQ(Parsed.back().at("schema_version"), 2);
@@ -101,7 +80,7 @@ const json &Entry(const json &Document, const std::string &Name, const char *Sec
 }
 
 TEST_F(DevpathProgram, BootListsTheFixtureInBootOrderThenTheRest) {
-  const RUN Result = Run("boot --json --efivars '" + FixtureCopy().string() + "'");
+  const OUTCOME Result = Run("boot --json --efivars '" + FixtureCopy().string() + "'");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   const std::vector<json> Parsed = Documents(Result);
   ASSERT_EQ(Parsed.size(), 1u);
@@ -163,10 +142,10 @@ TEST_F(DevpathProgram, BootListsTheFixtureInBootOrderThenTheRest) {
 }
 
 TEST_F(DevpathProgram, BootTextShowsEachBlockAndTheMalformedRest) {
-  const RUN Result = Run("boot --efivars '" + FixtureCopy().string() + "'");
+  const OUTCOME Result = Run("boot --efivars '" + FixtureCopy().string() + "'");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   EXPECT_EQ(Result.Error, "");
-  const std::string &Text = Result.Output;
+  const std::string &Text = Result.Out;
   EXPECT_TRUE(
       Text.starts_with("BootCurrent: 0000\nBootNext: 0001\nTimeout: 5 seconds\n"
                        "BootOrder: 0003,0000,0001,0002,0004,0007\n\nBoot0003\n"))
@@ -197,7 +176,7 @@ TEST_F(DevpathProgram, BootReadsOnlyRegularFilesNamedInTheFolder) {
   fs::create_directory(Folder / (std::string("Boot000A") + kGlobal));
   ASSERT_EQ(::mkfifo((Folder / (std::string("Boot000B") + kGlobal)).c_str(), 0600), 0);
 
-  const RUN Result = Run("boot --json --efivars '" + Folder.string() + "'");
+  const OUTCOME Result = Run("boot --json --efivars '" + Folder.string() + "'");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   const json Boot = Documents(Result).at(0);
   std::vector<std::string> Names;
@@ -213,7 +192,7 @@ TEST_F(DevpathProgram, BootReadsOnlyRegularFilesNamedInTheFolder) {
 TEST_F(DevpathProgram, BootFailsOnlyWhenNothingCouldBeDecoded) {
   const fs::path Empty = Scratch / "empty";
   fs::create_directory(Empty);
-  RUN Result = Run("boot --efivars '" + Empty.string() + "'");
+  OUTCOME Result = Run("boot --efivars '" + Empty.string() + "'");
   EXPECT_EQ(Result.Status, 1);
   EXPECT_NE(Result.Error.find("no boot option"), std::string::npos) << Result.Error;
 
@@ -242,7 +221,7 @@ TEST_F(DevpathProgram, BootFailsOnlyWhenNothingCouldBeDecoded) {
 TEST_F(DevpathProgram, LoadOptionReadsAVariableFileByItsName) {
   const fs::path Fixture =
       fs::path(KESTO_SOURCE_DIR) / "tests/fixtures/efivars" / (std::string("Boot0003") + kGlobal);
-  RUN Result = Run("load-option --json '" + Fixture.string() + "'");
+  OUTCOME Result = Run("load-option --json '" + Fixture.string() + "'");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   json Document = Documents(Result).at(0);
   EXPECT_TRUE(Document.at("efivarfs"));
@@ -263,9 +242,9 @@ TEST_F(DevpathProgram, LoadOptionFromHexAndStandardInput) {
   // "A", PciRoot(0x0)/Pci(0x1F,0x2), then UTF-16 "ro".
   const std::string Option =
       "01000000 1600 41000000 02010C00D041030A00000000 01010600021F 7FFF0400 72006F000000";
-  RUN Result = Run("load-option --hex " + Option);
+  OUTCOME Result = Run("load-option --hex " + Option);
   EXPECT_EQ(Result.Status, 0);
-  EXPECT_EQ(Result.Output,
+  EXPECT_EQ(Result.Out,
             "Description: A\nAttributes: 0x00000001 ACTIVE CATEGORY_BOOT\n"
             "Path: PciRoot(0x0)/Pci(0x1F,0x2)\nOptional data: 72006F000000\n"
             "Optional data text: ro\n");
@@ -286,15 +265,15 @@ TEST_F(DevpathProgram, LoadOptionFromHexAndStandardInput) {
 TEST_F(DevpathProgram, TextFromTheVariableCannotForgeLines) {
   // Description "A\nPath: x": the newline is shown as U+FFFD in the text and kept in JSON.
   const std::string Option = "00000000 0000 41000A0050006100740068003A0020007800 0000";
-  RUN Result = Run("load-option --hex " + Option);
-  EXPECT_EQ(Result.Output.find("\nPath: x"), std::string::npos) << Result.Output;
-  EXPECT_NE(Result.Output.find("Description: A\xEF\xBF\xBDPath: x\n"), std::string::npos);
+  OUTCOME Result = Run("load-option --hex " + Option);
+  EXPECT_EQ(Result.Out.find("\nPath: x"), std::string::npos) << Result.Out;
+  EXPECT_NE(Result.Out.find("Description: A\xEF\xBF\xBDPath: x\n"), std::string::npos);
   Result = Run("load-option --json --hex " + Option);
   EXPECT_EQ(Documents(Result).at(0).at("option").at("description"), "A\nPath: x");
 }
 
 TEST_F(DevpathProgram, ToTextAndFromTextJsonCarryTheResultOrTheError) {
-  RUN Result = Run("to-text --json", "02010C00D041030A000000007FFF0400\n01010200\n");
+  OUTCOME Result = Run("to-text --json", "02010C00D041030A000000007FFF0400\n01010200\n");
   EXPECT_EQ(Result.Status, 1);
   std::vector<json> Parsed = Documents(Result);
   ASSERT_EQ(Parsed.size(), 2u);
@@ -329,7 +308,7 @@ const json &FirstResolved(const json &Document, const std::string &Name,
 }
 
 TEST_F(DevpathProgram, BootResolvesEveryKindOfEntryOnTheFixtureSystem) {
-  const RUN Result = Run("boot --json --root '" + kRoot.string() + "'");
+  const OUTCOME Result = Run("boot --json --root '" + kRoot.string() + "'");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   const json Boot = Documents(Result).at(0);
   EXPECT_EQ(Boot.at("root"), kRoot.string());
@@ -388,9 +367,9 @@ TEST_F(DevpathProgram, BootResolvesEveryKindOfEntryOnTheFixtureSystem) {
 }
 
 TEST_F(DevpathProgram, BootTextHasOneResolvedLineUnderEachPath) {
-  const RUN Result = Run("boot --root '" + kRoot.string() + "'");
+  const OUTCOME Result = Run("boot --root '" + kRoot.string() + "'");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
-  const std::string &Text = Result.Output;
+  const std::string &Text = Result.Out;
   EXPECT_TRUE(
       Text.starts_with("BootCurrent: 0000\nTimeout: 3 seconds\n"
                        "BootOrder: 0000,0001,0002,0003,0004,0005,0006,0007\n\n"))
@@ -418,12 +397,13 @@ TEST_F(DevpathProgram, BootTextHasOneResolvedLineUnderEachPath) {
   }
 
   // Another system's folder, named by --efivars alone, is not resolved.
-  const RUN Copy = Run("boot --efivars '" + (kRoot / "sys/firmware/efi/efivars").string() + "'");
+  const OUTCOME Copy =
+      Run("boot --efivars '" + (kRoot / "sys/firmware/efi/efivars").string() + "'");
   EXPECT_EQ(Copy.Status, 0);
-  EXPECT_EQ(Copy.Output.find("On this system"), std::string::npos);
+  EXPECT_EQ(Copy.Out.find("On this system"), std::string::npos);
   const std::string Unresolved = Run("boot --json --no-resolve --efivars '" +
                                      (kRoot / "sys/firmware/efi/efivars").string() + "'")
-                                     .Output;
+                                     .Out;
   const json Document = json::parse(Unresolved);
   EXPECT_TRUE(Document.at("root").is_null());
   EXPECT_EQ(FirstResolved(Document, "Boot0000"),
@@ -433,7 +413,7 @@ TEST_F(DevpathProgram, BootTextHasOneResolvedLineUnderEachPath) {
 }
 
 TEST_F(DevpathProgram, BootCheckNamesTheActiveEntriesThatNeedAttention) {
-  RUN Result = Run("boot --check --brief --root '" + kRoot.string() + "'");
+  OUTCOME Result = Run("boot --check --brief --root '" + kRoot.string() + "'");
   EXPECT_EQ(Result.Status, 1);
   EXPECT_EQ(Result.Error,
             "devpath boot: Boot0001 (Old install): no-partition: no partition with partuuid "
@@ -453,7 +433,7 @@ TEST_F(DevpathProgram, BootCheckNamesTheActiveEntriesThatNeedAttention) {
   Result = Run("boot --check --root '" + Root.string() + "'");
   EXPECT_EQ(Result.Status, 0) << Result.Error;
   EXPECT_EQ(Result.Error, "");
-  EXPECT_NE(Result.Output.find("Boot0001 [not in BootOrder]"), std::string::npos);
+  EXPECT_NE(Result.Out.find("Boot0001 [not in BootOrder]"), std::string::npos);
 
   // A stale entry out of BootOrder does not count either; once in it, it does.
   std::ofstream(Root / "sys/firmware/efi/efivars" / (std::string("BootOrder") + kGlobal),
@@ -475,7 +455,7 @@ TEST_F(DevpathProgram, BootMatchesVariableNamesAsEfivarfsWritesThem) {
   // A lower-case digit is no option number either.
   fs::copy_file(Folder / (std::string("Boot0000") + kGlobal),
                 Folder / (std::string("Boot000a") + kGlobal));
-  const RUN Result = Run("boot --json --efivars '" + Folder.string() + "'");
+  const OUTCOME Result = Run("boot --json --efivars '" + Folder.string() + "'");
   ASSERT_EQ(Result.Status, 0) << Result.Error;
   const json Boot = Documents(Result).at(0);
   EXPECT_EQ(Boot.at("boot_order"), json({"0003", "0000", "0001", "0002", "0004", "0007"}));
@@ -487,10 +467,10 @@ TEST_F(DevpathProgram, BootMatchesVariableNamesAsEfivarfsWritesThem) {
   EXPECT_EQ(Entry(Boot, "Boot0000").at("file"), std::string("Boot0000") + kGlobal);
 
   // load-option takes a file for a variable by the same spelling.
-  const RUN UpperFile =
+  const OUTCOME UpperFile =
       Run("load-option --json '" + (Folder / ("Boot0009" + Upper)).string() + "'");
   EXPECT_EQ(Documents(UpperFile).at(0).at("efivarfs"), false);
-  const RUN Lower =
+  const OUTCOME Lower =
       Run("load-option --json '" + (Folder / (std::string("Boot0000") + kGlobal)).string() + "'");
   EXPECT_EQ(Documents(Lower).at(0).at("efivarfs"), true);
 }
@@ -498,7 +478,7 @@ TEST_F(DevpathProgram, BootMatchesVariableNamesAsEfivarfsWritesThem) {
 TEST_F(DevpathProgram, BootExplainsAMissingEfivarsFolder) {
   const fs::path Empty = Scratch / "not-uefi";
   fs::create_directories(Empty / "dev");
-  RUN Result = Run("boot --root '" + Empty.string() + "'");
+  OUTCOME Result = Run("boot --root '" + Empty.string() + "'");
   EXPECT_EQ(Result.Status, 1);
   EXPECT_EQ(Result.Error, "devpath boot: cannot open the folder '" + Empty.string() +
                               "/sys/firmware/efi/efivars': No such file or directory; the "
@@ -563,7 +543,7 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
   for (const NODE_CASE &Case : Cases) {
     std::string Path = Case.Path;
     std::erase(Path, ' ');
-    const RUN Result = Run("load-option --json --hex " + OptionWithPath(Path + "7FFF0400"));
+    const OUTCOME Result = Run("load-option --json --hex " + OptionWithPath(Path + "7FFF0400"));
     ASSERT_EQ(Result.Status, 0) << Case.Path << "\n" << Result.Error;
     const json Document = Documents(Result).at(0);
     const json &Nodes = Document.at("option").at("paths").at(0).at("nodes");
@@ -574,7 +554,7 @@ TEST_F(DevpathProgram, JsonNodesCarryTheirFieldsByName) {
   }
 
   // The header and the text of each node, with the flags given.
-  const RUN Result =
+  const OUTCOME Result =
       Run("load-option --json --display-only --hex " + OptionWithPath("03010800010000007FFF0400"));
   const json Ata = Documents(Result).at(0).at("option").at("paths").at(0).at("nodes").at(0);
   EXPECT_EQ(Ata, json::parse(R"J({"offset": 10, "type": 3, "subtype": 1, "length": 8,
@@ -598,13 +578,13 @@ TEST_F(DevpathProgram, JsonNodesOfEveryKindAreNamedAsTheTable) {
     }
   }
   // A text whose values make no node (longer than 65535 bytes) gives no line.
-  const RUN Built = Run("from-text", Texts);
+  const OUTCOME Built = Run("from-text", Texts);
   std::string Options;
   size_t Made = 0;
-  std::stringstream Lines(Built.Output);
+  std::stringstream Lines(Built.Out);
   for (std::string Hex; std::getline(Lines, Hex); ++Made) Options += OptionWithPath(Hex) + "\n";
   EXPECT_GT(Made, Count / 2);
-  const RUN Listed = Run("load-option --json", Options);
+  const OUTCOME Listed = Run("load-option --json", Options);
   ASSERT_EQ(Listed.Status, 0) << Listed.Error;
   const std::vector<json> Parsed = Documents(Listed);
   ASSERT_EQ(Parsed.size(), Made);
@@ -651,15 +631,15 @@ TEST_F(DevpathProgram, JsonNodesOfEveryKindAreNamedAsTheTable) {
 TEST_F(DevpathProgram, LoadOptionResolvesOnTheSystemItIsGiven) {
   const std::string File =
       (kRoot / "sys/firmware/efi/efivars" / (std::string("Boot0000") + kGlobal)).string();
-  RUN Result = Run("load-option --root '" + kRoot.string() + "' '" + File + "'");
+  OUTCOME Result = Run("load-option --root '" + kRoot.string() + "' '" + File + "'");
   EXPECT_EQ(Result.Status, 0) << Result.Error;
-  EXPECT_NE(Result.Output.find("\n  On this system: /dev/sda1 (partition 1, matches) mounted at "
-                               "/boot/efi, file /boot/efi/EFI/Ubuntu/shimx64.EFI exists\n"),
+  EXPECT_NE(Result.Out.find("\n  On this system: /dev/sda1 (partition 1, matches) mounted at "
+                            "/boot/efi, file /boot/efi/EFI/Ubuntu/shimx64.EFI exists\n"),
             std::string::npos)
-      << Result.Output;
+      << Result.Out;
   // Without --root a file that is not this system's variable is not resolved.
   Result = Run("load-option '" + File + "'");
-  EXPECT_EQ(Result.Output.find("On this system"), std::string::npos) << Result.Output;
+  EXPECT_EQ(Result.Out.find("On this system"), std::string::npos) << Result.Out;
   Result = Run("load-option --json '" + File + "'");
   EXPECT_EQ(Documents(Result).at(0).at("option").at("paths").at(0).at("resolved").at("state"),
             "not-resolved");

@@ -1,7 +1,6 @@
 // Runs the devpath converter on every row of devpath_cli_cases.txt and checks
 // its standard output, exit status and standard error.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/tool_run.h"
 
 namespace {
 
@@ -74,13 +75,6 @@ std::vector<CliCase> LoadCases() {
   return Cases;
 }
 
-std::string ReadFile(const std::filesystem::path &Path) {
-  std::ifstream File(Path, std::ios::binary);
-  std::stringstream Text;
-  Text << File.rdbuf();
-  return Text.str();
-}
-
 class DevpathCli : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(DevpathCli, MatchesItsRow) {
@@ -95,16 +89,14 @@ TEST_P(DevpathCli, MatchesItsRow) {
       std::filesystem::temp_directory_path() / ("devpath_cli_" + std::to_string(::getpid()) + "_" +
                                                 Case.Where.substr(Case.Where.find(':') + 1));
   std::filesystem::create_directories(Directory);
-  const auto In = Directory / "in", Out = Directory / "out", Err = Directory / "err";
-  std::ofstream(In, std::ios::binary) << Case.Input;
-  const std::string Command = "'" + Program.string() + "' " + Case.Arguments + " < '" +
-                              In.string() + "' > '" + Out.string() + "' 2> '" + Err.string() + "'";
-  const int Raw = std::system(Command.c_str());
-  ASSERT_TRUE(WIFEXITED(Raw)) << Case.Where;
-  const std::string Output = ReadFile(Out), Error = ReadFile(Err);
+  const tool_run::OUTCOME Outcome =
+      tool_run::RunProgram(Program.string(), Case.Arguments, Directory, Case.Input);
   std::filesystem::remove_all(Directory);
+  // -1: a signal ended it.
+  ASSERT_NE(Outcome.Status, -1) << Case.Where;
+  const std::string &Output = Outcome.Out, &Error = Outcome.Error;
 
-  EXPECT_EQ(WEXITSTATUS(Raw), Case.Status) << Case.Where << "\nstderr: " << Error;
+  EXPECT_EQ(Outcome.Status, Case.Status) << Case.Where << "\nstderr: " << Error;
   if (!Case.Output.empty() && Case.Output[0] == '~') {
     EXPECT_NE(Output.find(Case.Output.substr(1)), std::string::npos)
         << Case.Where << "\nstdout: " << Output;

@@ -2,18 +2,18 @@
 // output on a full disk, a FIFO named as a file, lines too long to keep.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tool_run::OUTCOME;
 
 struct WRITE_CASE {
   const char *Name;
@@ -30,14 +30,12 @@ TEST_P(DevpathWriteError, ExitsOneWithTheReason) {
                        ("devpath_write_error_" + std::to_string(getpid()) + GetParam().Name);
   const std::string Command = "'" + Program.string() + "' " + GetParam().Arguments +
                               " </dev/null >/dev/full 2>'" + Err.string() + "'";
-  const int Raw = std::system(Command.c_str());
-  std::ifstream File(Err);
-  std::stringstream Error;
-  Error << File.rdbuf();
+  const int Status = tool_run::Shell(Command);
+  const std::string Error = tool_run::ReadFile(Err);
   fs::remove(Err);
-  ASSERT_TRUE(WIFEXITED(Raw));
-  EXPECT_EQ(WEXITSTATUS(Raw), 1) << Error.str();
-  EXPECT_EQ(Error.str(), "devpath: write error: No space left on device\n");
+  ASSERT_NE(Status, -1);
+  EXPECT_EQ(Status, 1) << Error;
+  EXPECT_EQ(Error, "devpath: write error: No space left on device\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,18 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
                                "boot --efivars '" KESTO_SOURCE_DIR "/tests/fixtures/efivars'"}),
     [](const auto &Info) { return std::string(Info.param.Name); });
 
-struct RUN {
-  int Status = -1;
-  std::string Output, Error;
-};
-
-std::string ReadAll(const fs::path &Path) {
-  std::ifstream File(Path, std::ios::binary);
-  std::stringstream Text;
-  Text << File.rdbuf();
-  return Text.str();
-}
-
 class DevpathInput : public testing::Test {
  protected:
   void SetUp() override {
@@ -75,18 +61,9 @@ class DevpathInput : public testing::Test {
   void TearDown() override { fs::remove_all(Scratch); }
 
   // timeout: a command that blocks fails the test instead of hanging it.
-  RUN Run(const std::string &Arguments, const std::string &Input) {
-    const fs::path Program = fs::path(KESTO_BINARY_DIR) / "bin/devpath";
-    const fs::path In = Scratch / "in", Out = Scratch / "out", Err = Scratch / "err";
-    std::ofstream(In, std::ios::binary) << Input;
-    const std::string Command = "timeout 60 '" + Program.string() + "' " + Arguments + " <'" +
-                                In.string() + "' >'" + Out.string() + "' 2>'" + Err.string() + "'";
-    const int Raw = std::system(Command.c_str());
-    RUN Result;
-    if (WIFEXITED(Raw)) Result.Status = WEXITSTATUS(Raw);
-    Result.Output = ReadAll(Out);
-    Result.Error = ReadAll(Err);
-    return Result;
+  OUTCOME Run(const std::string &Arguments, const std::string &Input) {
+    return tool_run::RunProgram((fs::path(KESTO_BINARY_DIR) / "bin/devpath").string(), Arguments,
+                                Scratch, Input, "timeout 60 ");
   }
 
   fs::path Scratch;
@@ -95,19 +72,19 @@ class DevpathInput : public testing::Test {
 TEST_F(DevpathInput, AFifoNamedAsAFileIsRefusedWithoutWaitingForAWriter) {
   const fs::path Fifo = Scratch / "Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c";
   ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
-  const RUN Result = Run("load-option '" + Fifo.string() + "'", "");
+  const OUTCOME Result = Run("load-option '" + Fifo.string() + "'", "");
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Output, "");
+  EXPECT_EQ(Result.Out, "");
   EXPECT_EQ(Result.Error, "devpath load-option: '" + Fifo.string() +
                               "' is not a regular file (give - to read standard input)\n");
 }
 
 TEST_F(DevpathInput, AnOverLongTextLineIsRefusedAndTheNextOneRead) {
   // Far past the library's limit: refused as it would refuse it, line by line.
-  const RUN Result = Run("from-text", "Pci(0,0)\n" + std::string(5000000, 'a') + "\r\nPci(1,0)\n" +
-                                          std::string(1000001, 'b') + "\n");
+  const OUTCOME Result = Run("from-text", "Pci(0,0)\n" + std::string(5000000, 'a') +
+                                              "\r\nPci(1,0)\n" + std::string(1000001, 'b') + "\n");
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Output, "0101060000007FFF0400\n0101060000017FFF0400\n");
+  EXPECT_EQ(Result.Out, "0101060000007FFF0400\n0101060000017FFF0400\n");
   EXPECT_EQ(Result.Error,
             "devpath from-text: line 2: text longer than 1000000 characters\n"
             "devpath from-text: line 4: text longer than 1000000 characters\n");
@@ -118,12 +95,12 @@ TEST_F(DevpathInput, AnOverLongHexLineIsRefusedAndTheNextOneRead) {
   const std::pair<const char *, const char *> Cases[] = {
       {"to-text", "7FFF0400"}, {"load-option", "00000000 0400 0000 7FFF0400"}};
   for (const auto &[Command, Valid] : Cases) {
-    const RUN Result = Run(Command, Long + "00\n" + Valid + "\n");
+    const OUTCOME Result = Run(Command, Long + "00\n" + Valid + "\n");
     EXPECT_EQ(Result.Status, 1) << Command;
     EXPECT_EQ(Result.Error,
               std::string("devpath ") + Command + ": line 1: longer than 67108864 bytes\n")
         << Command;
-    EXPECT_FALSE(Result.Output.empty()) << Command << ": line 2 is read all the same";
+    EXPECT_FALSE(Result.Out.empty()) << Command << ": line 2 is read all the same";
   }
 }
 
