@@ -119,6 +119,7 @@ tool_rows() {
   echo "| tool | I/O | conversion | library (without its allocation) | allocation (the library's pool) | the rest | total |"
   echo "|---|---:|---:|---:|---:|---:|---:|"
   local io conversion library pool total file
+  declare -A beyond reference_of=([from-text]=copy-text [to-text]=copy-hex)
   for name in from-text to-text; do
     file=$work/tool-$name.callgrind
     io=$(inclusive "$file" "LINE_READER::Next(" "std::ostream::write(")
@@ -135,7 +136,14 @@ tool_rows() {
       -v t="$total" -v l="$lines" 'BEGIN {
         printf "| %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |\n", n, io / l, cv / l,
           (lb - pl) / l, pl / l, (t - io - cv - lb) / l, t / l }'
+    reference=${reference_of[$name]}
+    beyond[$name]=$(awk -v t="$total" -v lb="$library" -v c="${instructions[$reference]}" \
+      'BEGIN { printf "%.2f", t / (lb + c) }')
   done
+  echo
+  echo "What a tool adds to the library: its instructions over those of the library"
+  echo "(with its allocations) and the trivial program together: from-text ${beyond[from-text]}×,"
+  echo "to-text ${beyond[to-text]}×."
   echo
 }
 
