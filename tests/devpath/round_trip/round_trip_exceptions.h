@@ -237,6 +237,29 @@ inline const std::vector<ROUND_TRIP_EXCEPTION> &RoundTripExceptions() {
          if (IsKind(Node, 3, 13, 43)) return Field32(Node, 36) != 0;
          return false;
        }},
+      {"PartialValueNotShown",
+       "AcpiAdr, Dns and UsbWwid show whole values only (32-bit ADRs, 16-byte server slots, "
+       "UTF-16 serial units), so bytes after the last whole one read back as nothing",
+       [](const Bytes &Node, bool) {
+         if (IsKind(Node, 2, 3, 8)) return (Node.size() - 8) % 4 != 0;
+         if (IsKind(Node, 3, 31, 5)) return (Node.size() - 5) % 16 != 0;
+         if (IsKind(Node, 3, 16, 10)) return (Node.size() - 10) % 2 != 0;
+         return false;
+       }},
+      {"DnsSlotTheTextDoesNotShow",
+       "Dns shows an IPv4 server from the first 4 bytes of its 16-byte slot, and any IsIPv6 other "
+       "than 0 as IPv6, which parses as 1",
+       [](const Bytes &Node, bool) {
+         if (!IsKind(Node, 3, 31, 5)) return false;
+         if (Node[4] > 1) return true;
+         if (Node[4] == 1) return false;
+         for (size_t Slot = 5; Slot + 16 <= Node.size(); Slot += 16) {
+           for (size_t Index = Slot + 4; Index < Slot + 16; ++Index) {
+             if (Node[Index] != 0) return true;
+           }
+         }
+         return false;
+       }},
       {"NarrowedTextWithNul",
        "texts stored one byte per character keep each unit's low byte, so a unit such as U+0100 "
        "becomes a NUL "
