@@ -60,4 +60,3 @@ inline constexpr NODE_VALUE_NAME AcpiShortcutRows[] = {
     {0x0501, u"Serial"},           {0x0401, u"ParallelPort"},
 };
 inline constexpr auto AcpiShortcutNames = NodeValueNames<AcpiShortcutRows>;
-static_assert(NodeValuesAreUnique(AcpiShortcutRows));

@@ -28,7 +28,6 @@ inline constexpr NODE_VALUE_NAME HdSignatureTypeRows[] = {
     {kHdSignatureTypeGuid, u"GPT"},
 };
 inline constexpr auto HdSignatureTypeNames = NodeValueNames<HdSignatureTypeRows>;
-static_assert(NodeValuesAreUnique(HdSignatureTypeRows));
 
 // CD-ROM: the boot catalog entry, then the partition start and size in
 // sectors.
@@ -97,6 +96,5 @@ constexpr bool RamDiskTypesAreUnique() {
 }
 
 static_assert(sizeof(BbsDeviceTypeRows) / sizeof(BbsDeviceTypeRows[0]) == 6);
-static_assert(NodeValuesAreUnique(BbsDeviceTypeRows));
 static_assert(sizeof(RamDiskTypeNames) / sizeof(RamDiskTypeNames[0]) == 4);
 static_assert(RamDiskTypesAreUnique());

@@ -110,8 +110,5 @@ inline constexpr auto Ipv6OriginNames = NodeValueNames<Ipv6OriginRows>;
 inline constexpr UINTN kIpv6OriginStateful = 2;
 
 static_assert(sizeof(UartStopBitsRows) / sizeof(UartStopBitsRows[0]) == 4);
-static_assert(NodeValuesAreUnique(UartStopBitsRows));
 static_assert(sizeof(IpProtocolRows) / sizeof(IpProtocolRows[0]) == 2);
-static_assert(NodeValuesAreUnique(IpProtocolRows));
 static_assert(sizeof(Ipv6OriginRows) / sizeof(Ipv6OriginRows[0]) == 3);
-static_assert(NodeValuesAreUnique(Ipv6OriginRows));

@@ -19,8 +19,6 @@ inline constexpr NODE_VALUE_NAME AtaDriveRows[] = {
     {1, u"Slave"},
 };
 inline constexpr auto AtaDriveNames = NodeValueNames<AtaDriveRows>;
-static_assert(NodeValuesAreUnique(AtaChannelRows));
-static_assert(NodeValuesAreUnique(AtaDriveRows));
 
 // Messaging vendor GUIDs with a name of their own in the device path text
 // notation (terminal types, UART flow control, SAS, debug port).
@@ -54,7 +52,6 @@ inline constexpr NODE_VALUE_NAME UartFlowControlRows[] = {
     {2, u"XonXoff"},
 };
 inline constexpr auto UartFlowControlNames = NodeValueNames<UartFlowControlRows>;
-static_assert(NodeValuesAreUnique(UartFlowControlRows));
 
 // The SAS vendor node after its GUID, and SasEx: the SAS address and LUN
 // (little-endian in the vendor node, big-endian in SasEx), the topology word
@@ -163,8 +160,6 @@ inline constexpr NODE_VALUE_NAME SasConnectionRows[] = {
     {1, u"Expanded"},
 };
 inline constexpr auto SasConnectionNames = NodeValueNames<SasConnectionRows>;
-static_assert(NodeValuesAreUnique(SasLocationRows));
-static_assert(NodeValuesAreUnique(SasConnectionRows));
 
 // USB class codes with a node name of their own (USB-IF defined class codes).
 // Classes whose node text takes the class from the name.
@@ -195,8 +190,6 @@ constexpr bool UsbCodesFitAByte(const NODE_VALUE_NAME (&Names)[N]) {
 }
 
 static_assert(sizeof(UsbClassRows) / sizeof(UsbClassRows[0]) == 12);
-static_assert(NodeValuesAreUnique(UsbClassRows));
 static_assert(sizeof(UsbApplicationSubClassRows) / sizeof(UsbApplicationSubClassRows[0]) == 3);
-static_assert(NodeValuesAreUnique(UsbApplicationSubClassRows));
 static_assert(UsbCodesFitAByte(UsbClassRows));
 static_assert(UsbCodesFitAByte(UsbApplicationSubClassRows));

@@ -50,9 +50,10 @@ struct NODE_VALUE_NAMES {
   constexpr NODE_VALUE_NAME_LIST::ROW_CURSOR end() const { return {Units, RowCount}; }
 };
 
-// Named so that the compiler's message says what is wrong: it is not constexpr,
-// so reaching it stops the packing.
+// Named so that the compiler's message says what is wrong: they are not
+// constexpr, so reaching one stops the packing.
 void NodeValueDoesNotFitSixteenBits();
+void NodeValueListedTwice();
 
 template <UINTN NameUnitCount, UINTN RowCount>
 constexpr NODE_VALUE_NAMES<RowCount, NameUnitCount> PackNodeValueNames(
@@ -62,6 +63,9 @@ constexpr NODE_VALUE_NAMES<RowCount, NameUnitCount> PackNodeValueNames(
   UINTN At = 1 + 2 * RowCount;
   for (UINTN Row = 0; Row < RowCount; ++Row) {
     if (Rows[Row].Value > 0xFFFF) NodeValueDoesNotFitSixteenBits();
+    for (UINTN Earlier = 0; Earlier < Row; ++Earlier) {
+      if (Rows[Earlier].Value == Rows[Row].Value) NodeValueListedTwice();
+    }
     Packed.Units[1 + 2 * Row] = static_cast<CHAR16>(Rows[Row].Value);
     Packed.Units[2 + 2 * Row] = static_cast<CHAR16>(At);
     At = PackText(Packed.Units, At, Rows[Row].Name);
@@ -86,14 +90,4 @@ inline const CHAR16 *FindNodeValueName(NODE_VALUE_NAME_LIST Names, UINTN Value) 
     if (Row.Value == Value) return Row.Name;
   }
   return nullptr;
-}
-
-template <UINTN N>
-constexpr bool NodeValuesAreUnique(const NODE_VALUE_NAME (&Names)[N]) {
-  for (UINTN A = 0; A < N; ++A) {
-    for (UINTN B = A + 1; B < N; ++B) {
-      if (Names[A].Value == Names[B].Value) return false;
-    }
-  }
-  return true;
 }
