@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
-#include "host/asf_platform.h"
+#include "host/firmware/asf_platform.h"
 
 namespace {
 

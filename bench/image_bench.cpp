@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/support/bench_support.h"
-#include "host/driver_image.h"
+#include "host/firmware/driver_image.h"
 #include "memory_pool.h"
 #include "uefi_status.h"
 

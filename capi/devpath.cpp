@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/device_path_conversion.h"
+#include "host/devpath/device_path_conversion.h"
 #include "host/kesto_version.h"
 
 namespace {

@@ -11,9 +11,9 @@ list(FILTER KESTO_DEVPATH_CORE_SOURCES EXCLUDE REGEX "/asf/|/base/boot_services_
 set(KESTO_DEVPATH_HOST_SOURCES
   ${CMAKE_SOURCE_DIR}/capi/devpath.cpp
   ${CMAKE_SOURCE_DIR}/capi/malloc_pool.cpp
-  ${CMAKE_SOURCE_DIR}/host/device_path_conversion.cpp
-  ${CMAKE_SOURCE_DIR}/host/device_path_listing.cpp
-  ${CMAKE_SOURCE_DIR}/host/cli/text_encoding.cpp)
+  ${CMAKE_SOURCE_DIR}/host/devpath/device_path_conversion.cpp
+  ${CMAKE_SOURCE_DIR}/host/devpath/device_path_listing.cpp
+  ${CMAKE_SOURCE_DIR}/host/text/text_encoding.cpp)
 
 add_library(kesto_devpath_core OBJECT ${KESTO_DEVPATH_CORE_SOURCES})
 target_compile_options(kesto_devpath_core PRIVATE ${KESTO_CORE_FLAGS})

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/asf_platform.h"
-#include "host/asf_table_check.h"
-#include "host/asf_table_input.h"
-#include "host/asf_table_text.h"
+#include "host/firmware/asf_platform.h"
+#include "host/asf_table/asf_table_check.h"
+#include "host/asf_table/asf_table_input.h"
+#include "host/asf_table/asf_table_text.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "asf/asf_driver.h"
 #include "asf/asf_table.h"
 #include "fuzz_support.h"
-#include "host/asf_platform.h"
+#include "host/firmware/asf_platform.h"
 #include "uefi_status.h"
 
 namespace {

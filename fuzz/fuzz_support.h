@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "uefi_types.h"
 
 [[noreturn]] inline void FuzzFailure(const char *File, int Line, const char *Condition,

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/cli/text_encoding.h"
-#include "host/device_path_conversion.h"
-#include "host/efi_load_option.h"
+#include "host/text/text_encoding.h"
+#include "host/devpath/device_path_conversion.h"
+#include "host/boot/efi_load_option.h"
 #include "load_option_output.h"
 
 namespace {

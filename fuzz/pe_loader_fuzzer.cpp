@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/pe_loader.h"
+#include "host/firmware/pe_loader.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "devpath/round_trip/round_trip_exceptions.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "fuzz_support.h"
-#include "host/device_path_text_check.h"
+#include "host/devpath/device_path_text_check.h"
 #include "memory_pool.h"
 
 namespace {

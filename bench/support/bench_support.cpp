@@ -13,7 +13,7 @@
 #include <sstream>
 #include <type_traits>
 
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 #include "uefi_status.h"
 

@@ -11,8 +11,8 @@
 #include "asf/asf_driver.h"
 #include "asf/asf_golden.h"
 #include "asf/asf_test_support.h"
-#include "host/asf_platform.h"
-#include "host/host_firmware.h"
+#include "host/firmware/asf_platform.h"
+#include "host/firmware/host_firmware.h"
 #include "memory_pool.h"
 
 namespace {

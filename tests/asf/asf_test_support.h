@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/asf_platform.h"
+#include "host/firmware/asf_platform.h"
 
 inline std::vector<uint8_t> SetupWithSwitch(size_t Size, uint8_t Switch, uint8_t Fill = 0) {
   std::vector<uint8_t> Setup(Size, Fill);

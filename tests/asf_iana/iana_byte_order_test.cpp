@@ -6,7 +6,7 @@
 
 #include "asf/asf_golden.h"
 #include "asf/asf_table.h"
-#include "host/asf_platform.h"
+#include "host/firmware/asf_platform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 
 namespace {

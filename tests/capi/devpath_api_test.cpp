@@ -19,7 +19,7 @@
 
 #include "devpath/round_trip/round_trip_corpus.h"
 #include "host/kesto_version.h"
-#include "host/cli/text_encoding.h"
+#include "host/text/text_encoding.h"
 #include "kesto/devpath.h"
 #include "support/tool_run.h"
 

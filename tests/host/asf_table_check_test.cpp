@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/asf_platform.h"
-#include "host/asf_table_check.h"
-#include "host/asf_table_input.h"
-#include "host/asf_table_text.h"
+#include "host/firmware/asf_platform.h"
+#include "host/asf_table/asf_table_check.h"
+#include "host/asf_table/asf_table_input.h"
+#include "host/asf_table/asf_table_text.h"
 #include "support/asf_table_fixtures.h"
 
 namespace {

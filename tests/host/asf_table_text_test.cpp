@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "asf/asf_golden.h"
-#include "host/asf_table_text.h"
+#include "host/asf_table/asf_table_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The strict text check: a table of texts that the lenient parsers would turn
 // into something else, each with where and why it is refused; texts that
 // convert as written pass; and nothing that the library renders is refused.
-#include "host/device_path_text_check.h"
+#include "host/devpath/device_path_text_check.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devpath/round_trip/round_trip_support.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The load option decoder and the path-by-path listing: what is shown of
 // options whose parts are malformed, and that no byte outside the option is
 // read and no pool buffer is left behind.
-#include "host/efi_load_option.h"
+#include "host/boot/efi_load_option.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 
 namespace {
 

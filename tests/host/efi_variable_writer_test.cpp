@@ -2,7 +2,7 @@
 // backups (contents, names, modes, links never followed), the immutable flag
 // cleared and set again around a change, and a failure part-way through that
 // leaves the changes before it made and the failed one not made.
-#include "host/efi_variable_writer.h"
+#include "host/boot/efi_variable_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_firmware.h"
+#include "host/firmware/host_firmware.h"
 
 namespace {
 

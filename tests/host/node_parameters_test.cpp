@@ -1,7 +1,7 @@
 // The node parameter table against the library itself: it names every row of
 // TextToNodeTable, in order, and each parameter's offset, width, byte order
 // and keywords are those the node's parser uses.
-#include "host/node_parameters.h"
+#include "host/devpath/node_parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "devpath/from_text/device_path_from_text.h"
 #include "devpath/from_text/text_to_node_table.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 
 namespace {

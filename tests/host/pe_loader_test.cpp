@@ -2,7 +2,7 @@
 // relocates it and finds its exports, and refuses each kind of damaged file
 // with a clear error and without reading outside the file (AddressSanitizer
 // sees every read past the vector's end).
-#include "host/pe_loader.h"
+#include "host/firmware/pe_loader.h"
 
 #include <gtest/gtest.h>
 

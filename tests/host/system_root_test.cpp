@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/system_root.h"
+#include "host/boot/system_root.h"
 
 namespace {
 

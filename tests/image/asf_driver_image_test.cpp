@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "asf/asf_driver.h"
-#include "host/asf_platform.h"
-#include "host/driver_image.h"
+#include "host/firmware/asf_platform.h"
+#include "host/firmware/driver_image.h"
 #include "image/image_support.h"
 #include "support/tool_run.h"
 

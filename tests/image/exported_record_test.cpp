@@ -20,9 +20,9 @@
 #include "devpath/round_trip/round_trip_corpus.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "devpath/to_text/node_to_text_table.h"
-#include "host/driver_image.h"
-#include "host/host_firmware.h"
-#include "host/host_pool.h"
+#include "host/firmware/driver_image.h"
+#include "host/firmware/host_firmware.h"
+#include "host/firmware/host_pool.h"
 #include "image/image_support.h"
 #include "memory_pool.h"
 

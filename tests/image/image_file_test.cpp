@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "host/driver_image.h"
+#include "host/firmware/driver_image.h"
 #include "image/image_support.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "devpath/round_trip/round_trip_corpus.h"
-#include "host/driver_image.h"
-#include "host/host_firmware.h"
+#include "host/firmware/driver_image.h"
+#include "host/firmware/host_firmware.h"
 #include "image/image_support.h"
 #include "memory_pool.h"
 

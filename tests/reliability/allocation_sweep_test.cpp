@@ -16,7 +16,7 @@
 #include "devpath/round_trip/round_trip_corpus.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "devpath/to_text/node_to_text_table.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 
 namespace {

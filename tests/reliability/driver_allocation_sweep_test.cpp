@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "asf/asf_driver.h"
-#include "host/asf_platform.h"
+#include "host/firmware/asf_platform.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "asf/asf_golden.h"
-#include "host/asf_platform.h"
-#include "host/asf_table_check.h"
+#include "host/firmware/asf_platform.h"
+#include "host/asf_table/asf_table_check.h"
 
 namespace fixtures {
 

@@ -15,7 +15,7 @@
 
 #include "devpath/from_text/text_to_node_table.h"
 #include "devpath/to_text/node_to_text_table.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 
 namespace node_test {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/asf_platform.h"
-#include "host/asf_table_text.h"
+#include "host/firmware/asf_platform.h"
+#include "host/asf_table/asf_table_text.h"
 #include "host/kesto_version.h"
 #include "support/asf_table_fixtures.h"
 #include "support/tool_run.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/asf_platform.h"
+#include "host/firmware/asf_platform.h"
 #include "support/asf_table_fixtures.h"
 #include "support/tool_run.h"
 

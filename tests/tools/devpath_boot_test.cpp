@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "devpath/round_trip/round_trip_corpus.h"
-#include "host/node_parameters.h"
+#include "host/devpath/node_parameters.h"
 #include "support/tool_run.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/asf_platform.h"
-#include "host/asf_table_text.h"
+#include "host/firmware/asf_platform.h"
+#include "host/asf_table/asf_table_text.h"
 #include "host/cli/command_line.h"
 #include "host/cli/hex_text.h"
 #include "host/cli/output.h"
-#include "host/driver_image.h"
+#include "host/firmware/driver_image.h"
 
 #ifndef KESTO_INSTALL_LIBDIR
 #define KESTO_INSTALL_LIBDIR "lib"

@@ -10,14 +10,14 @@
 #include <unistd.h>
 
 #include "asf/asf_driver.h"
-#include "host/asf_platform.h"
-#include "host/asf_table_check.h"
-#include "host/asf_table_input.h"
-#include "host/asf_table_text.h"
+#include "host/firmware/asf_platform.h"
+#include "host/asf_table/asf_table_check.h"
+#include "host/asf_table/asf_table_input.h"
+#include "host/asf_table/asf_table_text.h"
 #include "host/cli/command_line.h"
 #include "host/cli/input.h"
 #include "host/cli/output.h"
-#include "host/cli/text_encoding.h"
+#include "host/text/text_encoding.h"
 #include "table_json.h"
 
 namespace {

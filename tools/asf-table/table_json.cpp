@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/asf_table_text.h"
+#include "host/asf_table/asf_table_text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "host/asf_table_check.h"
-#include "host/asf_table_decode.h"
+#include "host/asf_table/asf_table_check.h"
+#include "host/asf_table/asf_table_decode.h"
 
 using JSON = nlohmann::ordered_json;
 

@@ -12,7 +12,7 @@
 #include "host/cli/hex_text.h"
 #include "host/cli/input.h"
 #include "host/cli/output.h"
-#include "host/cli/text_encoding.h"
+#include "host/text/text_encoding.h"
 
 // Exit statuses, the command line, hex and text: shared by every host tool.
 inline constexpr int kExitBadInput = kExitFailure;

@@ -9,8 +9,8 @@
 
 #include "commands.h"
 #include "from_text_command.h"
-#include "host/device_path_conversion.h"
-#include "host/device_path_text_check.h"
+#include "host/devpath/device_path_conversion.h"
+#include "host/devpath/device_path_text_check.h"
 #include "json_output.h"
 #include "memory_pool.h"
 #include "uefi_types.h"

@@ -8,9 +8,9 @@
 
 #include "commands.h"
 #include "efi_variables.h"
-#include "host/efi_load_option.h"
+#include "host/boot/efi_load_option.h"
 #include "json_output.h"
-#include "host/system_root.h"
+#include "host/boot/system_root.h"
 #include "load_option_output.h"
 
 const char kLoadOptionHelp[] =

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/efi_load_option.h"
-#include "host/path_resolution.h"
-#include "host/system_root.h"
+#include "host/boot/efi_load_option.h"
+#include "host/boot/path_resolution.h"
+#include "host/boot/system_root.h"
 #include "json_output.h"
 
 // One resolution per path of Option, whose bytes are Data; Root null: every

@@ -8,7 +8,7 @@
 #include "boot_change_command.h"
 #include "commands.h"
 #include "from_text_command.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "host/cli/hex_text.h"
-#include "host/cli/text_encoding.h"
-#include "host/node_parameters.h"
+#include "host/text/text_encoding.h"
+#include "host/devpath/node_parameters.h"
 
 namespace {
 

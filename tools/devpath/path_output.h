@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/device_path_listing.h"
-#include "host/path_resolution.h"
+#include "host/devpath/device_path_listing.h"
+#include "host/boot/path_resolution.h"
 #include "json_output.h"
 
 // The words after "On this system: ", on one line whatever the names found.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "host/device_path_conversion.h"
+#include "host/devpath/device_path_conversion.h"
 #include "json_output.h"
 #include "uefi_types.h"
 

@@ -9,7 +9,7 @@
 #include "devpath/from_text/device_path_from_text.h"
 #include "support/node_test_support.h"
 #include "devpath/to_text/device_path_to_text.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 
 namespace {

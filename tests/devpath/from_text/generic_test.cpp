@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/node_test_support.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "support/node_test_support.h"
 #include "devpath/from_text/text_to_node_table.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 
 namespace {

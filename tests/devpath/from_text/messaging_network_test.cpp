@@ -5,7 +5,7 @@
 
 #include "devpath/from_text/messaging_network.h"
 #include "devpath/from_text/text_to_node_table.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 #include "support/node_test_support.h"
 

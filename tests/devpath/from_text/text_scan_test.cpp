@@ -7,7 +7,7 @@
 
 #include "support/node_test_support.h"
 #include "devpath/from_text/text_scan.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "round_trip_support.h"
 
 namespace {

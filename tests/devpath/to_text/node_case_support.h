@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "devpath/to_text/device_path_to_text.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 #include "support/node_test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include "devpath/to_text/node_formatters.h"
 #include "devpath/to_text/node_to_text_table.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "devpath/to_text/text_buffer.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "memory_pool.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // One line per input: every control and invisible format character shown as
 // U+FFFD, the exact text kept for JSON.
-#include "host/cli/text_encoding.h"
+#include "host/text/text_encoding.h"
 
 #include <gtest/gtest.h>
 

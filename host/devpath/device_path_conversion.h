@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/cli/text_encoding.h"
+#include "host/text/text_encoding.h"
 
 struct DEVICE_PATH_CONVERSION_FAULT {
   std::string Reason;            // a stable short name ("length-below-4", "bad-utf8", ...)

@@ -1,7 +1,7 @@
 // The node parameter table: one list per node name, one parameter a line, in
 // text order; field offsets and widths are those of the UEFI 2.10 §10.3 node
 // layouts that the parsers fill.
-#include "host/node_parameters.h"
+#include "host/devpath/node_parameters.h"
 
 #include <cstddef>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "host/asf_table_check.h"
+#include "host/asf_table/asf_table_check.h"
 
 #include <algorithm>
 #include <cstdio>

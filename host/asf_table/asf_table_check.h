@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/asf_table_decode.h"
+#include "host/asf_table/asf_table_decode.h"
 #include "uefi_types.h"
 
 enum class ASF_SEVERITY {

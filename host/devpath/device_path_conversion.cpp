@@ -1,10 +1,10 @@
-#include "host/device_path_conversion.h"
+#include "host/devpath/device_path_conversion.h"
 
 #include <memory>
 
 #include "devpath/from_text/device_path_from_text.h"
 #include "devpath/to_text/device_path_to_text.h"
-#include "host/device_path_listing.h"
+#include "host/devpath/device_path_listing.h"
 #include "memory_pool.h"
 
 namespace {

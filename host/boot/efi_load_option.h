@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/device_path_listing.h"
+#include "host/devpath/device_path_listing.h"
 
 inline constexpr uint32_t LOAD_OPTION_ACTIVE = 0x00000001;
 inline constexpr uint32_t LOAD_OPTION_FORCE_RECONNECT = 0x00000002;

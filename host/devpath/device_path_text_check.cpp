@@ -1,13 +1,13 @@
 // The strict check: the walker's split into node texts, then each parameter
 // against its entry in the node parameter table. Each rule below names what
 // the lenient parser would do with a text that breaks it.
-#include "host/device_path_text_check.h"
+#include "host/devpath/device_path_text_check.h"
 
 #include <cstdint>
 #include <optional>
 
 #include "devpath/from_text/text_to_node_table.h"
-#include "host/node_parameters.h"
+#include "host/devpath/node_parameters.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/cli/text_encoding.h"
+#include "host/text/text_encoding.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/host_firmware.h"
+#include "host/firmware/host_firmware.h"
 
 #include <algorithm>
 #include <cstdint>

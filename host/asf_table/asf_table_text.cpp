@@ -1,10 +1,10 @@
-#include "host/asf_table_text.h"
+#include "host/asf_table/asf_table_text.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "asf/asf_table.h"
-#include "host/asf_table_decode.h"
+#include "host/asf_table/asf_table_decode.h"
 
 namespace {
 

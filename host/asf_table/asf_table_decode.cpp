@@ -1,4 +1,4 @@
-#include "host/asf_table_decode.h"
+#include "host/asf_table/asf_table_decode.h"
 
 #include <cstdio>
 

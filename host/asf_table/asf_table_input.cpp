@@ -1,4 +1,4 @@
-#include "host/asf_table_input.h"
+#include "host/asf_table/asf_table_input.h"
 
 #include <cstdio>
 #include <string_view>

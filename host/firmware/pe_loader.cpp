@@ -3,7 +3,7 @@
 // file or the mapping, and the mapping is owned by one object until the last
 // stage succeeds, so a crafted or truncated file fails with an error, never
 // with a read outside either or a mapping left behind.
-#include "host/pe_loader.h"
+#include "host/firmware/pe_loader.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "host/asf_platform.h"
+#include "host/firmware/asf_platform.h"
 
 #include "asf/asf_driver.h"
 #include "memory_pool.h"

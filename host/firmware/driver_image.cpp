@@ -1,4 +1,4 @@
-#include "host/driver_image.h"
+#include "host/firmware/driver_image.h"
 
 #include <unistd.h>
 

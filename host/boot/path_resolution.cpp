@@ -1,7 +1,7 @@
-#include "host/path_resolution.h"
+#include "host/boot/path_resolution.h"
 
 #include "device_path.h"
-#include "host/cli/text_encoding.h"
+#include "host/text/text_encoding.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/system_root.h"
+#include "host/boot/system_root.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "acpi_table_protocol.h"
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 #include "pcd_protocol.h"
 #include "uefi_status.h"
 #include "uefi_tables.h"

@@ -1,4 +1,4 @@
-#include "host/efi_load_option.h"
+#include "host/boot/efi_load_option.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/system_root.h"
+#include "host/boot/system_root.h"
 
 enum class PATH_STATE : uint8_t {
   Ok,                 // the partition matches and the file is there (or the path names none)

@@ -1,4 +1,4 @@
-#include "host/efi_variable_writer.h"
+#include "host/boot/efi_variable_writer.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

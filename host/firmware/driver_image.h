@@ -8,7 +8,7 @@
 
 #include "devpath/from_text/text_to_node_table.h"
 #include "devpath/to_text/node_to_text_table.h"
-#include "host/pe_loader.h"
+#include "host/firmware/pe_loader.h"
 #include "uefi_tables.h"
 
 typedef EFI_STATUS(EFIAPI *EFI_IMAGE_ENTRY_POINT)(EFI_HANDLE ImageHandle,

@@ -1,4 +1,4 @@
-#include "host/device_path_listing.h"
+#include "host/devpath/device_path_listing.h"
 
 #include "memory_pool.h"
 

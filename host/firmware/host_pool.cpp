@@ -1,4 +1,4 @@
-#include "host/host_pool.h"
+#include "host/firmware/host_pool.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_firmware.h"
+#include "host/firmware/host_firmware.h"
 #include "uefi_types.h"
 
 typedef EFI_STATUS(EFIAPI *ASF_DRIVER_ENTRY)(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
