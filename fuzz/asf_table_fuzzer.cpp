@@ -19,7 +19,7 @@ namespace {
 
 void CheckTable(const std::vector<UINT8> &Bytes) {
   const std::unique_ptr<UINT8[]> Copy = ExactCopy(Bytes.data(), Bytes.size());
-  const TABLE_VIEW Table(Copy.get(), Bytes.size());
+  const BYTE_VIEW Table(Copy.get(), Bytes.size());
   const ASF_TABLE Decoded = DecodeAsfTable(Table);
   UINTN Next = kAcpiHeaderSize;
   for (const ASF_RECORD &Record : Decoded.Records) {
@@ -63,7 +63,7 @@ void CheckTable(const std::vector<UINT8> &Bytes) {
   // The driver's table is compared field by field with whatever came in.
   static const std::vector<UINT8> Driver =
       RunNativeAsfDriver(DefaultAsfPlatform()).Tables.at(0).Bytes;
-  const TABLE_VIEW Expected(Driver);
+  const BYTE_VIEW Expected(Driver);
   for (bool Identity : {false, true}) {
     const std::vector<ASF_FINDING> Differences = CompareAsfTable(Table, Expected, Identity);
     if (Identity && Differences.empty())

@@ -36,7 +36,7 @@ std::string Format(const char *Pattern, unsigned long long A = 0, unsigned long 
 
 class CHECKER {
  public:
-  explicit CHECKER(TABLE_VIEW View) : Table(View) {}
+  explicit CHECKER(BYTE_VIEW View) : Table(View) {}
 
   void Add(ASF_SEVERITY Severity, UINTN Offset, std::string Record, std::string Field,
            std::string Problem) {
@@ -272,7 +272,7 @@ class CHECKER {
   std::vector<ASF_FINDING> Findings;
 
  private:
-  TABLE_VIEW Table;
+  BYTE_VIEW Table;
 };
 
 struct NAMED_FIELD {
@@ -314,7 +314,7 @@ std::string AsfRecordLabel(UINT8 TypeByte) {
   return Name != nullptr ? Name : Format("type 0x%02llX", TypeByte & ~kAsfLastRecord);
 }
 
-std::vector<ASF_FINDING> CheckAsfTable(TABLE_VIEW Table) {
+std::vector<ASF_FINDING> CheckAsfTable(BYTE_VIEW Table) {
   CHECKER Checker(Table);
   if (Table.Size() < kAcpiHeaderSize) {
     Checker.Error(0, "table", "",
@@ -329,7 +329,7 @@ std::vector<ASF_FINDING> CheckAsfTable(TABLE_VIEW Table) {
   return Checker.Findings;
 }
 
-std::vector<ASF_FINDING> CompareAsfTable(TABLE_VIEW Table, TABLE_VIEW Expected,
+std::vector<ASF_FINDING> CompareAsfTable(BYTE_VIEW Table, BYTE_VIEW Expected,
                                          bool CompareIdentity) {
   std::vector<ASF_FINDING> Findings;
   if (Table.Size() != Expected.Size()) {

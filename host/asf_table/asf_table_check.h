@@ -27,12 +27,12 @@ struct ASF_FINDING {
 
 // Every rule the table breaks, in table order. A table too short for its
 // header yields exactly one finding.
-[[nodiscard]] std::vector<ASF_FINDING> CheckAsfTable(TABLE_VIEW Table);
+[[nodiscard]] std::vector<ASF_FINDING> CheckAsfTable(BYTE_VIEW Table);
 
 // Where the table differs from Expected, field by field. The OEM identity
 // (OEM ID, OEM table ID, OEM revision, creator ID) and the checksum that
 // depends on it are compared only when CompareIdentity is set.
-[[nodiscard]] std::vector<ASF_FINDING> CompareAsfTable(TABLE_VIEW Table, TABLE_VIEW Expected,
+[[nodiscard]] std::vector<ASF_FINDING> CompareAsfTable(BYTE_VIEW Table, BYTE_VIEW Expected,
                                                        bool CompareIdentity);
 
 // The name a finding gives the record: "ASF_INFO" .. "ASF_ADDR", else "type 0xNN".

@@ -138,7 +138,7 @@ void AddRows(ASF_RECORD &Record, UINTN RowsOffset, UINTN Count, UINTN RowSize, c
 }
 
 // The record's contents by its type's layout.
-void AddBody(TABLE_VIEW Table, ASF_RECORD &Record) {
+void AddBody(BYTE_VIEW Table, ASF_RECORD &Record) {
   const UINTN Offset = Record.Offset, Length = Record.Length;
   auto At = [&](UINTN Field) { return Table.Byte(Offset + Field).value_or(0); };
   switch (Record.Type()) {
@@ -213,25 +213,6 @@ std::string QuotedAscii(const UINT8 *Bytes, UINTN Size) {
 
 }  // namespace
 
-std::optional<UINT8> TABLE_VIEW::Byte(UINTN Offset) const {
-  if (!Holds(Offset, 1)) return std::nullopt;
-  return Data[Offset];
-}
-
-std::optional<UINT64> TABLE_VIEW::LittleEndian(UINTN Offset, UINTN Length) const {
-  if (Length > 8 || !Holds(Offset, Length)) return std::nullopt;
-  UINT64 Value = 0;
-  for (UINTN Index = Length; Index-- > 0;) Value = (Value << 8) | Data[Offset + Index];
-  return Value;
-}
-
-std::optional<UINT64> TABLE_VIEW::BigEndian(UINTN Offset, UINTN Length) const {
-  if (Length > 8 || !Holds(Offset, Length)) return std::nullopt;
-  UINT64 Value = 0;
-  for (UINTN Index = 0; Index < Length; ++Index) Value = (Value << 8) | Data[Offset + Index];
-  return Value;
-}
-
 const char *AsfRecordName(UINT8 TypeByte) {
   for (const RECORD_KIND &Kind : kRecordKinds) {
     if (Kind.Type == (TypeByte & static_cast<UINT8>(~kAsfLastRecord))) return Kind.Name;
@@ -239,7 +220,7 @@ const char *AsfRecordName(UINT8 TypeByte) {
   return nullptr;
 }
 
-ASF_TABLE DecodeAsfTable(TABLE_VIEW Table) {
+ASF_TABLE DecodeAsfTable(BYTE_VIEW Table) {
   ASF_TABLE Out;
   Out.Size = Table.Size();
   AddFields(Out.Header, 0, Table.Size(), kHeaderFields);
@@ -271,7 +252,7 @@ ASF_TABLE DecodeAsfTable(TABLE_VIEW Table) {
   return Out;
 }
 
-std::optional<UINT64> AsfFieldNumber(TABLE_VIEW Table, const ASF_FIELD &Field) {
+std::optional<UINT64> AsfFieldNumber(BYTE_VIEW Table, const ASF_FIELD &Field) {
   if (Field.CutOff) return std::nullopt;
   switch (Field.Kind) {
     case KIND::Text:
@@ -284,7 +265,7 @@ std::optional<UINT64> AsfFieldNumber(TABLE_VIEW Table, const ASF_FIELD &Field) {
   }
 }
 
-std::string AsfFieldText(TABLE_VIEW Table, const ASF_FIELD &Field) {
+std::string AsfFieldText(BYTE_VIEW Table, const ASF_FIELD &Field) {
   const UINT8 *Bytes = Field.CutOff ? nullptr : Table.Span(Field.Offset, Field.Size);
   if (Bytes == nullptr) return "(cut off)";
   const UINT64 Value = Table.LittleEndian(Field.Offset, Field.Size).value_or(0);

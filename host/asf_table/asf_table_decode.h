@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asf/asf_table.h"
+#include "host/support/byte_view.h"
 #include "uefi_types.h"
 
 // Offsets inside a record, from DSP0136's record layouts.
@@ -29,32 +30,6 @@ inline constexpr UINTN kAsfControlRowsOffset = 8;
 inline constexpr UINTN kAsfControlElementLength = 4;
 inline constexpr UINTN kAsfAddressCountOffset = 5;
 inline constexpr UINTN kAsfAddressListOffset = 6;
-
-// The bytes of one table. Every read names its offset and size and is refused,
-// changing nothing, unless it lies wholly inside.
-class TABLE_VIEW {
- public:
-  TABLE_VIEW(const UINT8 *Bytes, UINTN Size) : Data(Bytes), Count(Size) {}
-  explicit TABLE_VIEW(const std::vector<UINT8> &Bytes) : Data(Bytes.data()), Count(Bytes.size()) {}
-
-  [[nodiscard]] UINTN Size() const { return Count; }
-  [[nodiscard]] bool Holds(UINTN Offset, UINTN Length) const {
-    return Offset <= Count && Length <= Count - Offset;
-  }
-  // The bytes at [Offset, Offset + Length), or NULL when they are not all there.
-  [[nodiscard]] const UINT8 *Span(UINTN Offset, UINTN Length) const {
-    return Holds(Offset, Length) ? Data + Offset : nullptr;
-  }
-  [[nodiscard]] std::optional<UINT8> Byte(UINTN Offset) const;
-  // Up to 8 bytes as a number, least significant byte first.
-  [[nodiscard]] std::optional<UINT64> LittleEndian(UINTN Offset, UINTN Length) const;
-  // Up to 8 bytes as a number, most significant byte first.
-  [[nodiscard]] std::optional<UINT64> BigEndian(UINTN Offset, UINTN Length) const;
-
- private:
-  const UINT8 *Data;
-  UINTN Count;
-};
 
 // How a field's value is shown; the numbers are little-endian but BigEndian32.
 enum class ASF_FIELD_KIND {
@@ -117,14 +92,14 @@ struct ASF_TABLE {
 };
 
 // Walks the whole table: past a record marked last, up to the last byte.
-[[nodiscard]] ASF_TABLE DecodeAsfTable(TABLE_VIEW Table);
+[[nodiscard]] ASF_TABLE DecodeAsfTable(BYTE_VIEW Table);
 
 // "ASF_INFO" .. "ASF_ADDR" for the type byte's record type, else NULL.
 [[nodiscard]] const char *AsfRecordName(UINT8 TypeByte);
 
 // A field's value as the descriptions show it, "(cut off)" when cut off.
-[[nodiscard]] std::string AsfFieldText(TABLE_VIEW Table, const ASF_FIELD &Field);
+[[nodiscard]] std::string AsfFieldText(BYTE_VIEW Table, const ASF_FIELD &Field);
 
 // A numeric field's value (BigEndian32 read most significant byte first);
 // nothing for texts, byte strings and cut-off fields.
-[[nodiscard]] std::optional<UINT64> AsfFieldNumber(TABLE_VIEW Table, const ASF_FIELD &Field);
+[[nodiscard]] std::optional<UINT64> AsfFieldNumber(BYTE_VIEW Table, const ASF_FIELD &Field);

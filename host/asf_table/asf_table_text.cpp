@@ -14,7 +14,7 @@ std::string Format(const char *Pattern, unsigned long long A, unsigned long long
   return Text;
 }
 
-void FieldLines(std::string &Out, TABLE_VIEW Table, const std::vector<ASF_FIELD> &Fields,
+void FieldLines(std::string &Out, BYTE_VIEW Table, const std::vector<ASF_FIELD> &Fields,
                 const char *Indent) {
   for (const ASF_FIELD &Field : Fields) {
     Out += Indent;
@@ -45,7 +45,7 @@ UINT8 TableByteSum(const std::vector<UINT8> &Table) {
 }
 
 std::string DescribeAsfTable(const std::vector<UINT8> &Bytes) {
-  const TABLE_VIEW Table(Bytes);
+  const BYTE_VIEW Table(Bytes);
   const ASF_TABLE Decoded = DecodeAsfTable(Table);
   std::string Out = Format("Table header (%llu bytes received)\n", Decoded.Size);
   FieldLines(Out, Table, Decoded.Header, "  ");

@@ -11,14 +11,14 @@
 #include <variant>
 
 enum class ERROR_KIND : uint8_t {
-  Usage,         // the caller asked for something that cannot be asked
-  NotFound,      // a file, variable, table or entry that is not there
-  Malformed,     // input that does not follow its format
-  Refused,       // well-formed, but outside what is allowed or safe
-  Conflict,      // another writer changed what a plan was made from
-  TooLarge,      // past a documented limit
-  OutOfMemory,   // an allocation failed
-  System,        // a system call failed; the message holds its errno text
+  Usage,        // the caller asked for something that cannot be asked
+  NotFound,     // a file, variable, table or entry that is not there
+  Malformed,    // input that does not follow its format
+  Refused,      // well-formed, but outside what is allowed or safe
+  Conflict,     // another writer changed what a plan was made from
+  TooLarge,     // past a documented limit
+  OutOfMemory,  // an allocation failed
+  System,       // a system call failed; the message holds its errno text
 };
 
 inline constexpr uint64_t kNoOffset = UINT64_MAX;
@@ -38,8 +38,9 @@ struct HOST_ERROR {
 
 // A value of T or a HOST_ERROR. Converts from either, so a function returns
 // its value or MakeError(...) alike.
-template <typename T> class [[nodiscard]] RESULT {
-public:
+template <typename T>
+class [[nodiscard]] RESULT {
+ public:
   RESULT(T Value) : State(std::in_place_index<0>, std::move(Value)) {}
   RESULT(HOST_ERROR Error) : State(std::in_place_index<1>, std::move(Error)) {}
 
@@ -57,13 +58,14 @@ public:
   [[nodiscard]] const HOST_ERROR &Error() const & { return std::get<1>(State); }
   [[nodiscard]] HOST_ERROR &&Error() && { return std::get<1>(std::move(State)); }
 
-private:
+ private:
   std::variant<T, HOST_ERROR> State;
 };
 
 // Success with nothing to return, or a HOST_ERROR.
-template <> class [[nodiscard]] RESULT<void> {
-public:
+template <>
+class [[nodiscard]] RESULT<void> {
+ public:
   RESULT() = default;
   RESULT(HOST_ERROR Failure) : Failed(true), Failure(std::move(Failure)) {}
 
@@ -73,7 +75,7 @@ public:
   [[nodiscard]] const HOST_ERROR &Error() const & { return Failure; }
   [[nodiscard]] HOST_ERROR &&Error() && { return std::move(Failure); }
 
-private:
+ private:
   bool Failed = false;
   HOST_ERROR Failure;
 };

@@ -29,7 +29,7 @@ class AsfTableFixture : public testing::TestWithParam<fixtures::FIXTURE> {};
 
 TEST_P(AsfTableFixture, GivesExactlyItsFindings) {
   const fixtures::FIXTURE &Fixture = GetParam();
-  const std::vector<ASF_FINDING> Findings = CheckAsfTable(TABLE_VIEW(Fixture.Bytes));
+  const std::vector<ASF_FINDING> Findings = CheckAsfTable(BYTE_VIEW(Fixture.Bytes));
   ASSERT_EQ(Findings.size(), Fixture.Findings.size()) << Show(Findings);
   for (size_t Index = 0; Index < Findings.size(); ++Index) {
     const fixtures::EXPECTED &Want = Fixture.Findings[Index];
@@ -46,7 +46,7 @@ TEST_P(AsfTableFixture, DecodesInsideItsBytes) {
   const BYTES &Bytes = GetParam().Bytes;
   std::unique_ptr<UINT8[]> Copy(new UINT8[Bytes.size()]);
   std::copy(Bytes.begin(), Bytes.end(), Copy.get());
-  const TABLE_VIEW View(Copy.get(), Bytes.size());
+  const BYTE_VIEW View(Copy.get(), Bytes.size());
   const ASF_TABLE Decoded = DecodeAsfTable(View);
   UINTN Previous = 0;
   for (const ASF_RECORD &Record : Decoded.Records) {
@@ -76,7 +76,7 @@ TEST(CheckAsfTable, EveryTruncationOfOurTablesIsAnError) {
     for (size_t Size = 0; Size < Full.size(); ++Size) {
       const BYTES Prefix(Full.begin(), Full.begin() + Size);
       bool Error = false;
-      for (const ASF_FINDING &Finding : CheckAsfTable(TABLE_VIEW(Prefix))) {
+      for (const ASF_FINDING &Finding : CheckAsfTable(BYTE_VIEW(Prefix))) {
         Error = Error || Finding.Severity == ASF_SEVERITY::Error;
       }
       EXPECT_TRUE(Error) << "cut to " << Size << " of " << Full.size();
@@ -107,15 +107,15 @@ BYTES DriverTable(bool WithAlert, const std::string &OemId = "KESTO ") {
 
 TEST(CompareAsfTable, FindsWhatDiffersFromTheDriversTable) {
   const BYTES Alert = DriverTable(true), NoAlert = DriverTable(false);
-  EXPECT_EQ(Show(CompareAsfTable(TABLE_VIEW(Alert), TABLE_VIEW(Alert), true)), "");
-  EXPECT_EQ(Show(CompareAsfTable(TABLE_VIEW(NoAlert), TABLE_VIEW(NoAlert), true)), "");
-  EXPECT_EQ(Show(CompareAsfTable(TABLE_VIEW(NoAlert), TABLE_VIEW(Alert), false)),
+  EXPECT_EQ(Show(CompareAsfTable(BYTE_VIEW(Alert), BYTE_VIEW(Alert), true)), "");
+  EXPECT_EQ(Show(CompareAsfTable(BYTE_VIEW(NoAlert), BYTE_VIEW(NoAlert), true)), "");
+  EXPECT_EQ(Show(CompareAsfTable(BYTE_VIEW(NoAlert), BYTE_VIEW(Alert), false)),
             "error 4 table [] has 116 bytes; the driver publishes 160\n");
 
   const BYTES OtherOem = DriverTable(true, "OTHER ");
-  EXPECT_EQ(Show(CompareAsfTable(TABLE_VIEW(OtherOem), TABLE_VIEW(Alert), false)), "");
+  EXPECT_EQ(Show(CompareAsfTable(BYTE_VIEW(OtherOem), BYTE_VIEW(Alert), false)), "");
   const std::vector<ASF_FINDING> Identity =
-      CompareAsfTable(TABLE_VIEW(OtherOem), TABLE_VIEW(Alert), true);
+      CompareAsfTable(BYTE_VIEW(OtherOem), BYTE_VIEW(Alert), true);
   ASSERT_EQ(Identity.size(), 2u) << Show(Identity);
   EXPECT_EQ(Identity[0].Field, "Checksum");
   EXPECT_EQ(Identity[1].Field, "OEM ID");
@@ -124,7 +124,7 @@ TEST(CompareAsfTable, FindsWhatDiffersFromTheDriversTable) {
   BYTES Severity = Alert;
   Severity[fixtures::kAlert + 8 + 8] = 0x10;
   EXPECT_EQ(
-      Show(CompareAsfTable(TABLE_VIEW(fixtures::Completed(Severity)), TABLE_VIEW(Alert), false)),
+      Show(CompareAsfTable(BYTE_VIEW(fixtures::Completed(Severity)), BYTE_VIEW(Alert), false)),
       "error 68 ASF_ALRT [Alert 1 Event severity] is 0x10; the driver publishes 0x08\n");
 }
 

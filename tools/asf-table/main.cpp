@@ -253,7 +253,7 @@ int Check(const OPTIONS &Options) {
   if (!Input.Problem.empty()) {
     Findings.push_back({ASF_SEVERITY::Error, 0, "table", "", Input.Problem});
   } else {
-    Findings = CheckAsfTable(TABLE_VIEW(Input.Table));
+    Findings = CheckAsfTable(BYTE_VIEW(Input.Table));
   }
   const bool Readable = Input.Problem.empty() && Input.Table.size() >= kAcpiHeaderSize;
   bool Expected = true;
@@ -265,7 +265,7 @@ int Check(const OPTIONS &Options) {
       return kExitFailure;
     }
     std::vector<ASF_FINDING> Differences =
-        CompareAsfTable(TABLE_VIEW(Input.Table), TABLE_VIEW(*Driver), Options.CompareIdentity);
+        CompareAsfTable(BYTE_VIEW(Input.Table), BYTE_VIEW(*Driver), Options.CompareIdentity);
     Expected = Differences.empty();
     Findings.insert(Findings.end(), Differences.begin(), Differences.end());
   }
@@ -287,7 +287,7 @@ int Check(const OPTIONS &Options) {
                          {"matches", Readable && Expected}};
     }
     Out["findings"] = FindingsJson(Findings);
-    const TABLE_VIEW Table(Input.Table);
+    const BYTE_VIEW Table(Input.Table);
     Out["records"] = RecordsJson(Table, DecodeAsfTable(Table));
     PrintJson(Out);
     return Valid ? kExitSuccess : kExitFailure;

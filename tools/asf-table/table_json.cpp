@@ -19,7 +19,7 @@ std::string Hex(const UINT8 *Bytes, UINTN Size) {
 
 // Numbers as numbers, identifiers as their exact characters, byte strings as
 // arrays of bytes; the bytes as they stand in "bytes".
-JSON FieldJson(TABLE_VIEW Table, const ASF_FIELD &Field) {
+JSON FieldJson(BYTE_VIEW Table, const ASF_FIELD &Field) {
   JSON Out = JSON::object();
   Out["name"] = Field.Name;
   Out["offset"] = Field.Offset;
@@ -43,7 +43,7 @@ JSON FieldJson(TABLE_VIEW Table, const ASF_FIELD &Field) {
   return Out;
 }
 
-JSON FieldsJson(TABLE_VIEW Table, const std::vector<ASF_FIELD> &Fields) {
+JSON FieldsJson(BYTE_VIEW Table, const std::vector<ASF_FIELD> &Fields) {
   JSON Out = JSON::array();
   for (const ASF_FIELD &Field : Fields) Out.push_back(FieldJson(Table, Field));
   return Out;
@@ -63,7 +63,7 @@ const char *FitName(ASF_RECORD_FIT Fit) {
 
 }  // namespace
 
-JSON RecordsJson(TABLE_VIEW Table, const ASF_TABLE &Decoded) {
+JSON RecordsJson(BYTE_VIEW Table, const ASF_TABLE &Decoded) {
   JSON Out = JSON::array();
   for (const ASF_RECORD &Record : Decoded.Records) {
     JSON Entry = JSON::object();
@@ -92,7 +92,7 @@ JSON RecordsJson(TABLE_VIEW Table, const ASF_TABLE &Decoded) {
 }
 
 JSON DecodedTableJson(const std::vector<UINT8> &Bytes) {
-  const TABLE_VIEW Table(Bytes);
+  const BYTE_VIEW Table(Bytes);
   const ASF_TABLE Decoded = DecodeAsfTable(Table);
   JSON Out = JSON::object();
   Out["size"] = Decoded.Size;

@@ -14,5 +14,5 @@ inline constexpr int kAsfTableJsonSchema = 1;
 
 // The header fields, the byte sum and every record with its fields.
 [[nodiscard]] JSON DecodedTableJson(const std::vector<UINT8> &Bytes);
-[[nodiscard]] JSON RecordsJson(TABLE_VIEW Table, const ASF_TABLE &Decoded);
+[[nodiscard]] JSON RecordsJson(BYTE_VIEW Table, const ASF_TABLE &Decoded);
 [[nodiscard]] JSON FindingsJson(const std::vector<ASF_FINDING> &Findings);
