@@ -7,7 +7,7 @@
 include(GNUInstallDirs)
 
 set(KESTO_DEVPATH_CORE_SOURCES ${KESTO_CORE_SOURCES})
-list(FILTER KESTO_DEVPATH_CORE_SOURCES EXCLUDE REGEX "/asf/|/base/boot_services_pool\\.cpp$")
+list(FILTER KESTO_DEVPATH_CORE_SOURCES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/asf/|/base/boot_services_pool\\.cpp$")
 set(KESTO_DEVPATH_HOST_SOURCES
   ${CMAKE_SOURCE_DIR}/capi/devpath.cpp
   ${CMAKE_SOURCE_DIR}/capi/malloc_pool.cpp
