@@ -1,6 +1,7 @@
 #include "host/boot/path_resolution.h"
 
 #include "device_path.h"
+#include "host/devpath/device_node_walk.h"
 #include "host/text/text_encoding.h"
 
 namespace {
@@ -36,12 +37,9 @@ struct DISK_PATH {
 
 DISK_PATH ReadDiskPath(const uint8_t *Bytes, size_t Size) {
   DISK_PATH Found;
-  for (size_t Offset = 0; Bytes != nullptr && Offset + kDevicePathHeaderSize <= Size;) {
-    const uint8_t *Node = Bytes + Offset;
-    const size_t Length = ReadUnaligned16(Node + 2);
-    if (Length < kDevicePathHeaderSize || Length > Size - Offset) break;
-    Offset += Length;
-    if (Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
+  for (const DEVICE_NODE &Walked : DEVICE_NODE_WALK(Bytes, Size)) {
+    const uint8_t *Node = Walked.Bytes.Span(0, Walked.Length);
+    const size_t Length = Walked.Length;
     const bool Media = Node[0] == MEDIA_DEVICE_PATH;
     if (!Found.Disk) {
       if (Media && Node[1] == kHardDriveSubType && Length >= kHardDriveLength) {

@@ -1,5 +1,6 @@
 #include "host/devpath/device_path_listing.h"
 
+#include "host/devpath/device_node_walk.h"
 #include "memory_pool.h"
 
 namespace {
@@ -119,28 +120,24 @@ const char *DevicePathFaultName(DEVICE_PATH_TEXT_REASON Reason) {
 std::vector<DEVICE_PATH_NODE> ListDeviceNodes(const uint8_t *Bytes, size_t Size, size_t BaseOffset,
                                               bool DisplayOnly, bool AllowShortcuts) {
   std::vector<DEVICE_PATH_NODE> Nodes;
-  for (size_t Offset = 0; Bytes != nullptr && Offset + kDevicePathHeaderSize <= Size;) {
-    const uint8_t *Start = Bytes + Offset;
-    const size_t Length = ReadUnaligned16(Start + 2);
-    if (Length < kDevicePathHeaderSize || Length > Size - Offset) break;
-    if (Start[0] == END_DEVICE_PATH_TYPE && Start[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
-    const auto *Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Start);
+  for (const DEVICE_NODE &Found : DEVICE_NODE_WALK(Bytes, Size)) {
+    const EFI_DEVICE_PATH_PROTOCOL *Node = Found.Protocol();
     DEVICE_PATH_NODE Listed;
-    Listed.Offset = BaseOffset + Offset;
-    Listed.Type = Start[0];
-    Listed.SubType = Start[1];
-    Listed.Length = static_cast<uint16_t>(Length);
+    Listed.Offset = BaseOffset + Found.Offset;
+    Listed.Type = Found.Type;
+    Listed.SubType = Found.SubType;
+    Listed.Length = Found.Length;
     Listed.Generic = ChooseNodeRendering(Node, DisplayOnly, AllowShortcuts) == kRenderGeneric;
-    Listed.Data.assign(Start + kDevicePathHeaderSize, Start + Length);
+    const BYTE_VIEW Data = Found.Data();
+    Listed.Data.assign(Data.begin(), Data.end());
     for (const auto &[Shown, Flag] :
          {std::pair{&Listed.Text, DisplayOnly}, std::pair{&Listed.FullText, false}}) {
-      CHAR16 *Text = ConvertDeviceNodeToText(Node, Length, Flag, AllowShortcuts, nullptr);
+      CHAR16 *Text = ConvertDeviceNodeToText(Node, Found.Length, Flag, AllowShortcuts, nullptr);
       if (Text == nullptr) return {};
       *Shown = Text;
       PoolFree(Text);
     }
     Nodes.push_back(std::move(Listed));
-    Offset += Length;
   }
   return Nodes;
 }

@@ -26,6 +26,9 @@ class BYTE_VIEW {
   [[nodiscard]] BYTE_VIEW Slice(UINTN Offset, UINTN Length) const {
     return Holds(Offset, Length) ? BYTE_VIEW(Data + Offset, Length) : BYTE_VIEW(nullptr, 0);
   }
+  // Every byte, for copying the view whole.
+  [[nodiscard]] const UINT8 *begin() const { return Data; }
+  [[nodiscard]] const UINT8 *end() const { return Data + Count; }
   [[nodiscard]] std::optional<UINT8> Byte(UINTN Offset) const {
     if (!Holds(Offset, 1)) return std::nullopt;
     return Data[Offset];
