@@ -176,3 +176,30 @@ bool ReplaceLoadOptionAttributes(std::vector<uint8_t> *Option, uint32_t Attribut
   WriteUnaligned32(Option->data(), Attributes);
   return true;
 }
+
+bool ReplaceLoadOptionDescription(std::vector<uint8_t> *Option, std::u16string_view Description,
+                                  std::string *Error) {
+  if (Option->size() < kLoadOptionHeaderSize) {
+    *Error = "a load option needs its 6-byte header (Attributes, FilePathListLength); only " +
+             std::to_string(Option->size()) + " bytes there";
+    return false;
+  }
+  if (Description.find(u'\0') != std::u16string_view::npos) {
+    *Error = "the Description holds a NUL character";
+    return false;
+  }
+  size_t End = kLoadOptionHeaderSize;
+  while (End + 2 <= Option->size() && ReadUnaligned16(Option->data() + End) != 0) End += 2;
+  if (End + 2 > Option->size()) {
+    *Error = "the Description has no NUL ending it, so where the file path list begins is unknown";
+    return false;
+  }
+  std::vector<uint8_t> Units(2 * Description.size());
+  for (size_t Index = 0; Index < Description.size(); ++Index) {
+    WriteUnaligned16(Units.data() + 2 * Index, Description[Index]);
+  }
+  Option->erase(Option->begin() + kLoadOptionHeaderSize,
+                Option->begin() + static_cast<std::ptrdiff_t>(End));
+  Option->insert(Option->begin() + kLoadOptionHeaderSize, Units.begin(), Units.end());
+  return true;
+}

@@ -76,3 +76,11 @@ struct EFI_LOAD_OPTION_VIEW {
 // False, with the reason, for bytes too short to hold the header.
 [[nodiscard]] bool ReplaceLoadOptionAttributes(std::vector<uint8_t> *Option, uint32_t Attributes,
                                                std::string *Error);
+
+// The option with its Description replaced and the attributes, the file path
+// list and the optional data kept byte for byte. False, with the reason, when
+// the bytes hold no header and NUL-ended Description to replace, or the new
+// Description holds a NUL.
+[[nodiscard]] bool ReplaceLoadOptionDescription(std::vector<uint8_t> *Option,
+                                                std::u16string_view Description,
+                                                std::string *Error);

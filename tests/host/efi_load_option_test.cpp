@@ -251,6 +251,43 @@ TEST(LoadOptionAttributes, ReplacingThemKeepsEveryOtherByte) {
   EXPECT_EQ(HexOf(Short), "0100000004");
 }
 
+TEST(LoadOptionDescription, ReplacingItKeepsTheListAndTheData) {
+  std::string Error;
+  const struct {
+    const char *Name;
+    std::u16string Description;
+    std::string Expected;
+  } Cases[] = {
+      {"longer", u"Net",
+       "010100000400"
+       "4E00650074000000"
+       "7FFF0400DEAD"},
+      {"shorter", u"",
+       "010100000400"
+       "0000"
+       "7FFF0400DEAD"},
+  };
+  for (const auto &Case : Cases) {
+    std::vector<uint8_t> Option =
+        Hex("01010000040041004200"
+            "0000"
+            "7FFF0400DEAD");
+    ASSERT_TRUE(ReplaceLoadOptionDescription(&Option, Case.Description, &Error)) << Case.Name;
+    EXPECT_EQ(HexOf(Option), Case.Expected) << Case.Name;
+  }
+  // No NUL ends the old one: where the list begins is unknown, nothing changes.
+  for (const char *Bytes : {"0100000004", "01000000040041004200", "010000000400410042"}) {
+    std::vector<uint8_t> Option = Hex(Bytes);
+    EXPECT_FALSE(ReplaceLoadOptionDescription(&Option, u"X", &Error)) << Bytes;
+    EXPECT_EQ(HexOf(Option), Bytes);
+  }
+  std::vector<uint8_t> Option =
+      Hex("0100000004000000"
+          "7FFF0400");
+  EXPECT_FALSE(ReplaceLoadOptionDescription(&Option, std::u16string(u"A\0B", 3), &Error));
+  EXPECT_NE(Error.find("NUL"), std::string::npos) << Error;
+}
+
 TEST(LoadOptionAttributes, NamesEveryBitAndTheCategory) {
   const std::vector<std::pair<uint32_t, std::vector<std::string>>> Cases = {
       {0x00000000, {"CATEGORY_BOOT"}},

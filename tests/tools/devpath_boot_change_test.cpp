@@ -1,4 +1,4 @@
-// devpath boot create, delete, order, next, timeout, activate and deactivate
+// devpath boot create, delete, order, next, timeout, activate, deactivate and describe
 // on temporary folders of variables (never the system's): the exact bytes of
 // every variable written, the refusals that leave the folder as it was, the
 // dry run, the backups and restoring them, and the order of the two writes of
@@ -430,6 +430,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootSimpleChange,
                                 "0400"
                                 "4C000000"
                                 "7FFF0400"}}},
+                             {"DescribeKeepsEveryOtherByte",
+                              "describe 0001 --description Net",
+                              {{"Boot0001",
+                                "07000000"
+                                "01000000"
+                                "0400"
+                                "4E00650074000000"
+                                "7FFF0400"}}},
+                             {"DescribeAsItIs", "describe 0001 --description L", {}},
                              {"ActivateAnActiveEntryChangesNothing", "activate 0001", {}},
                              {"NextClearWithoutBootNextChangesNothing", "next --clear", {}},
                          }),
@@ -528,6 +537,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"TimeoutTooLarge", "timeout 65536", 2, "SECONDS"},
         {"TimeoutNotANumber", "timeout soon", 2, "SECONDS"},
         {"ActivateMissing", "activate 0009", 1, "no variable Boot0009-8be4df61"},
+        {"DescribeMissing", "describe 0009 --description X", 1, "no variable Boot0009-8be4df61"},
+        {"DescribeWithoutDescription", "describe 0001", 2, "--description TEXT"},
+        {"DescribeEmpty", "describe 0001 --description ''", 2, "the description is empty"},
         {"UnknownOption", "order 0000 --quick", 2, "--quick"},
         {"OptionOfAnotherCommand", "delete 0000 --last", 2, "--last"},
     }),

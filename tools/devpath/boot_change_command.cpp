@@ -1,4 +1,5 @@
-// devpath boot create, delete, order, next, timeout, activate, deactivate.
+// devpath boot create, delete, order, next, timeout, activate, deactivate,
+// describe.
 // Each command reads what it needs, checks every value and works out every
 // variable it will write or remove before it changes anything; the changes
 // are then made in an order that never leaves BootOrder naming a missing
@@ -54,6 +55,8 @@ const char kBootChangeHelp[] =
     "  Sets Timeout (0 to 65535; 65535 waits for a key), or removes it.\n"
     "devpath boot activate XXXX | deactivate XXXX [COMMON]\n"
     "  Sets or clears LOAD_OPTION_ACTIVE of Boot####; every other byte stays.\n"
+    "devpath boot describe XXXX --description TEXT [COMMON]\n"
+    "  Replaces the description of Boot####; every other byte stays.\n"
     "  COMMON: --efivars DIR (default /sys/firmware/efi/efivars, which must be\n"
     "  efivarfs; another folder is written as plain files), --dry-run (shows\n"
     "  each variable's file and the exact bytes, attributes and data in hex,\n"
@@ -665,6 +668,31 @@ std::optional<REFUSAL> PlanActive(CHANGE_REQUEST &Request, bool Active,
   return std::nullopt;
 }
 
+std::optional<REFUSAL> PlanDescribe(CHANGE_REQUEST &Request,
+                                    std::vector<VARIABLE_CHANGE> *Changes) {
+  uint16_t Number = 0;
+  if (std::optional<REFUSAL> Refused = OneNumberOperand(Request.Parsed, &Number)) return Refused;
+  const std::optional<std::string> Description = Request.Parsed.Value("--description");
+  if (!Description) return Usage("--description TEXT is needed");
+  std::u16string DescriptionUnits;
+  if (std::optional<REFUSAL> Refused =
+          CommandLineText("--description", *Description, &DescriptionUnits)) {
+    return Refused;
+  }
+  if (DescriptionUnits.empty()) return Usage("--description: the description is empty");
+  VARIABLE_NOW EntryNow;
+  if (std::optional<REFUSAL> Refused = ReadExisting(Request.Boot, BootName(Number), &EntryNow)) {
+    return Refused;
+  }
+  std::vector<uint8_t> Option = EntryNow.Split->Data;
+  std::string Error;
+  if (!ReplaceLoadOptionDescription(&Option, DescriptionUnits, &Error)) {
+    return Failure(BootName(Number) + ": " + Error);
+  }
+  Changes->push_back(WriteChange(EntryNow, std::move(Option)));
+  return std::nullopt;
+}
+
 struct CHANGE_COMMAND {
   const char *Name;
   std::vector<ARGUMENT_OPTION> Options;  // besides the common ones
@@ -690,6 +718,7 @@ const std::vector<CHANGE_COMMAND> &ChangeCommands() {
       {"timeout", {{"--clear", false}}},
       {"activate", {}},
       {"deactivate", {}},
+      {"describe", {{"--description", true}}},
   };
   return Commands;
 }
@@ -703,6 +732,7 @@ std::optional<REFUSAL> Plan(CHANGE_REQUEST &Request, std::vector<VARIABLE_CHANGE
   if (Name == "timeout") {
     return PlanSetOrClear(Request, "Timeout", "SECONDS", TimeoutValue, Changes);
   }
+  if (Name == "describe") return PlanDescribe(Request, Changes);
   return PlanActive(Request, Name == "activate", Changes);
 }
 
