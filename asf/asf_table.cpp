@@ -22,7 +22,7 @@ const UINT8 AsfHeaderTemplate[kAcpiHeaderSize] = {
 // Device address, command, data mask, compare value, event sensor type, event
 // type, event offset, event source type, event severity, sensor number,
 // entity, entity instance (DMTF DSP0136, ASF_ALRT).
-const UINT8 AsfAlertRows[3][12] = {
+const UINT8 AsfAlertRows[3][kAsfAlertElementLength] = {
     {0x89, 0x04, 0x01, 0x01, 0x05, 0x6F, 0x00, 0x68, 0x08, 0x88, 0x17, 0x00},
     {0x89, 0x04, 0x04, 0x04, 0x07, 0x6F, 0x00, 0x68, 0x20, 0x88, 0x03, 0x00},
     {0x89, 0x05, 0x01, 0x01, 0x19, 0x6F, 0x00, 0x68, 0x20, 0x88, 0x22, 0x00},
@@ -30,7 +30,7 @@ const UINT8 AsfAlertRows[3][12] = {
 static_assert(sizeof AsfAlertRows == 36);
 
 // Function, device address, command, data value (DMTF DSP0136, ASF_RCTL).
-const UINT8 AsfControlRows[4][4] = {
+const UINT8 AsfControlRows[4][kAsfControlElementLength] = {
     {0x00, 0x88, 0x00, 0x03},
     {0x01, 0x88, 0x00, 0x02},
     {0x02, 0x88, 0x00, 0x01},
@@ -38,7 +38,8 @@ const UINT8 AsfControlRows[4][4] = {
 };
 static_assert(sizeof AsfControlRows == 16);
 
-const UINT8 AsfRmcpCapabilities[7] = {0x20, 0x18, 0x00, 0x00, 0x00, 0x13, 0xF0};
+const UINT8 AsfRmcpCapabilities[kAsfRmcpCapabilitiesSize] = {0x20, 0x18, 0x00, 0x00,
+                                                             0x00, 0x13, 0xF0};
 
 const UINT8 AsfFixedSmbusAddresses[11] = {0x5C, 0x68, 0x88, 0xC2, 0xD2, 0xDC,
                                           0xA0, 0xA2, 0xA4, 0xA6, 0xC8};
@@ -47,8 +48,8 @@ namespace {
 
 UINT8 *StartRecord(UINT8 *Record, UINT8 Type, UINT16 Length) {
   MemZero(Record, Length);
-  Record[0] = Type;
-  WriteUnaligned16(Record + 2, Length);
+  Record[kAsfRecordTypeOffset] = Type;
+  WriteUnaligned16(Record + kAsfRecordLengthOffset, Length);
   return Record;
 }
 
@@ -58,36 +59,36 @@ VOID AsfWriteRecords(UINT8 *Table, BOOLEAN WithAlert) {
   UINT8 *Record = Table + kAcpiHeaderSize;
 
   StartRecord(Record, kAsfRecordInfo, kAsfInfoLength);
-  Record[4] = 0xFF;                      // minimum watchdog reset value
-  Record[5] = 0xFF;                      // minimum sensor poll wait time
-  WriteUnaligned16(Record + 6, 0x0001);  // system ID
+  Record[kAsfInfoWatchdogOffset] = 0xFF;
+  Record[kAsfInfoPollWaitOffset] = 0xFF;
+  WriteUnaligned16(Record + kAsfInfoSystemIdOffset, 0x0001);
   // The enterprise number travels in network byte order.
-  Record[8] = static_cast<UINT8>(AsfIanaManufacturerId >> 24);
-  Record[9] = static_cast<UINT8>(AsfIanaManufacturerId >> 16);
-  Record[10] = static_cast<UINT8>(AsfIanaManufacturerId >> 8);
-  Record[11] = static_cast<UINT8>(AsfIanaManufacturerId);
+  Record[kAsfInfoIanaOffset] = static_cast<UINT8>(AsfIanaManufacturerId >> 24);
+  Record[kAsfInfoIanaOffset + 1] = static_cast<UINT8>(AsfIanaManufacturerId >> 16);
+  Record[kAsfInfoIanaOffset + 2] = static_cast<UINT8>(AsfIanaManufacturerId >> 8);
+  Record[kAsfInfoIanaOffset + 3] = static_cast<UINT8>(AsfIanaManufacturerId);
   Record += kAsfInfoLength;
 
   if (WithAlert) {
     StartRecord(Record, kAsfRecordAlert, kAsfAlertLength);
-    Record[6] = 3;   // number of alerts
-    Record[7] = 12;  // array element length
-    MemCopy(Record + 8, AsfAlertRows, sizeof AsfAlertRows);
-    Record += ReadUnaligned16(Record + 2);
+    Record[kAsfAlertCountOffset] = sizeof AsfAlertRows / sizeof AsfAlertRows[0];
+    Record[kAsfAlertElementLengthOffset] = kAsfAlertElementLength;
+    MemCopy(Record + kAsfAlertRowsOffset, AsfAlertRows, sizeof AsfAlertRows);
+    Record += ReadUnaligned16(Record + kAsfRecordLengthOffset);
   }
 
   StartRecord(Record, kAsfRecordRemoteControl, kAsfRemoteControlLength);
-  Record[4] = 4;  // number of controls
-  Record[5] = 4;  // array element length
-  MemCopy(Record + 8, AsfControlRows, sizeof AsfControlRows);
-  Record += ReadUnaligned16(Record + 2);
+  Record[kAsfControlCountOffset] = sizeof AsfControlRows / sizeof AsfControlRows[0];
+  Record[kAsfControlElementLengthOffset] = kAsfControlElementLength;
+  MemCopy(Record + kAsfControlRowsOffset, AsfControlRows, sizeof AsfControlRows);
+  Record += ReadUnaligned16(Record + kAsfRecordLengthOffset);
 
   StartRecord(Record, kAsfRecordRmcp, kAsfRmcpLength);
-  MemCopy(Record + 4, AsfRmcpCapabilities, sizeof AsfRmcpCapabilities);
-  Record[11] = 0x01;  // boot options completion code
+  MemCopy(Record + kAsfRmcpCapabilitiesOffset, AsfRmcpCapabilities, sizeof AsfRmcpCapabilities);
+  Record[kAsfRmcpCompletionOffset] = 0x01;
   Record += kAsfRmcpLength;
 
   StartRecord(Record, kAsfRecordAddress | kAsfLastRecord, kAsfAddressLength);
-  Record[5] = sizeof AsfFixedSmbusAddresses;  // number of devices
-  MemCopy(Record + 6, AsfFixedSmbusAddresses, sizeof AsfFixedSmbusAddresses);
+  Record[kAsfAddressCountOffset] = sizeof AsfFixedSmbusAddresses;
+  MemCopy(Record + kAsfAddressListOffset, AsfFixedSmbusAddresses, sizeof AsfFixedSmbusAddresses);
 }

@@ -2,6 +2,7 @@
 // §5.2.6), the fixed record contents and the writer of the records.
 #pragma once
 
+#include "asf/asf_record_layout.h"
 #include "uefi_types.h"
 
 inline constexpr UINTN kAcpiHeaderSize = 36;
@@ -38,14 +39,19 @@ static_assert(kAcpiHeaderSize + kAsfInfoLength + kAsfAlertLength + kAsfRemoteCon
 static_assert(kAcpiHeaderSize + kAsfInfoLength + kAsfRemoteControlLength + kAsfRmcpLength +
                   kAsfAddressLength ==
               kAsfTableSizeWithoutAlert);
+static_assert(kAsfInfoReservedOffset + kAsfInfoReservedSize == kAsfInfoLength);
+static_assert(kAsfAlertRowsOffset + 3 * kAsfAlertElementLength == kAsfAlertLength);
+static_assert(kAsfControlRowsOffset + 4 * kAsfControlElementLength == kAsfRemoteControlLength);
+static_assert(kAsfRmcpOemParametersOffset + kAsfRmcpPairSize == kAsfRmcpLength);
+static_assert(kAsfAddressListOffset + 11 == kAsfAddressLength);
 
 // The manufacturer's IANA private enterprise number, fixed at build time.
 extern const UINT32 AsfIanaManufacturerId;
 
 extern const UINT8 AsfHeaderTemplate[kAcpiHeaderSize];
-extern const UINT8 AsfAlertRows[3][12];
-extern const UINT8 AsfControlRows[4][4];
-extern const UINT8 AsfRmcpCapabilities[7];
+extern const UINT8 AsfAlertRows[3][kAsfAlertElementLength];
+extern const UINT8 AsfControlRows[4][kAsfControlElementLength];
+extern const UINT8 AsfRmcpCapabilities[kAsfRmcpCapabilitiesSize];
 extern const UINT8 AsfFixedSmbusAddresses[11];
 
 // Writes the records behind a cleared buffer's header; the buffer holds

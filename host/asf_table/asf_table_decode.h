@@ -12,25 +12,6 @@
 #include "host/support/byte_view.h"
 #include "uefi_types.h"
 
-// Offsets inside a record, from DSP0136's record layouts.
-inline constexpr UINTN kAsfRecordHeaderSize = 4;
-inline constexpr UINTN kAsfRecordReservedOffset = 1;
-inline constexpr UINTN kAsfRecordLengthOffset = 2;
-inline constexpr UINTN kAsfInfoReservedOffset = 13;
-inline constexpr UINTN kAsfInfoReservedSize = 3;
-inline constexpr UINTN kAsfAlertCountOffset = 6;
-inline constexpr UINTN kAsfAlertElementLengthOffset = 7;
-inline constexpr UINTN kAsfAlertRowsOffset = 8;
-inline constexpr UINTN kAsfAlertElementLength = 12;
-inline constexpr UINTN kAsfControlCountOffset = 4;
-inline constexpr UINTN kAsfControlElementLengthOffset = 5;
-inline constexpr UINTN kAsfControlReservedOffset = 6;
-inline constexpr UINTN kAsfControlReservedSize = 2;
-inline constexpr UINTN kAsfControlRowsOffset = 8;
-inline constexpr UINTN kAsfControlElementLength = 4;
-inline constexpr UINTN kAsfAddressCountOffset = 5;
-inline constexpr UINTN kAsfAddressListOffset = 6;
-
 // How a field's value is shown; the numbers are little-endian but BigEndian32.
 enum class ASF_FIELD_KIND {
   Hex8,
