@@ -108,7 +108,8 @@ kesto_devpath_status kesto_devpath_node_from_text(const char *text, void **node,
 
 void kesto_devpath_free(void *memory) { std::free(memory); }
 
-const char *kesto_devpath_status_text(kesto_devpath_status status) {
+const char *kesto_devpath_status_text(int status) {
+  // An int, so a value outside the enum is never loaded as the enum.
   switch (status) {
     case KESTO_DEVPATH_OK:
       return "converted";

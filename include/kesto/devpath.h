@@ -5,10 +5,16 @@
  * Link with -lkesto-devpath (pkg-config kesto-devpath, or the CMake target
  * Kesto::devpath of find_package(KestoDevpath)).
  *
- * Texts are UTF-8 in both directions. The results are those of the
+ * Texts are UTF-8 in both directions. The conversions are those of the
  * `devpath to-text` and `devpath from-text` commands (with and without
- * --node) for the same input, byte for byte, and a refused input is refused
- * where they refuse it.
+ * --node): the same input gives the same bytes, and a refused input is
+ * refused where they refuse it, at the same offset. The text the library
+ * returns is exact; it is the "text" of `devpath to-text --json`. The tool's
+ * plain output shows it on one line: there, every control character (Unicode
+ * Cc), invisible format character (Cf) and U+2028, U+2029 is replaced by
+ * U+FFFD. In both, a UTF-16 unit of a node that is not valid UTF-16 (an
+ * unpaired surrogate) becomes U+FFFD. Callers that print a text on a
+ * terminal make that choice themselves.
  *
  * Every function may be called from several threads at once: the library
  * keeps no state between calls, and its memory comes from malloc. Every result
@@ -29,6 +35,7 @@
 extern "C" {
 #endif
 
+/* What each function returns. kesto_devpath_status_text names them. */
 typedef enum {
   KESTO_DEVPATH_OK = 0,
   KESTO_DEVPATH_MALFORMED, /* binary: a node Length below 4 or past size, no end node */
@@ -109,10 +116,14 @@ KESTO_DEVPATH_API kesto_devpath_status kesto_devpath_node_from_text(const char *
 /* Releases a result of this library; NULL is ignored. */
 KESTO_DEVPATH_API void kesto_devpath_free(void *memory);
 
-/* A short English text of a status, e.g. "malformed device path"; never NULL. */
-KESTO_DEVPATH_API const char *kesto_devpath_status_text(kesto_devpath_status status);
+/*
+ * A short English text of a status, e.g. "malformed device path": a static
+ * text, never NULL. It takes any int, so a stored or foreign value is safe;
+ * a value that is no kesto_devpath_status gives "unknown status".
+ */
+KESTO_DEVPATH_API const char *kesto_devpath_status_text(int status);
 
-/* The library's version, e.g. "0.2.0". */
+/* The library's version, e.g. "0.2.0": a static text. */
 KESTO_DEVPATH_API const char *kesto_devpath_version(void);
 
 #ifdef __cplusplus

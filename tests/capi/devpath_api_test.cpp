@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -332,12 +333,19 @@ TEST(DevpathLibrary, ReadsNothingPastTheSize) {
 }
 
 TEST(DevpathLibrary, NamesItsStatusesAndVersion) {
+  const char *Unknown = kesto_devpath_status_text(-1);
+  ASSERT_NE(Unknown, nullptr);
   for (const kesto_devpath_status Status :
        {KESTO_DEVPATH_OK, KESTO_DEVPATH_MALFORMED, KESTO_DEVPATH_BAD_TEXT, KESTO_DEVPATH_TOO_LONG,
-        KESTO_DEVPATH_NO_MEMORY, KESTO_DEVPATH_BAD_ARGUMENT, kesto_devpath_status(7)}) {
+        KESTO_DEVPATH_NO_MEMORY, KESTO_DEVPATH_BAD_ARGUMENT}) {
     const char *Text = kesto_devpath_status_text(Status);
     ASSERT_NE(Text, nullptr);
     EXPECT_GT(std::strlen(Text), 0u);
+    EXPECT_STRNE(Text, Unknown) << Status;
+  }
+  // Any int, not only the enum's values: a caller may pass what it stored.
+  for (const int Status : {6, 7, 8, 255, -1, INT_MIN, INT_MAX}) {
+    EXPECT_STREQ(kesto_devpath_status_text(Status), "unknown status") << Status;
   }
   EXPECT_STRNE(kesto_devpath_status_text(KESTO_DEVPATH_MALFORMED),
                kesto_devpath_status_text(KESTO_DEVPATH_BAD_TEXT));
