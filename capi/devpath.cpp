@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "host/devpath/device_path_conversion.h"
 #include "host/kesto_version.h"
@@ -14,28 +13,34 @@ namespace {
 
 constexpr unsigned kKnownFlags = KESTO_DEVPATH_DISPLAY_ONLY | KESTO_DEVPATH_SHORTCUTS;
 
-struct REASON_STATUS {
-  std::string_view Reason;
-  kesto_devpath_status Status;
-};
-
-// The conversions' refusal reasons, by the status that reports them.
-constexpr REASON_STATUS kReasonStatuses[] = {
-    {"header-truncated", KESTO_DEVPATH_MALFORMED},   {"length-below-4", KESTO_DEVPATH_MALFORMED},
-    {"length-past-end", KESTO_DEVPATH_MALFORMED},    {"no-end-node", KESTO_DEVPATH_MALFORMED},
-    {"node-size-mismatch", KESTO_DEVPATH_MALFORMED}, {"bad-utf8", KESTO_DEVPATH_BAD_TEXT},
-    {"nul-character", KESTO_DEVPATH_BAD_TEXT},       {"empty-node", KESTO_DEVPATH_BAD_TEXT},
-    {"node-refused", KESTO_DEVPATH_BAD_TEXT},        {"too-long", KESTO_DEVPATH_TOO_LONG},
-    {"node-too-long", KESTO_DEVPATH_TOO_LONG},       {"out-of-memory", KESTO_DEVPATH_NO_MEMORY},
-};
-
-kesto_devpath_status Refusal(const DEVICE_PATH_CONVERSION_FAULT &Fault,
-                             kesto_devpath_status Otherwise, size_t *FaultOffset) {
-  if (FaultOffset != nullptr) *FaultOffset = Fault.Offset.value_or(KESTO_DEVPATH_NO_OFFSET);
-  for (const REASON_STATUS &Row : kReasonStatuses) {
-    if (Row.Reason == Fault.Reason) return Row.Status;
+// A refusal's status: the direction decides between a malformed path and a
+// text not accepted, the fault's kind whether it was something else.
+kesto_devpath_status Refusal(const DEVICE_PATH_ERROR &Error, kesto_devpath_status Malformed,
+                             size_t *FaultOffset) {
+  if (FaultOffset != nullptr) {
+    *FaultOffset = Error.HasOffset() ? Error.Offset : KESTO_DEVPATH_NO_OFFSET;
   }
-  return Otherwise;
+  switch (Error.Kind) {
+    case DEVICE_PATH_FAULT::HeaderTruncated:
+    case DEVICE_PATH_FAULT::LengthBelow4:
+    case DEVICE_PATH_FAULT::LengthPastEnd:
+    case DEVICE_PATH_FAULT::NoEndNode:
+    case DEVICE_PATH_FAULT::NodeSizeMismatch:
+      return KESTO_DEVPATH_MALFORMED;
+    case DEVICE_PATH_FAULT::BadUtf8:
+    case DEVICE_PATH_FAULT::NulCharacter:
+    case DEVICE_PATH_FAULT::EmptyNode:
+    case DEVICE_PATH_FAULT::NodeRefused:
+      return KESTO_DEVPATH_BAD_TEXT;
+    case DEVICE_PATH_FAULT::TooLong:
+    case DEVICE_PATH_FAULT::NodeTooLong:
+      return KESTO_DEVPATH_TOO_LONG;
+    case DEVICE_PATH_FAULT::OutOfMemory:
+      return KESTO_DEVPATH_NO_MEMORY;
+    case DEVICE_PATH_FAULT::NoInput:
+      break;
+  }
+  return Malformed;
 }
 
 kesto_devpath_status ToText(const void *Path, size_t Size, unsigned Flags, char **Text,
@@ -47,11 +52,11 @@ kesto_devpath_status ToText(const void *Path, size_t Size, unsigned Flags, char 
     return KESTO_DEVPATH_BAD_ARGUMENT;
   }
   try {
-    const DEVICE_PATH_TEXT_CONVERSION Converted = ConvertBytesToText(
+    const DEVICE_PATH_RESULT<std::string> Converted = ConvertBytesToText(
         static_cast<const uint8_t *>(Path), Size, Node, (Flags & KESTO_DEVPATH_DISPLAY_ONLY) != 0,
         (Flags & KESTO_DEVPATH_SHORTCUTS) != 0);
-    if (!Converted.Text) return Refusal(Converted.Fault, KESTO_DEVPATH_MALFORMED, FaultOffset);
-    const std::string &Result = *Converted.Text;
+    if (!Converted) return Refusal(Converted.Error(), KESTO_DEVPATH_MALFORMED, FaultOffset);
+    const std::string &Result = *Converted;
     auto *Copy = static_cast<char *>(std::malloc(Result.size() + 1));
     if (Copy == nullptr) return KESTO_DEVPATH_NO_MEMORY;
     std::memcpy(Copy, Result.c_str(), Result.size() + 1);
@@ -70,9 +75,9 @@ kesto_devpath_status FromText(const char *Text, void **Path, size_t *Size, size_
   if (Size != nullptr) *Size = 0;
   if (Text == nullptr || Path == nullptr || Size == nullptr) return KESTO_DEVPATH_BAD_ARGUMENT;
   try {
-    const DEVICE_PATH_BINARY_CONVERSION Converted = ConvertTextToBytes(Text, Node);
-    if (!Converted.Bytes) return Refusal(Converted.Fault, KESTO_DEVPATH_BAD_TEXT, FaultOffset);
-    const std::vector<uint8_t> &Bytes = *Converted.Bytes;
+    const DEVICE_PATH_RESULT<std::vector<uint8_t>> Converted = ConvertTextToBytes(Text, Node);
+    if (!Converted) return Refusal(Converted.Error(), KESTO_DEVPATH_BAD_TEXT, FaultOffset);
+    const std::vector<uint8_t> &Bytes = *Converted;
     void *Copy = std::malloc(Bytes.size());
     if (Copy == nullptr) return KESTO_DEVPATH_NO_MEMORY;
     std::memcpy(Copy, Bytes.data(), Bytes.size());

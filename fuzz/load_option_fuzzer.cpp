@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
                "JSON does not keep the exact description");
   }
 
-  const DEVICE_PATH_TEXT_CONVERSION Path =
+  const DEVICE_PATH_RESULT<std::string> Path =
       ConvertBytesToText(Exact.get(), Option.size(), false, DisplayOnly, Shortcuts);
-  if (Path.Text) CheckOneLine(OneLineText(*Path.Text), "to-text");
+  if (Path) CheckOneLine(OneLineText(*Path), "to-text");
   CheckOneLine(OneLineText(std::string(Option.begin(), Option.end())), "UTF-8 text");
   return 0;
 }

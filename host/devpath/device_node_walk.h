@@ -43,8 +43,7 @@ struct DEVICE_NODE {
 
 class DEVICE_NODE_WALK {
  public:
-  DEVICE_NODE_WALK(const uint8_t *Bytes, size_t Size)
-      : View(Bytes, Bytes == nullptr ? 0 : Size) {}
+  DEVICE_NODE_WALK(const uint8_t *Bytes, size_t Size) : View(Bytes, Bytes == nullptr ? 0 : Size) {}
   explicit DEVICE_NODE_WALK(BYTE_VIEW Bytes) : View(Bytes) {}
 
   // The next whole node, or nothing once the walk has ended.

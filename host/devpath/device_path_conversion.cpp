@@ -16,36 +16,49 @@ struct POOL_RELEASE {
   void operator()(void *Buffer) const { PoolFree(Buffer); }
 };
 
-DEVICE_PATH_CONVERSION_FAULT DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
-                                             std::string_view Input) {
+// The one node text a parser refuses for its values alone: a DNS node needs a
+// server address (a parameter list counted as the parser counts it, empty).
+bool IsDnsWithoutAddress(std::u16string_view Units, size_t Offset) {
+  constexpr std::u16string_view kEmptyDns = u"Dns()";
+  if (Offset > Units.size() || Units.substr(Offset, kEmptyDns.size()) != kEmptyDns) return false;
+  const size_t After = Offset + kEmptyDns.size();
+  return After == Units.size() || Units[After] == u'/' || Units[After] == u',';
+}
+
+DEVICE_PATH_ERROR DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
+                                  std::string_view Input, std::u16string_view Units) {
   const size_t Offset = Utf8ByteOffset(Input, Result.Offset);
   const std::string At = "node at text offset " + std::to_string(Offset);
   switch (Result.Reason) {
     case kDevicePathFromTextConverted:
-      return {"converted", std::nullopt, "converted"};
-    case kDevicePathFromTextNoInput:
-      return {"no-input", std::nullopt, "no input"};
-    case kDevicePathFromTextTooLong:
-      return {"too-long", std::nullopt, kTooLongMessage};
-    case kDevicePathFromTextEmptyNode:
-      return {"empty-node", Offset, "empty node text"};
-    case kDevicePathFromTextNodeTooLong:
-      return {"node-too-long", Offset,
-              At + ": as a file path node it would be longer than 65535 bytes"};
-    case kDevicePathFromTextNodeRefused:
-      return {"node-refused", Offset,
-              At + ": its values make a node longer than 65535 bytes (or memory ran out)"};
     case kDevicePathFromTextOutOfResources:
-      return {"out-of-memory", std::nullopt, "out of memory"};
+      break;
+    case kDevicePathFromTextNoInput:
+      return MakeError(DEVICE_PATH_FAULT::NoInput, "no input");
+    case kDevicePathFromTextTooLong:
+      return MakeError(DEVICE_PATH_FAULT::TooLong, kTooLongMessage);
+    case kDevicePathFromTextEmptyNode:
+      return MakeError(DEVICE_PATH_FAULT::EmptyNode, "empty node text", Offset);
+    case kDevicePathFromTextNodeTooLong:
+      return MakeError(DEVICE_PATH_FAULT::NodeTooLong,
+                       At + ": as a file path node it would be longer than 65535 bytes", Offset);
+    case kDevicePathFromTextNodeRefused:
+      if (IsDnsWithoutAddress(Units, Result.Offset)) {
+        return MakeError(DEVICE_PATH_FAULT::NodeRefused,
+                         At + ": Dns() has no server address, and a DNS node needs one", Offset);
+      }
+      return MakeError(DEVICE_PATH_FAULT::NodeRefused,
+                       At + ": its values make a node longer than 65535 bytes (or memory ran out)",
+                       Offset);
   }
-  return {"unknown", std::nullopt, "unknown failure"};
+  return MakeError(DEVICE_PATH_FAULT::OutOfMemory, "out of memory");
 }
 
 }  // namespace
 
-bool AppendBytesAsText(const uint8_t *Bytes, size_t Size, bool Node, bool DisplayOnly,
-                       bool Shortcuts, bool OneLine, std::string *Out,
-                       DEVICE_PATH_CONVERSION_FAULT *Fault) {
+DEVICE_PATH_RESULT<void> AppendBytesAsText(const uint8_t *Bytes, size_t Size, bool Node,
+                                           bool DisplayOnly, bool Shortcuts, bool OneLine,
+                                           std::string *Out) {
   static const UINT8 kNoBytes = 0;
   if (Bytes == nullptr) Bytes = &kNoBytes;
   const auto *Start = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Bytes);
@@ -55,10 +68,10 @@ bool AppendBytesAsText(const uint8_t *Bytes, size_t Size, bool Node, bool Displa
   if (Node) {
     Text.reset(ConvertDeviceNodeToText(Start, Size, DisplayOnly, Shortcuts, &Result));
     if (Text != nullptr && Result.Size != Size) {
-      *Fault = {"node-size-mismatch", 0,
-                "node at byte offset 0: Length " + std::to_string(Result.Size) +
-                    " differs from the input size " + std::to_string(Size)};
-      return false;
+      return MakeError(DEVICE_PATH_FAULT::NodeSizeMismatch,
+                       "node at byte offset 0: Length " + std::to_string(Result.Size) +
+                           " differs from the input size " + std::to_string(Size),
+                       0);
     }
   } else {
     Text.reset(ConvertDevicePathToText(Start, Size, DisplayOnly, Shortcuts, &Result));
@@ -66,71 +79,62 @@ bool AppendBytesAsText(const uint8_t *Bytes, size_t Size, bool Node, bool Displa
   if (Text == nullptr) {
     const size_t Left = Result.Offset <= Size ? Size - Result.Offset : 0;
     const auto Length = static_cast<unsigned>(Result.NodeLength);
-    *Fault = {DevicePathFaultName(Result.Reason), Result.Offset,
-              DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input", Size)};
-    return false;
+    return MakeError(
+        FaultOfRendering(Result.Reason),
+        DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input", Size),
+        Result.Offset);
   }
   AppendUtf16AsUtf8(std::u16string_view(Text.get()), OneLine, Out);
-  return true;
+  return {};
 }
 
-DEVICE_PATH_TEXT_CONVERSION ConvertBytesToText(const uint8_t *Bytes, size_t Size, bool Node,
-                                               bool DisplayOnly, bool Shortcuts) {
-  DEVICE_PATH_TEXT_CONVERSION Converted;
+DEVICE_PATH_RESULT<std::string> ConvertBytesToText(const uint8_t *Bytes, size_t Size, bool Node,
+                                                   bool DisplayOnly, bool Shortcuts) {
   std::string Text;
-  if (AppendBytesAsText(Bytes, Size, Node, DisplayOnly, Shortcuts, false, &Text,
-                        &Converted.Fault)) {
-    Converted.Text = std::move(Text);
-  }
-  return Converted;
+  DEVICE_PATH_RESULT<void> Appended =
+      AppendBytesAsText(Bytes, Size, Node, DisplayOnly, Shortcuts, false, &Text);
+  if (!Appended) return std::move(Appended).Error();
+  return Text;
 }
 
-bool DecodeDevicePathText(std::string_view Input, std::u16string *Units,
-                          DEVICE_PATH_CONVERSION_FAULT *Fault) {
+DEVICE_PATH_RESULT<void> DecodeDevicePathText(std::string_view Input, std::u16string *Units) {
   UTF8_FAULT Utf8Fault = UTF8_FAULT::None;
   size_t FaultOffset = 0;
   // A text too long is refused as the core would refuse it, without
   // converting the rest.
-  if (Utf8ToUtf16Units(Input, kMaximumTextLength, Units, &Utf8Fault, &FaultOffset)) return true;
+  if (Utf8ToUtf16Units(Input, kMaximumTextLength, Units, &Utf8Fault, &FaultOffset)) return {};
   const std::string Where = " at text offset " + std::to_string(FaultOffset);
   switch (Utf8Fault) {
     case UTF8_FAULT::NulCharacter:
-      *Fault = {"nul-character", FaultOffset, "NUL character" + Where};
-      return false;
+      return MakeError(DEVICE_PATH_FAULT::NulCharacter, "NUL character" + Where, FaultOffset);
     case UTF8_FAULT::TooLong:
-      *Fault = {"too-long", std::nullopt, kTooLongMessage};
-      return false;
+      return MakeError(DEVICE_PATH_FAULT::TooLong, kTooLongMessage);
     case UTF8_FAULT::None:
     case UTF8_FAULT::BadUtf8:
       break;
   }
-  *Fault = {"bad-utf8", FaultOffset, "invalid UTF-8" + Where};
-  return false;
+  return MakeError(DEVICE_PATH_FAULT::BadUtf8, "invalid UTF-8" + Where, FaultOffset);
 }
 
-bool ConvertDecodedTextToBytes(std::string_view Input, const std::u16string &Units, bool Node,
-                               std::vector<uint8_t> *Bytes, DEVICE_PATH_CONVERSION_FAULT *Fault) {
+DEVICE_PATH_RESULT<void> ConvertDecodedTextToBytes(std::string_view Input,
+                                                   const std::u16string &Units, bool Node,
+                                                   std::vector<uint8_t> *Bytes) {
   DEVICE_PATH_FROM_TEXT_RESULT Result{};
   const std::unique_ptr<EFI_DEVICE_PATH_PROTOCOL, POOL_RELEASE> Built(
       Node ? ConvertTextToDeviceNode(Units.c_str(), &Result)
            : ConvertTextToDevicePath(Units.c_str(), &Result));
-  if (Built == nullptr) {
-    *Fault = DescribeRefusal(Result, Input);
-    return false;
-  }
+  if (Built == nullptr) return DescribeRefusal(Result, Input, Units);
   // Exactly the bytes the walker built, whatever nodes the text made.
   const UINT8 *Start = NodeBytes(Built.get());
   Bytes->assign(Start, Start + Result.Size);
-  return true;
+  return {};
 }
 
-DEVICE_PATH_BINARY_CONVERSION ConvertTextToBytes(std::string_view Input, bool Node) {
-  DEVICE_PATH_BINARY_CONVERSION Converted;
+DEVICE_PATH_RESULT<std::vector<uint8_t>> ConvertTextToBytes(std::string_view Input, bool Node) {
   std::u16string Units;
   std::vector<uint8_t> Bytes;
-  if (DecodeDevicePathText(Input, &Units, &Converted.Fault) &&
-      ConvertDecodedTextToBytes(Input, Units, Node, &Bytes, &Converted.Fault)) {
-    Converted.Bytes = std::move(Bytes);
-  }
-  return Converted;
+  DEVICE_PATH_RESULT<void> Step = DecodeDevicePathText(Input, &Units);
+  if (Step) Step = ConvertDecodedTextToBytes(Input, Units, Node, &Bytes);
+  if (!Step) return std::move(Step).Error();
+  return Bytes;
 }

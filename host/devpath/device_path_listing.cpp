@@ -97,26 +97,6 @@ std::string DescribeDevicePathFault(DEVICE_PATH_TEXT_REASON Reason, size_t Offse
   return "unknown failure";
 }
 
-const char *DevicePathFaultName(DEVICE_PATH_TEXT_REASON Reason) {
-  switch (Reason) {
-    case kDevicePathTextConverted:
-      return "converted";
-    case kDevicePathTextNoInput:
-      return "no-input";
-    case kDevicePathTextHeaderTruncated:
-      return "header-truncated";
-    case kDevicePathTextLengthTooSmall:
-      return "length-below-4";
-    case kDevicePathTextLengthPastEnd:
-      return "length-past-end";
-    case kDevicePathTextNoEndNode:
-      return "no-end-node";
-    case kDevicePathTextOutOfResources:
-      return "out-of-memory";
-  }
-  return "unknown";
-}
-
 std::vector<DEVICE_PATH_NODE> ListDeviceNodes(const uint8_t *Bytes, size_t Size, size_t BaseOffset,
                                               bool DisplayOnly, bool AllowShortcuts) {
   std::vector<DEVICE_PATH_NODE> Nodes;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devpath/to_text/device_path_to_text.h"
+#include "host/devpath/device_path_fault.h"
 
 struct DEVICE_PATH_LISTING {
   size_t Offset = 0;    // of the path's first byte, counted as the caller's base says
@@ -35,10 +36,6 @@ struct DEVICE_PATH_LISTING {
 [[nodiscard]] std::string DescribeDevicePathFault(DEVICE_PATH_TEXT_REASON Reason, size_t Offset,
                                                   size_t Left, unsigned Length,
                                                   const std::string &Whole, size_t WholeSize);
-
-// A short, stable name of a refusal for machine-readable output
-// ("length-below-4", ...).
-[[nodiscard]] const char *DevicePathFaultName(DEVICE_PATH_TEXT_REASON Reason);
 
 // One node of a path, rendered on its own.
 struct DEVICE_PATH_NODE {

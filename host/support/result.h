@@ -23,26 +23,34 @@ enum class ERROR_KIND : uint8_t {
 
 inline constexpr uint64_t kNoOffset = UINT64_MAX;
 
-struct HOST_ERROR {
-  ERROR_KIND Kind = ERROR_KIND::System;
+// An error of some kind. The kind is ERROR_KIND for most host code; a subject
+// whose callers tell more reasons apart (the device-path conversions) names
+// its own enum, and says how it maps to ERROR_KIND.
+template <typename KIND>
+struct ERROR_OF {
+  KIND Kind{};
   uint64_t Offset = kNoOffset;  // bytes or characters into the input
   std::string Message;
 
   [[nodiscard]] bool HasOffset() const { return Offset != kNoOffset; }
 };
 
-[[nodiscard]] inline HOST_ERROR MakeError(ERROR_KIND Kind, std::string Message,
-                                          uint64_t Offset = kNoOffset) {
-  return HOST_ERROR{Kind, Offset, std::move(Message)};
+using HOST_ERROR = ERROR_OF<ERROR_KIND>;
+
+template <typename KIND>
+[[nodiscard]] ERROR_OF<KIND> MakeError(KIND Kind, std::string Message,
+                                       uint64_t Offset = kNoOffset) {
+  return ERROR_OF<KIND>{Kind, Offset, std::move(Message)};
 }
 
-// A value of T or a HOST_ERROR. Converts from either, so a function returns
-// its value or MakeError(...) alike.
-template <typename T>
+// A value of T or an error. Converts from either, so a function returns its
+// value or MakeError(...) alike.
+template <typename T, typename KIND = ERROR_KIND>
 class [[nodiscard]] RESULT {
  public:
+  using ERROR = ERROR_OF<KIND>;
   RESULT(T Value) : State(std::in_place_index<0>, std::move(Value)) {}
-  RESULT(HOST_ERROR Error) : State(std::in_place_index<1>, std::move(Error)) {}
+  RESULT(ERROR Error) : State(std::in_place_index<1>, std::move(Error)) {}
 
   [[nodiscard]] bool HasValue() const { return State.index() == 0; }
   explicit operator bool() const { return HasValue(); }
@@ -55,29 +63,30 @@ class [[nodiscard]] RESULT {
   T *operator->() { return &Value(); }
   const T *operator->() const { return &Value(); }
 
-  [[nodiscard]] const HOST_ERROR &Error() const & { return std::get<1>(State); }
-  [[nodiscard]] HOST_ERROR &&Error() && { return std::get<1>(std::move(State)); }
+  [[nodiscard]] const ERROR &Error() const & { return std::get<1>(State); }
+  [[nodiscard]] ERROR &&Error() && { return std::get<1>(std::move(State)); }
 
  private:
-  std::variant<T, HOST_ERROR> State;
+  std::variant<T, ERROR> State;
 };
 
-// Success with nothing to return, or a HOST_ERROR.
-template <>
-class [[nodiscard]] RESULT<void> {
+// Success with nothing to return, or an error.
+template <typename KIND>
+class [[nodiscard]] RESULT<void, KIND> {
  public:
+  using ERROR = ERROR_OF<KIND>;
   RESULT() = default;
-  RESULT(HOST_ERROR Failure) : Failed(true), Failure(std::move(Failure)) {}
+  RESULT(ERROR Failure) : Failed(true), Failure(std::move(Failure)) {}
 
   [[nodiscard]] bool HasValue() const { return !Failed; }
   explicit operator bool() const { return HasValue(); }
 
-  [[nodiscard]] const HOST_ERROR &Error() const & { return Failure; }
-  [[nodiscard]] HOST_ERROR &&Error() && { return std::move(Failure); }
+  [[nodiscard]] const ERROR &Error() const & { return Failure; }
+  [[nodiscard]] ERROR &&Error() && { return std::move(Failure); }
 
  private:
   bool Failed = false;
-  HOST_ERROR Failure;
+  ERROR Failure;
 };
 
 using STATUS = RESULT<void>;

@@ -47,9 +47,19 @@ const char kFromTextHelp[] =
 
 namespace {
 
-// Why an input gave no path: a short name for JSON, the byte offset in the
-// text where there is one, and the words.
-using FROM_TEXT_FAULT = DEVICE_PATH_CONVERSION_FAULT;
+// Why an input gave no path, or what the strict check found: a short name
+// for JSON, the byte offset in the text where there is one, and the words.
+struct FROM_TEXT_FAULT {
+  std::string Reason;
+  std::optional<size_t> Offset;
+  std::string Message;
+};
+
+FROM_TEXT_FAULT Worded(DEVICE_PATH_ERROR Error) {
+  return {DevicePathFaultName(Error.Kind),
+          Error.HasOffset() ? std::optional<size_t>(Error.Offset) : std::nullopt,
+          std::move(Error.Message)};
+}
 
 // What the strict check found, at byte offsets of the input.
 std::vector<FROM_TEXT_FAULT> CheckStrictly(const std::string &Input, const std::u16string &Units,
@@ -78,14 +88,20 @@ struct FROM_TEXT_BUFFERS {
 bool ConvertOne(const std::string &Input, bool Node, bool Strict, bool Check,
                 FROM_TEXT_BUFFERS *Buffers, FROM_TEXT_FAULT *Fault,
                 std::vector<FROM_TEXT_FAULT> *Warnings) {
-  if (!DecodeDevicePathText(Input, &Buffers->Units, Fault)) return false;
+  if (DEVICE_PATH_RESULT<void> Decoded = DecodeDevicePathText(Input, &Buffers->Units); !Decoded) {
+    *Fault = Worded(std::move(Decoded).Error());
+    return false;
+  }
   if (Check) *Warnings = CheckStrictly(Input, Buffers->Units, Node);
   if (Strict && !Warnings->empty()) {
     *Fault = Warnings->front();
     Fault->Message = StrictMessage(Warnings->front());
     return false;
   }
-  if (!ConvertDecodedTextToBytes(Input, Buffers->Units, Node, &Buffers->Bytes, Fault)) {
+  if (DEVICE_PATH_RESULT<void> Built =
+          ConvertDecodedTextToBytes(Input, Buffers->Units, Node, &Buffers->Bytes);
+      !Built) {
+    *Fault = Worded(std::move(Built).Error());
     return false;
   }
   Buffers->Output.clear();

@@ -31,7 +31,7 @@ JSON PathJson(const DEVICE_PATH_LISTING &Path, const LOAD_OPTION_JSON_CONTEXT &C
   if (Path.Complete) {
     Object["malformed"] = nullptr;
   } else {
-    Object["malformed"] = {{"reason", DevicePathFaultName(Path.Reason)},
+    Object["malformed"] = {{"reason", DevicePathFaultName(FaultOfRendering(Path.Reason))},
                            {"offset", Path.FaultOffset},
                            {"message", Path.Fault},
                            {"rest", HexText(Path.Rest)}};

@@ -79,13 +79,16 @@ void ConvertOne(const std::string &Input, const TO_TEXT_OPTIONS &Options,
     return;
   }
   Conversion->Text.clear();
-  DEVICE_PATH_CONVERSION_FAULT Fault;
   // One line per input; JSON keeps the exact text.
-  Conversion->Converted =
+  DEVICE_PATH_RESULT<void> Appended =
       AppendBytesAsText(Bytes->data(), Bytes->size(), Options.Node, Options.DisplayOnly,
-                        Options.Shortcuts, !Options.Json, &Conversion->Text, &Fault);
+                        Options.Shortcuts, !Options.Json, &Conversion->Text);
+  Conversion->Converted = Appended.HasValue();
   if (!Conversion->Converted) {
-    Refuse(std::move(Fault.Reason), Fault.Offset, std::move(Fault.Message), Conversion);
+    DEVICE_PATH_ERROR Fault = std::move(Appended).Error();
+    Refuse(DevicePathFaultName(Fault.Kind),
+           Fault.HasOffset() ? std::optional<size_t>(Fault.Offset) : std::nullopt,
+           std::move(Fault.Message), Conversion);
   }
 }
 
