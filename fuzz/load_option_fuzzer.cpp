@@ -14,7 +14,7 @@
 #include "host/text/text_encoding.h"
 #include "host/devpath/device_path_conversion.h"
 #include "host/boot/efi_load_option.h"
-#include "load_option_output.h"
+#include "host/report/load_option_output.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "host/boot/efi_load_option.h"
 #include "host/boot/path_resolution.h"
 #include "host/boot/system_root.h"
-#include "json_output.h"
-#include "load_option_output.h"
-#include "path_output.h"
+#include "host/report/json_output.h"
+#include "host/report/load_option_output.h"
+#include "host/report/path_output.h"
 #include "unaligned.h"
 
 const char kBootHelp[] =

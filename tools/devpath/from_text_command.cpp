@@ -11,7 +11,7 @@
 #include "from_text_command.h"
 #include "host/devpath/device_path_conversion.h"
 #include "host/devpath/device_path_text_check.h"
-#include "json_output.h"
+#include "host/report/json_output.h"
 #include "memory_pool.h"
 #include "uefi_types.h"
 

@@ -9,9 +9,9 @@
 #include "commands.h"
 #include "efi_variables.h"
 #include "host/boot/efi_load_option.h"
-#include "json_output.h"
+#include "host/report/json_output.h"
 #include "host/boot/system_root.h"
-#include "load_option_output.h"
+#include "host/report/load_option_output.h"
 
 const char kLoadOptionHelp[] =
     "devpath load-option [--display-only] [--shortcuts] [--efivarfs] [--root DIR]\n"

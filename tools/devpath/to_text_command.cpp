@@ -8,7 +8,7 @@
 
 #include "commands.h"
 #include "host/devpath/device_path_conversion.h"
-#include "json_output.h"
+#include "host/report/json_output.h"
 #include "uefi_types.h"
 
 const char kToTextHelp[] =

@@ -7,7 +7,7 @@
 
 #include "host/devpath/device_path_listing.h"
 #include "host/boot/path_resolution.h"
-#include "json_output.h"
+#include "host/report/json_output.h"
 
 // The words after "On this system: ", on one line whatever the names found.
 [[nodiscard]] std::string ResolutionText(const PATH_RESOLUTION &Resolved);

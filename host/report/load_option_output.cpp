@@ -1,9 +1,10 @@
-#include "load_option_output.h"
+#include "host/report/load_option_output.h"
 
 #include <cstdio>
 
-#include "commands.h"
-#include "path_output.h"
+#include "host/cli/hex_text.h"
+#include "host/report/path_output.h"
+#include "host/text/text_encoding.h"
 
 namespace {
 

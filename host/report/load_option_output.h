@@ -10,7 +10,7 @@
 #include "host/boot/efi_load_option.h"
 #include "host/boot/path_resolution.h"
 #include "host/boot/system_root.h"
-#include "json_output.h"
+#include "host/report/json_output.h"
 
 // One resolution per path of Option, whose bytes are Data; Root null: every
 // path not resolved.

@@ -1,4 +1,4 @@
-#include "path_output.h"
+#include "host/report/path_output.h"
 
 #include <cstdio>
 #include <optional>
