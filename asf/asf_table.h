@@ -7,6 +7,7 @@
 
 inline constexpr UINTN kAcpiHeaderSize = 36;
 inline constexpr UINTN kAcpiLengthOffset = 4;
+inline constexpr UINTN kAcpiRevisionOffset = 8;
 inline constexpr UINTN kAcpiChecksumOffset = 9;
 inline constexpr UINTN kAcpiOemIdOffset = 10;
 inline constexpr UINTN kAcpiOemIdSize = 6;

@@ -4,9 +4,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/asf_table/asf_table_names.h"
+
 namespace {
 
 constexpr UINT8 kAsfSignature[4] = {'A', 'S', 'F', '!'};
+constexpr UINT8 kAsfRevision = 0x20;
+constexpr UINT8 kAsfRevisionOne = 0x10;
+constexpr UINT8 kAsfMinimumPollWait = 2;
+constexpr UINT8 kAsfMinimumWatchdog = 1;
+constexpr UINT8 kAsfFeatureFlagsDefined = 0x01;
+constexpr UINT8 kAsfLastSpecialCommand = 0x05, kAsfFirstOemSpecialCommand = 0xC0;
+// An enterprise number read most significant byte first from its four bytes;
+// the registry has not reached 2^24.
+constexpr UINT64 kIanaBelow = 1u << 24;
 constexpr UINTN kAsfAlertsAtMost = 8;
 constexpr UINT8 kAsfLastControlFunction = 3;
 constexpr const char *kControlFunctionNames[] = {"reset", "power-up", "power-down",
@@ -80,6 +91,15 @@ class CHECKER {
       }
       Error(0, "header", "Signature", "is \"" + Shown + "\", not \"ASF!\"");
     }
+    const UINT64 Revision = Number(kAcpiRevisionOffset, 1);
+    if (Revision != kAsfRevision) {
+      Warning(kAcpiRevisionOffset, "header", "Revision",
+              Format(Revision == kAsfRevisionOne
+                         ? "is 0x%02llX, an ASF 1.0 table; DSP0136 (ASF 2.0) gives the "
+                           "revision as 0x20"
+                         : "is 0x%02llX; DSP0136 (ASF 2.0) gives the revision as 0x20",
+                     Revision));
+    }
     const UINT64 Length = Number(kAcpiLengthOffset, 4);
     if (Length != Table.Size()) {
       Error(kAcpiLengthOffset, "header", "Length",
@@ -109,6 +129,71 @@ class CHECKER {
       }
     }
     return true;
+  }
+
+  // An IANA number is stored most significant byte first; one that reads as
+  // 2^24 or more but below it with its bytes reversed was stored the wrong
+  // way round.
+  void Iana(const ASF_RECORD &Record, UINTN Field, const char *Name) {
+    const UINT64 Network = Table.BigEndian(Record.Offset + Field, 4).value_or(0);
+    const UINT64 Reversed = Number(Record.Offset + Field, 4);
+    if (Network < kIanaBelow || Reversed >= kIanaBelow) return;
+    Warning(Record.Offset + Field, AsfRecordLabel(Record.TypeByte), Name,
+            Format("reads %llu (0x%08llX) most significant byte first and %llu least significant "
+                   "byte first: ",
+                   Network, Network, Reversed) +
+                Format("probably enterprise %llu stored the wrong way round (DSP0136: the IANA "
+                       "number is \"specified in network byte order (MSB first)\")",
+                       Reversed));
+  }
+
+  void Info(const ASF_RECORD &Record) {
+    const std::string Name = AsfRecordLabel(Record.TypeByte);
+    if (Record.Length != kAsfInfoLength) {
+      Error(Record.Offset + kAsfRecordLengthOffset, Name, "Record length",
+            Format("is %llu, not %llu (0x10); DSP0136 fixes the ASF_INFO length at 0010h",
+                   Record.Length, kAsfInfoLength));
+    }
+    const UINT64 Watchdog = Number(Record.Offset + kAsfInfoWatchdogOffset, 1);
+    if (Watchdog < kAsfMinimumWatchdog) {
+      Error(Record.Offset + kAsfInfoWatchdogOffset, Name, "Minimum watchdog reset value",
+            Format("is %llu; DSP0136 ASF_INFO gives the minimum watchdog reset value a range of 1 "
+                   "to 255 seconds",
+                   Watchdog));
+    }
+    const UINT64 PollWait = Number(Record.Offset + kAsfInfoPollWaitOffset, 1);
+    if (PollWait < kAsfMinimumPollWait) {
+      Error(Record.Offset + kAsfInfoPollWaitOffset, Name, "Minimum sensor poll wait time",
+            Format("is %llu; DSP0136 ASF_INFO, minimum sensor inter-poll wait time: \"The value "
+                   "ranges from 2 to 255\"",
+                   PollWait));
+    }
+    Iana(Record, kAsfInfoIanaOffset, "IANA manufacturer ID");
+    const UINT64 Flags = Number(Record.Offset + kAsfInfoFlagsOffset, 1);
+    if ((Flags & ~static_cast<UINT64>(kAsfFeatureFlagsDefined)) != 0) {
+      Warning(Record.Offset + kAsfInfoFlagsOffset, Name, "Feature flags",
+              Format("is 0x%02llX; DSP0136 ASF_INFO defines bit 0 only, bits 7:1 are reserved "
+                     "and 0",
+                     Flags));
+    }
+    Reserved(Record, kAsfInfoReservedOffset, kAsfInfoReservedSize);
+  }
+
+  void Rmcp(const ASF_RECORD &Record) {
+    const std::string Name = AsfRecordLabel(Record.TypeByte);
+    if (Record.Length != kAsfRmcpLength) {
+      Error(Record.Offset + kAsfRecordLengthOffset, Name, "Record length",
+            Format("is %llu, not %llu (0x17)", Record.Length, kAsfRmcpLength));
+    }
+    Iana(Record, kAsfRmcpIanaOffset, "RMCP IANA ID");
+    const UINT64 Command = Number(Record.Offset + kAsfRmcpSpecialCommandOffset, 1);
+    const bool Asf = Table.BigEndian(Record.Offset + kAsfRmcpIanaOffset, 4) == kAsfIanaEnterprise;
+    if (Asf && Command > kAsfLastSpecialCommand && Command < kAsfFirstOemSpecialCommand) {
+      Warning(Record.Offset + kAsfRmcpSpecialCommandOffset, Name, "Special command",
+              Format("is 0x%02llX; under ASF's IANA number 4542 DSP0136 defines 00h to 05h, "
+                     "06h to BFh are reserved and C0h to FFh the OEM's",
+                     Command));
+    }
   }
 
   void Alert(const ASF_RECORD &Record) {
@@ -167,7 +252,7 @@ class CHECKER {
     }
   }
 
-  void Record(const ASF_RECORD &Record, const ASF_RECORD *Next, const UINTN *FirstOfType) {
+  void Record(const ASF_RECORD &Record, const UINTN *FirstOfType) {
     const std::string Name = AsfRecordLabel(Record.TypeByte);
     if (Record.Fit == ASF_RECORD_FIT::HeaderCut) {
       const UINTN Left = Table.Size() - Record.Offset;
@@ -193,11 +278,6 @@ class CHECKER {
       return;
     }
     Reserved(Record, kAsfRecordReservedOffset, 1);
-    if (Record.Last() && Next != nullptr && Next->Fit != ASF_RECORD_FIT::HeaderCut) {
-      Error(Record.Offset, Name, "Type",
-            Format("carries the last-record bit (0x80), but another record follows at 0x%03llX",
-                   Next->Offset));
-    }
     if (FirstOfType != nullptr) {
       // The one record an operating system cannot do without must be unambiguous.
       Add(Record.Type() == kAsfRecordInfo ? ASF_SEVERITY::Error : ASF_SEVERITY::Warning,
@@ -213,7 +293,7 @@ class CHECKER {
     if (!HeadFits(Record)) return;
     switch (Record.Type()) {
       case kAsfRecordInfo:
-        Reserved(Record, kAsfInfoReservedOffset, kAsfInfoReservedSize);
+        Info(Record);
         break;
       case kAsfRecordAlert:
         this->Alert(Record);
@@ -222,10 +302,7 @@ class CHECKER {
         Control(Record);
         break;
       case kAsfRecordRmcp:
-        if (Record.Length != kAsfRmcpLength) {
-          Error(Record.Offset + kAsfRecordLengthOffset, Name, "Record length",
-                Format("is %llu, not %llu (0x17)", Record.Length, kAsfRmcpLength));
-        }
+        Rmcp(Record);
         break;
       case kAsfRecordAddress: {
         const UINT64 Count = Number(Record.Offset + kAsfAddressCountOffset, 1);
@@ -242,22 +319,40 @@ class CHECKER {
     }
   }
 
+  // Bytes inside Length behind the record marked last are no record, whatever
+  // they hold; a hint says when they would read as one.
+  void AfterLast(const ASF_TABLE &Decoded) {
+    const UINTN Offset = Decoded.End, Size = Decoded.AfterLastSize;
+    std::string Problem = Format(
+        Size == 1 ? "%llu byte follows the last record" : "%llu bytes follow the last record",
+        Size);
+    const UINT8 Type = Table.Byte(Offset).value_or(0);
+    const UINT64 Length = Table.LittleEndian(Offset + kAsfRecordLengthOffset, 2).value_or(0);
+    if (Size >= kAsfRecordHeaderSize && AsfRecordName(Type) != nullptr && Length == Size) {
+      Problem += "; they would read as an " + AsfRecordLabel(Type) +
+                 " record, so the last-record bit (0x80) may be on the wrong record";
+    } else {
+      Problem += " inside the table's Length; they are no record";
+    }
+    Error(Offset, "table", "", Problem);
+  }
+
   void Records(const ASF_TABLE &Decoded) {
     UINTN FirstOfType[128];
     bool Seen[128] = {};
     const std::vector<ASF_RECORD> &List = Decoded.Records;
     for (UINTN Index = 0; Index < List.size(); ++Index) {
       const ASF_RECORD &Entry = List[Index];
-      const ASF_RECORD *Next = Index + 1 < List.size() ? &List[Index + 1] : nullptr;
       const bool HasType = Entry.Fit != ASF_RECORD_FIT::HeaderCut;
       const bool Repeated = HasType && Entry.Fit == ASF_RECORD_FIT::Whole && Seen[Entry.Type()];
-      Record(Entry, Next, Repeated ? &FirstOfType[Entry.Type()] : nullptr);
+      Record(Entry, Repeated ? &FirstOfType[Entry.Type()] : nullptr);
       if (HasType && !Seen[Entry.Type()]) {
         Seen[Entry.Type()] = true;
         FirstOfType[Entry.Type()] = Entry.Offset;
       }
     }
     // What only the whole walk can tell.
+    if (Decoded.AfterLastSize != 0) AfterLast(Decoded);
     if (Decoded.Walked() && !List.empty() && !List.back().Last()) {
       Error(List.back().Offset, AsfRecordLabel(List.back().TypeByte), "Type",
             "is the last record but does not carry the last-record bit (0x80)");

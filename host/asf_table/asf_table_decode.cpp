@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/asf_table/asf_table_names.h"
+
 namespace {
 
 // One field of a layout, its offset counted from the start of its record (or
@@ -11,9 +13,11 @@ struct FIELD_LAYOUT {
   UINTN Size;
   const char *Name;
   ASF_FIELD_KIND Kind;
+  ASF_MEANING Meaning = ASF_MEANING::None;
 };
 
 using KIND = ASF_FIELD_KIND;
+using MEANING = ASF_MEANING;
 
 // ACPI 6.5 §5.2.6, the description header.
 constexpr FIELD_LAYOUT kHeaderFields[] = {
@@ -29,34 +33,40 @@ constexpr FIELD_LAYOUT kHeaderFields[] = {
 };
 
 constexpr FIELD_LAYOUT kRecordHeaderFields[] = {
-    {0, 1, "Type", KIND::Hex8},
+    {kAsfRecordTypeOffset, 1, "Type", KIND::Hex8},
     {kAsfRecordReservedOffset, 1, "Reserved", KIND::Hex8},
     {kAsfRecordLengthOffset, 2, "Record length", KIND::Decimal16},
 };
 
 constexpr FIELD_LAYOUT kInfoFields[] = {
-    {4, 1, "Minimum watchdog reset value", KIND::Hex8},
-    {5, 1, "Minimum sensor poll wait time", KIND::Hex8},
-    {6, 2, "System ID", KIND::Hex16},
-    {8, 4, "IANA manufacturer ID", KIND::BigEndian32},
-    {12, 1, "Feature flags", KIND::Hex8},
+    {kAsfInfoWatchdogOffset, 1, "Minimum watchdog reset value", KIND::Hex8},
+    {kAsfInfoPollWaitOffset, 1, "Minimum sensor poll wait time", KIND::Hex8},
+    {kAsfInfoSystemIdOffset, 2, "System ID", KIND::Hex16},
+    {kAsfInfoIanaOffset, kAsfInfoIanaSize, "IANA manufacturer ID", KIND::BigEndian32},
+    {kAsfInfoFlagsOffset, 1, "Feature flags", KIND::Hex8},
     {kAsfInfoReservedOffset, kAsfInfoReservedSize, "Reserved", KIND::Bytes},
 };
 
 constexpr FIELD_LAYOUT kAlertFields[] = {
-    {4, 1, "Assertion event bit mask", KIND::Hex8},
-    {5, 1, "Deassertion event bit mask", KIND::Hex8},
+    {kAsfAlertAssertMaskOffset, 1, "Assertion event bit mask", KIND::Hex8},
+    {kAsfAlertDeassertMaskOffset, 1, "Deassertion event bit mask", KIND::Hex8},
     {kAsfAlertCountOffset, 1, "Number of alerts", KIND::Decimal8},
     {kAsfAlertElementLengthOffset, 1, "Array element length", KIND::Decimal8},
 };
 
 constexpr FIELD_LAYOUT kAlertRowFields[] = {
-    {0, 1, "Device address", KIND::Hex8},    {1, 1, "Command", KIND::Hex8},
-    {2, 1, "Data mask", KIND::Hex8},         {3, 1, "Compare value", KIND::Hex8},
-    {4, 1, "Event sensor type", KIND::Hex8}, {5, 1, "Event type", KIND::Hex8},
-    {6, 1, "Event offset", KIND::Hex8},      {7, 1, "Event source type", KIND::Hex8},
-    {8, 1, "Event severity", KIND::Hex8},    {9, 1, "Sensor number", KIND::Hex8},
-    {10, 1, "Entity", KIND::Hex8},           {11, 1, "Entity instance", KIND::Hex8},
+    {kAsfAlertEntryAddressOffset, 1, "Device address", KIND::Hex8},
+    {1, 1, "Command", KIND::Hex8},
+    {2, 1, "Data mask", KIND::Hex8},
+    {3, 1, "Compare value", KIND::Hex8},
+    {kAsfAlertEntrySensorTypeOffset, 1, "Event sensor type", KIND::Hex8, MEANING::SensorType},
+    {kAsfAlertEntryEventTypeOffset, 1, "Event type", KIND::Hex8, MEANING::EventType},
+    {kAsfAlertEntryEventOffsetOffset, 1, "Event offset", KIND::Hex8, MEANING::EventOffset},
+    {7, 1, "Event source type", KIND::Hex8},
+    {kAsfAlertEntrySeverityOffset, 1, "Event severity", KIND::Hex8, MEANING::Severity},
+    {9, 1, "Sensor number", KIND::Hex8},
+    {10, 1, "Entity", KIND::Hex8},
+    {11, 1, "Entity instance", KIND::Hex8},
 };
 static_assert(sizeof kAlertRowFields / sizeof kAlertRowFields[0] == kAsfAlertElementLength);
 
@@ -74,18 +84,22 @@ constexpr FIELD_LAYOUT kControlRowFields[] = {
 };
 static_assert(sizeof kControlRowFields / sizeof kControlRowFields[0] == kAsfControlElementLength);
 
+// The capabilities and the three two-byte fields are byte strings (BYTE[7],
+// BYTE[2]), not numbers.
 constexpr FIELD_LAYOUT kRmcpFields[] = {
-    {4, 7, "Remote control capabilities", KIND::Bytes},
-    {11, 1, "Boot options completion code", KIND::Hex8},
-    {12, 4, "RMCP IANA ID", KIND::BigEndian32},
-    {16, 1, "Special command", KIND::Hex8},
-    {17, 2, "Special command parameter", KIND::Hex16},
-    {19, 2, "Boot options", KIND::Hex16},
-    {21, 2, "OEM parameters", KIND::Hex16},
+    {kAsfRmcpCapabilitiesOffset, kAsfRmcpCapabilitiesSize, "Remote control capabilities",
+     KIND::Bytes, MEANING::RmcpCapabilities},
+    {kAsfRmcpCompletionOffset, 1, "Boot options completion code", KIND::Hex8},
+    {kAsfRmcpIanaOffset, kAsfRmcpIanaSize, "RMCP IANA ID", KIND::BigEndian32},
+    {kAsfRmcpSpecialCommandOffset, 1, "Special command", KIND::Hex8, MEANING::SpecialCommand},
+    {kAsfRmcpSpecialParameterOffset, kAsfRmcpPairSize, "Special command parameter", KIND::Bytes},
+    {kAsfRmcpBootOptionsOffset, kAsfRmcpPairSize, "Boot options", KIND::Bytes,
+     MEANING::BootOptions},
+    {kAsfRmcpOemParametersOffset, kAsfRmcpPairSize, "OEM parameters", KIND::Bytes},
 };
 
 constexpr FIELD_LAYOUT kAddressFields[] = {
-    {4, 1, "SEEPROM address", KIND::Hex8},
+    {kAsfAddressSeepromOffset, 1, "SEEPROM address", KIND::Hex8},
     {kAsfAddressCountOffset, 1, "Number of devices", KIND::Decimal8},
 };
 
@@ -115,7 +129,7 @@ void AddFields(std::vector<ASF_FIELD> &Out, UINTN Base, UINTN Limit,
                const FIELD_LAYOUT (&Layout)[N]) {
   for (const FIELD_LAYOUT &Field : Layout) {
     Out.push_back({Field.Name, Base + Field.Offset, Field.Size, Field.Kind,
-                   Field.Offset + Field.Size > Limit});
+                   Field.Offset + Field.Size > Limit, Field.Meaning});
   }
 }
 
@@ -171,12 +185,21 @@ void AddBody(BYTE_VIEW Table, ASF_RECORD &Record) {
           break;
         }
         Record.Fields.push_back({Format("SMBus address %llu", Device + 1),
-                                 Offset + kAsfAddressListOffset + Device, 1, KIND::Hex8, false});
+                                 Offset + kAsfAddressListOffset + Device, 1, KIND::Hex8, false,
+                                 MEANING::SmbusAddress});
       }
       break;
     }
     default:
       break;
+  }
+}
+
+// Bytes [Start, End) as fields of Name, kDataLineBytes to a field.
+void AddByteLines(std::vector<ASF_FIELD> &Out, const char *Name, UINTN Start, UINTN End) {
+  for (; Start < End; Start += kDataLineBytes) {
+    const UINTN Size = End - Start < kDataLineBytes ? End - Start : kDataLineBytes;
+    Out.push_back({Name, Start, Size, KIND::Bytes, false});
   }
 }
 
@@ -191,16 +214,23 @@ void AddUnnamedBytes(ASF_RECORD &Record) {
   Extend(Record.Fields);
   for (const ASF_ROW &Row : Record.Rows) Extend(Row.Fields);
   const char *Name = AsfRecordName(Record.TypeByte) == nullptr ? "Data" : "Unnamed bytes";
-  for (UINTN Start = Named; Start < Record.End(); Start += kDataLineBytes) {
-    const UINTN Size =
-        Record.End() - Start < kDataLineBytes ? Record.End() - Start : kDataLineBytes;
-    Record.Data.push_back({Name, Start, Size, KIND::Bytes, false});
-  }
+  AddByteLines(Record.Data, Name, Named, Record.End());
 }
 
-std::string QuotedAscii(const UINT8 *Bytes, UINTN Size) {
-  std::string Text = "\"";
+std::string ByteList(const UINT8 *Bytes, UINTN Size) {
+  std::string Text;
   for (UINTN Index = 0; Index < Size; ++Index) {
+    Text += Format(Index == 0 ? "%02llX" : " %02llX", Bytes[Index]);
+  }
+  return Text;
+}
+
+// Up to the first NUL; the bytes from the NUL on follow as bytes.
+std::string QuotedAscii(const UINT8 *Bytes, UINTN Size) {
+  UINTN Length = 0;
+  while (Length < Size && Bytes[Length] != 0) ++Length;
+  std::string Text = "\"";
+  for (UINTN Index = 0; Index < Length; ++Index) {
     const UINT8 Byte = Bytes[Index];
     if (Byte >= 0x20 && Byte < 0x7F && Byte != '"' && Byte != '\\') {
       Text += static_cast<char>(Byte);
@@ -208,7 +238,9 @@ std::string QuotedAscii(const UINT8 *Bytes, UINTN Size) {
       Text += Format("\\x%02llX", Byte);
     }
   }
-  return Text + "\"";
+  Text += "\"";
+  if (Length < Size) Text += " " + ByteList(Bytes + Length, Size - Length);
+  return Text;
 }
 
 }  // namespace
@@ -246,9 +278,18 @@ ASF_TABLE DecodeAsfTable(BYTE_VIEW Table) {
     AddBody(Table, Record);
     AddUnnamedBytes(Record);
     Offset += Record.Length;
+    const bool Last = Record.Last();
     Out.Records.push_back(std::move(Record));
+    if (Last) break;
   }
   Out.End = Offset;
+  const bool EndedAtLast = !Out.Records.empty() &&
+                           Out.Records.back().Fit == ASF_RECORD_FIT::Whole &&
+                           Out.Records.back().Last();
+  if (Offset < Table.Size() && EndedAtLast) {
+    Out.AfterLastSize = Table.Size() - Offset;
+    AddByteLines(Out.AfterLast, "After the last record", Offset, Table.Size());
+  }
   return Out;
 }
 
@@ -291,13 +332,76 @@ std::string AsfFieldText(BYTE_VIEW Table, const ASF_FIELD &Field) {
       if (Field.Size == 4 && Field.Offset != 0) Text += Format("  0x%08llX", Value);
       return Text;
     }
-    case KIND::Bytes: {
-      std::string Text;
-      for (UINTN Index = 0; Index < Field.Size; ++Index) {
-        Text += Format(Index == 0 ? "%02llX" : " %02llX", Bytes[Index]);
-      }
-      return Text;
-    }
+    case KIND::Bytes:
+      return ByteList(Bytes, Field.Size);
   }
   return "";
+}
+
+std::vector<std::string> AsfFieldNames(BYTE_VIEW Table, const ASF_FIELD &Field) {
+  const UINT8 *Bytes = Field.CutOff ? nullptr : Table.Span(Field.Offset, Field.Size);
+  if (Bytes == nullptr) return {};
+  const char *Name = nullptr;
+  switch (Field.Meaning) {
+    case MEANING::None:
+      return {};
+    case MEANING::SmbusAddress:
+      return {Format("7-bit 0x%02llX", Bytes[0] >> 1)};
+    case MEANING::SensorType:
+      Name = AsfSensorTypeName(Bytes[0]);
+      break;
+    case MEANING::EventType:
+      Name = AsfEventTypeName(Bytes[0]);
+      break;
+    case MEANING::EventOffset: {
+      // The entry's sensor type and event type stand just before the offset.
+      const UINTN Entry = Field.Offset - kAsfAlertEntryEventOffsetOffset;
+      const std::optional<UINT8> Sensor = Table.Byte(Entry + kAsfAlertEntrySensorTypeOffset);
+      const std::optional<UINT8> Type = Table.Byte(Entry + kAsfAlertEntryEventTypeOffset);
+      if (Sensor && Type) Name = AsfEventOffsetName(*Sensor, *Type, Bytes[0]);
+      break;
+    }
+    case MEANING::Severity:
+      Name = AsfEventSeverityName(Bytes[0]);
+      break;
+    case MEANING::RmcpCapabilities:
+      return AsfRmcpCapabilityNames(Bytes);
+    case MEANING::BootOptions:
+      return AsfBootOptionNames(Bytes);
+    case MEANING::SpecialCommand: {
+      // The commands are ASF's only under ASF's enterprise number.
+      const UINTN Iana = Field.Offset - kAsfRmcpSpecialCommandOffset + kAsfRmcpIanaOffset;
+      if (Table.BigEndian(Iana, kAsfRmcpIanaSize) == kAsfIanaEnterprise) {
+        Name = AsfSpecialCommandName(Bytes[0]);
+      }
+      break;
+    }
+  }
+  if (Name == nullptr) return {};
+  return {Name};
+}
+
+std::vector<ASF_SPAN> AsfTableSpans(const ASF_TABLE &Decoded) {
+  std::vector<ASF_SPAN> Spans;
+  if (Decoded.Size == 0) return Spans;
+  Spans.push_back({"header", 0, Decoded.Size < kAcpiHeaderSize ? Decoded.Size : kAcpiHeaderSize});
+  for (const ASF_RECORD &Record : Decoded.Records) {
+    const UINTN Left = Decoded.Size - Record.Offset;
+    if (Record.Fit == ASF_RECORD_FIT::HeaderCut) {
+      Spans.push_back({"bytes too few for a record header", Record.Offset, Left});
+      continue;
+    }
+    const char *Name = AsfRecordName(Record.TypeByte);
+    std::string Title = Name != nullptr ? std::string(Name) + " record"
+                                        : Format("record of unknown type 0x%02llX", Record.Type());
+    if (Record.Fit == ASF_RECORD_FIT::LengthBad) {
+      Spans.push_back({Title + ", its record length not fitting", Record.Offset, Left});
+      continue;
+    }
+    Spans.push_back({Title, Record.Offset, Record.Length});
+  }
+  if (Decoded.AfterLastSize != 0) {
+    Spans.push_back({"bytes after the last record", Decoded.End, Decoded.AfterLastSize});
+  }
+  return Spans;
 }

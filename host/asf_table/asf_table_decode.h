@@ -25,12 +25,26 @@ enum class ASF_FIELD_KIND {
   Bytes
 };
 
+// Which value→name list tells what a field's value means.
+enum class ASF_MEANING {
+  None,
+  SmbusAddress,      // an 8-bit SMBus address: its 7-bit form
+  SensorType,        // Platform Event Trap sensor type
+  EventType,         // event/reading type
+  EventOffset,       // by its entry's sensor type and event type
+  Severity,          // Platform Event Trap event severity
+  RmcpCapabilities,  // each bit set, by name
+  BootOptions,       // each bit set, by name
+  SpecialCommand,    // only under ASF's own IANA number, the RMCP IANA ID before it
+};
+
 struct ASF_FIELD {
   std::string Name;
   UINTN Offset = 0;  // from the start of the table
   UINTN Size = 0;
   ASF_FIELD_KIND Kind = ASF_FIELD_KIND::Bytes;
   bool CutOff = false;  // crosses the end of its record or of the table; never read
+  ASF_MEANING Meaning = ASF_MEANING::None;
 };
 
 // One entry of an ASF_ALRT or ASF_RCTL array.
@@ -66,13 +80,17 @@ struct ASF_TABLE {
   std::vector<ASF_FIELD> Header;    // fields beyond Size are cut off
   std::vector<ASF_RECORD> Records;  // only the last may be HeaderCut or LengthBad
   UINTN End = 0;                    // where the walk stopped: behind the last whole record
+  // Bytes behind the record that carries the last-record bit, from End on:
+  // never walked as records, only shown, 16 to a field.
+  UINTN AfterLastSize = 0;
+  std::vector<ASF_FIELD> AfterLast;
 
   [[nodiscard]] bool HeaderWhole() const { return Size >= kAcpiHeaderSize; }
   // The walk went through every byte, record by record.
   [[nodiscard]] bool Walked() const { return HeaderWhole() && End == Size; }
 };
 
-// Walks the whole table: past a record marked last, up to the last byte.
+// Walks the records up to the one marked last, or else to the last byte.
 [[nodiscard]] ASF_TABLE DecodeAsfTable(BYTE_VIEW Table);
 
 // "ASF_INFO" .. "ASF_ADDR" for the type byte's record type, else NULL.
@@ -80,6 +98,21 @@ struct ASF_TABLE {
 
 // A field's value as the descriptions show it, "(cut off)" when cut off.
 [[nodiscard]] std::string AsfFieldText(BYTE_VIEW Table, const ASF_FIELD &Field);
+
+// What the field's value means by its value→name list: one name for a value,
+// one for each bit set ("firmware: lock keyboard"); nothing when the list
+// has no name for it or the field is cut off.
+[[nodiscard]] std::vector<std::string> AsfFieldNames(BYTE_VIEW Table, const ASF_FIELD &Field);
+
+// The stretches of the table as the walk found them, in order: the header,
+// each record (one whose length does not fit runs to the table's end), and
+// the bytes after the last record.
+struct ASF_SPAN {
+  std::string Name;  // "header", "ASF_INFO record", "bytes after the last record"
+  UINTN Offset = 0;
+  UINTN Size = 0;
+};
+[[nodiscard]] std::vector<ASF_SPAN> AsfTableSpans(const ASF_TABLE &Decoded);
 
 // A numeric field's value (BigEndian32 read most significant byte first);
 // nothing for texts, byte strings and cut-off fields.

@@ -14,17 +14,29 @@ std::string Format(const char *Pattern, unsigned long long A, unsigned long long
   return Text;
 }
 
+// Values line up in this column whatever the indent.
+constexpr UINTN kValueColumn = 39;
+
+// A value's name goes beside it; the names of bits set go below, one a line.
 void FieldLines(std::string &Out, BYTE_VIEW Table, const std::vector<ASF_FIELD> &Fields,
                 const char *Indent) {
   for (const ASF_FIELD &Field : Fields) {
     Out += Indent;
     Out += Format("[%03llX] ", Field.Offset);
-    // Values line up in one column whatever the indent.
     char Name[48];
-    (void)std::snprintf(Name, sizeof Name, "%-*s ", static_cast<int>(32 - std::strlen(Indent)),
+    (void)std::snprintf(Name, sizeof Name, "%-*s ",
+                        static_cast<int>(kValueColumn - 7 - std::strlen(Indent)),
                         Field.Name.c_str());
     Out += Name;
-    Out += AsfFieldText(Table, Field) + "\n";
+    Out += AsfFieldText(Table, Field);
+    const std::vector<std::string> Names = AsfFieldNames(Table, Field);
+    const bool Bits =
+        Field.Meaning == ASF_MEANING::RmcpCapabilities || Field.Meaning == ASF_MEANING::BootOptions;
+    if (!Bits && !Names.empty()) Out += " (" + Names.front() + ")";
+    Out += "\n";
+    if (Bits) {
+      for (const std::string &Bit : Names) Out += std::string(kValueColumn, ' ') + Bit + "\n";
+    }
   }
 }
 
@@ -73,22 +85,26 @@ std::string DescribeAsfTable(const std::vector<UINT8> &Bytes) {
     }
     if (Record.ListCut) Out += "  The device list runs past the record\n";
     FieldLines(Out, Table, Record.Data, "  ");
-    if (Record.Last() && Record.End() != Decoded.Size) {
-      Out += Format("%llu bytes follow the last record\n", Decoded.Size - Record.End());
-    }
     SawLast = SawLast || Record.Last();
+  }
+  if (Decoded.AfterLastSize != 0) {
+    Out += Format("%llu bytes follow the last record\n", Decoded.AfterLastSize);
+    FieldLines(Out, Table, Decoded.AfterLast, "  ");
   }
   if (!SawLast && Decoded.Walked()) Out += "No record carries the last-record mark\n";
   return Out;
 }
 
-std::string HexDumpLines(const std::vector<UINT8> &Table) {
+namespace {
+
+// Lines of 16 bytes of [Start, End), each headed by its offset in the table.
+std::string DumpLines(const std::vector<UINT8> &Table, UINTN Start, UINTN End) {
   std::string Out;
-  for (UINTN Line = 0; Line < Table.size(); Line += 16) {
+  for (UINTN Line = Start; Line < End; Line += 16) {
     Out += Format("    %04llX:", Line);
     std::string Ascii;
     for (UINTN Index = Line; Index < Line + 16; ++Index) {
-      if (Index < Table.size()) {
+      if (Index < End) {
         Out += Format(" %02llX", Table[Index]);
         const UINT8 Byte = Table[Index];
         Ascii += (Byte >= 0x20 && Byte < 0x7F) ? static_cast<char>(Byte) : '.';
@@ -97,6 +113,23 @@ std::string HexDumpLines(const std::vector<UINT8> &Table) {
       }
     }
     Out += "  " + Ascii + "\n";
+  }
+  return Out;
+}
+
+}  // namespace
+
+std::string HexDumpLines(const std::vector<UINT8> &Table) {
+  return DumpLines(Table, 0, Table.size());
+}
+
+std::string HexSpanLines(const std::vector<UINT8> &Bytes) {
+  const ASF_TABLE Decoded = DecodeAsfTable(BYTE_VIEW(Bytes));
+  std::string Out = "Hex dump\n";
+  for (const ASF_SPAN &Span : AsfTableSpans(Decoded)) {
+    Out += Format("  %03llX-%03llX ", Span.Offset, Span.Offset + Span.Size - 1);
+    Out += Span.Name + Format(Span.Size == 1 ? " (%llu byte)\n" : " (%llu bytes)\n", Span.Size);
+    Out += DumpLines(Bytes, Span.Offset, Span.Offset + Span.Size);
   }
   return Out;
 }

@@ -13,6 +13,11 @@ std::string DescribeAsfTable(const std::vector<UINT8> &Table);
 // Lines of "    OOOO: HH HH ... HH  ASCII", 16 bytes a line.
 std::string HexDumpLines(const std::vector<UINT8> &Table);
 
+// "Hex dump", then each stretch of the table the walk found (the header, each
+// record, the bytes after the last record) as a title line with its offsets
+// and its bytes in lines like HexDumpLines', offsets counted in the table.
+std::string HexSpanLines(const std::vector<UINT8> &Table);
+
 // The table as acpidump prints it and acpixtract reads it: a "SIG! @ 0x..."
 // line, the dump lines and a blank line.
 std::string AcpidumpText(const std::vector<UINT8> &Table);

@@ -85,7 +85,7 @@ TEST(CheckAsfTable, EveryTruncationOfOurTablesIsAnError) {
 }
 
 TEST(CheckAsfTable, UnknownRecordsAreShownAsBytesAndTheWalkGoesOn) {
-  const fixtures::FIXTURE Unknown = fixtures::All()[18];
+  const fixtures::FIXTURE Unknown = fixtures::Named("UnknownType");
   ASSERT_STREQ(Unknown.Name, "UnknownType");
   const std::string Text = DescribeAsfTable(Unknown.Bytes);
   EXPECT_NE(Text.find("Record of unknown type 0x07 at 0x08F\n"), std::string::npos) << Text;

@@ -4,6 +4,8 @@
 // findings the checker must report, in table order.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -70,6 +72,12 @@ inline BYTES Changed(BYTES Table, size_t Offset, uint8_t Value) {
   return Completed(Table);
 }
 
+// Bytes put in place at Offset, the checksum made right.
+inline BYTES Patched(BYTES Table, size_t Offset, const BYTES &Bytes) {
+  std::copy(Bytes.begin(), Bytes.end(), Table.begin() + static_cast<std::ptrdiff_t>(Offset));
+  return Completed(Table);
+}
+
 struct EXPECTED {
   ASF_SEVERITY Severity;
   size_t Offset;
@@ -115,6 +123,12 @@ inline std::vector<FIXTURE> All() {
   RmcpMarked[0] = 0x83;
   BYTES AddressUnmarked = Address();
   AddressUnmarked[0] = 0x04;
+  // As a real table had it: the last-record bit on the fourth record, and
+  // seven more bytes inside Length.
+  const BYTES SevenStray = {0x76, 0x20, 0x74, 0x61, 0x62, 0x6C, 0x65};
+  BYTES LongInfo = Info();
+  LongInfo.push_back(0);
+  BYTES AsfRmcp = Patched(Full, kRmcp + 12, {0x00, 0x00, 0x11, 0xBE});
 
   return {
       {"WithAlert", Full, {}},
@@ -127,7 +141,10 @@ inline std::vector<FIXTURE> All() {
        {{E, kAddress, "ASF_ADDR", "Type"}}},
       {"LastRecordBitDoubled",
        Table({Info(), Alert(), Control(), RmcpMarked, Address()}),
-       {{E, kRmcp, "ASF_RMCP", "Type"}}},
+       {{E, kAddress, "table", ""}}},
+      {"StrayBytesAfterAMarkedRecord",
+       Table({Info(), Alert(), Control(), RmcpMarked, SevenStray}),
+       {{E, kAddress, "table", ""}}},
       {"AlertCountMismatch",
        Changed(Full, kAlert + 6, 4),
        {{E, kAlert + 6, "ASF_ALRT", "Number of alerts"}}},
@@ -186,10 +203,54 @@ inline std::vector<FIXTURE> All() {
       {"ControlReservedSet",
        Changed(Full, kControl + 7, 1),
        {{W, kControl + 7, "ASF_RCTL", "Reserved"}}},
+      {"PollWaitZero",
+       Changed(Full, kInfo + 5, 0),
+       {{E, kInfo + 5, "ASF_INFO", "Minimum sensor poll wait time"}}},
+      {"PollWaitOne",
+       Changed(Full, kInfo + 5, 1),
+       {{E, kInfo + 5, "ASF_INFO", "Minimum sensor poll wait time"}}},
+      {"PollWaitTwo", Changed(Full, kInfo + 5, 2), {}},
+      {"WatchdogZero",
+       Changed(Full, kInfo + 4, 0),
+       {{E, kInfo + 4, "ASF_INFO", "Minimum watchdog reset value"}}},
+      {"WatchdogOne", Changed(Full, kInfo + 4, 1), {}},
+      {"InfoTooLong",
+       Table({Sized(LongInfo), Alert(), Control(), Rmcp(), Address()}),
+       {{E, kInfo + 2, "ASF_INFO", "Record length"}}},
+      {"FeatureFlagsReserved",
+       Changed(Full, kInfo + 12, 0x02),
+       {{W, kInfo + 12, "ASF_INFO", "Feature flags"}}},
+      {"FeatureFlagsBitZero", Changed(Full, kInfo + 12, 0x01), {}},
+      {"RevisionOne", Changed(Full, 8, 0x10), {{W, 8, "header", "Revision"}}},
+      {"RevisionOther", Changed(Full, 8, 0x21), {{W, 8, "header", "Revision"}}},
+      {"IanaLeastSignificantFirst11",
+       Patched(Full, kInfo + 8, {0x0B, 0x00, 0x00, 0x00}),
+       {{W, kInfo + 8, "ASF_INFO", "IANA manufacturer ID"}}},
+      {"IanaLeastSignificantFirst19046",
+       Patched(Full, kInfo + 8, {0x66, 0x4A, 0x00, 0x00}),
+       {{W, kInfo + 8, "ASF_INFO", "IANA manufacturer ID"}}},
+      {"RmcpIanaLeastSignificantFirst4542",
+       Patched(Full, kRmcp + 12, {0xBE, 0x11, 0x00, 0x00}),
+       {{W, kRmcp + 12, "ASF_RMCP", "RMCP IANA ID"}}},
+      {"IanaMostSignificantFirst", Patched(Full, kInfo + 8, {0x00, 0x00, 0x11, 0xBE}), {}},
+      {"IanaLargeBothWays", Patched(Full, kInfo + 8, {0x01, 0x02, 0x03, 0x04}), {}},
+      {"SpecialCommandReserved",
+       Changed(AsfRmcp, kRmcp + 16, 0x06),
+       {{W, kRmcp + 16, "ASF_RMCP", "Special command"}}},
+      {"SpecialCommandOem", Changed(AsfRmcp, kRmcp + 16, 0xC0), {}},
+      {"SpecialCommandReservedOtherIana", Changed(Full, kRmcp + 16, 0x06), {}},
       {"HeaderOnly", Table({}), {{E, 36, "table", ""}}},
       {"TooShortForAHeader", Slice(Full, 0, 35), {{E, 0, "table", ""}}},
       {"Empty", {}, {{E, 0, "table", ""}}},
   };
+}
+
+// The fixture of that name; an empty one named "missing" when there is none.
+inline FIXTURE Named(const std::string &Name) {
+  for (const FIXTURE &Fixture : All()) {
+    if (Fixture.Name == Name) return Fixture;
+  }
+  return {"missing", {}, {}};
 }
 
 // Our two tables as this build's driver publishes them.
