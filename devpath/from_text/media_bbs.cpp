@@ -46,21 +46,24 @@ EFI_DEVICE_PATH_PROTOCOL *TextToRamDiskNode(CHAR16 *Parameters, const EFI_GUID *
   return Node;
 }
 
-// The type GUID of a named RAM disk form, from the list the formatter uses.
-constexpr const EFI_GUID *NamedRamDiskType(const CHAR16 *Name) {
-  for (const RAM_DISK_TYPE_NAME &Row : RamDiskTypeNames) {
-    if (ParameterIs(Row.Name, Name)) return &Row.TypeGuid;
+// The row of a named RAM disk form in the list the formatter uses. An index,
+// not the row's address: g++ under -fsanitize=undefined cannot compare that
+// address with null in a constant expression.
+constexpr UINTN kRamDiskTypeCount = sizeof(RamDiskTypeNames) / sizeof(RamDiskTypeNames[0]);
+constexpr UINTN NamedRamDiskTypeRow(const CHAR16 *Name) {
+  for (UINTN Row = 0; Row < kRamDiskTypeCount; ++Row) {
+    if (ParameterIs(RamDiskTypeNames[Row].Name, Name)) return Row;
   }
-  return nullptr;
+  return kRamDiskTypeCount;
 }
 
 }  // namespace
 
-#define RAM_DISK_NAMED_PARSER(Name)                                               \
-  DECLARE_NODE_PARSER(TextToNode##Name) {                                         \
-    static constexpr const EFI_GUID *TypeGuid = NamedRamDiskType(u"" #Name);      \
-    static_assert(TypeGuid != nullptr, #Name " is no listed RAM disk type name"); \
-    return TextToRamDiskNode(Parameters, TypeGuid);                               \
+#define RAM_DISK_NAMED_PARSER(Name)                                                   \
+  DECLARE_NODE_PARSER(TextToNode##Name) {                                             \
+    constexpr UINTN Row = NamedRamDiskTypeRow(u"" #Name);                             \
+    static_assert(Row < kRamDiskTypeCount, #Name " is no listed RAM disk type name"); \
+    return TextToRamDiskNode(Parameters, &RamDiskTypeNames[Row].TypeGuid);            \
   }
 
 DECLARE_NODE_PARSER(TextToNodeHD) {

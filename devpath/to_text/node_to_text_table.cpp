@@ -6,15 +6,11 @@
 
 namespace {
 
-constexpr UINTN CountRows(const NODE_TO_TEXT_ROW *Rows) {
-  UINTN Count = 0;
-  while (Rows[Count].Formatter != nullptr) ++Count;
-  return Count;
-}
-
-constexpr bool PairsAreUnique(const NODE_TO_TEXT_ROW *Rows) {
-  for (UINTN First = 0; Rows[First].Formatter != nullptr; ++First) {
-    for (UINTN Second = First + 1; Rows[Second].Formatter != nullptr; ++Second) {
+// By count, not up to the terminator: g++ under -fsanitize=undefined cannot
+// compare a function's address with null in a constant expression.
+constexpr bool PairsAreUnique(const NODE_TO_TEXT_ROW *Rows, UINTN Count) {
+  for (UINTN First = 0; First < Count; ++First) {
+    for (UINTN Second = First + 1; Second < Count; ++Second) {
       if (Rows[First].Type == Rows[Second].Type && Rows[First].SubType == Rows[Second].SubType) {
         return false;
       }
@@ -30,9 +26,11 @@ extern "C" constexpr NODE_TO_TEXT_ROW NodeToTextTable[] = {
 #include "devpath/node_kinds.def"
     {0, 0, nullptr},
 };
-static_assert(CountRows(NodeToTextTable) == kNodeKindCount);
+// Every row before the terminator names a formatter that node_formatters.h
+// declares from the same list, so only the terminator's is null.
 static_assert(sizeof(NodeToTextTable) / sizeof(NodeToTextTable[0]) == kNodeKindCount + 1);
-static_assert(PairsAreUnique(NodeToTextTable));
+static_assert(NodeToTextTable[kNodeKindCount].Formatter == nullptr);
+static_assert(PairsAreUnique(NodeToTextTable, kNodeKindCount));
 
 extern "C" constexpr NODE_TYPE_NAME_ROW NodeTypeNameTable[] = {
     {HARDWARE_DEVICE_PATH, u"HardwarePath"}, {ACPI_DEVICE_PATH, u"AcpiPath"},
