@@ -13,9 +13,9 @@ endif()
 find_library(KESTO_UUID_LIBRARY uuid)
 find_path(KESTO_UUID_INCLUDE uuid/uuid.h)
 
-file(GLOB KESTO_BENCH_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/support/*.cpp)
+file(GLOB KESTO_BENCH_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/support/*.cpp)
 add_library(kesto_bench_support STATIC ${KESTO_BENCH_SUPPORT_SOURCES})
-target_link_libraries(kesto_bench_support PUBLIC kesto_host benchmark::benchmark)
+target_link_libraries(kesto_bench_support PUBLIC kesto_host kesto_flags benchmark::benchmark)
 
 # Each program counts the bytes the core copies: MemCopy (its mangled name)
 # goes through a counter in bench/support.
@@ -32,7 +32,7 @@ endif()
 # growth sizes beyond the smallest take seconds each, far more under sanitizers.
 set(KESTO_BENCH_SMOKE_FILTER_growth "/(1024|1000|100)/")
 
-file(GLOB KESTO_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*_bench.cpp)
+file(GLOB KESTO_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*_bench.cpp)
 foreach(bench_source IN LISTS KESTO_BENCH_SOURCES)
   get_filename_component(bench_name ${bench_source} NAME_WE)
   add_executable(${bench_name} ${bench_source})
@@ -63,4 +63,4 @@ endif()
 
 # The whole-tool benchmark's reference: a trivial line copier with the same
 # input and output (scripts/bench.sh runs it beside devpath).
-add_executable(line_copy ${CMAKE_SOURCE_DIR}/bench/line_copy.cpp)
+add_executable(line_copy ${PROJECT_SOURCE_DIR}/bench/line_copy.cpp)

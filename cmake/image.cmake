@@ -36,7 +36,7 @@ function(kesto_image_hook_targets)
       KESTO_IMAGE_PATH="${KESTO_IMAGE_PATH}" KESTO_IMAGE_BUILT=${built})
   endif()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kesto_image_hook_targets)
+cmake_language(DEFER CALL kesto_image_hook_targets)
 
 set(kesto_image_missing "")
 if(NOT KESTO_IMAGE_CLANG OR NOT EXISTS "${KESTO_IMAGE_CLANG}")
@@ -54,17 +54,11 @@ if(kesto_image_missing)
   return()
 endif()
 
-set(KESTO_IMAGE_SOURCES ${KESTO_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/base/image_runtime.cpp)
+set(KESTO_IMAGE_SOURCES ${KESTO_CORE_SOURCES} ${PROJECT_SOURCE_DIR}/base/image_runtime.cpp)
 list(REMOVE_DUPLICATES KESTO_IMAGE_SOURCES)
 
 # The native build's warnings, without its sanitizer and host-only options.
-get_directory_property(kesto_native_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
-set(kesto_image_warnings "")
-foreach(option IN LISTS kesto_native_options)
-  if(option MATCHES "^-W")
-    list(APPEND kesto_image_warnings ${option})
-  endif()
-endforeach()
+set(kesto_image_warnings ${KESTO_WARNING_FLAGS})
 
 # Built for size, as firmware is judged by its flash footprint: -Oz, and the
 # objects as bitcode so that lld-link optimises the image as a whole (LTO).
@@ -78,12 +72,12 @@ set(KESTO_IMAGE_COMPILE_FLAGS
   -fno-ms-compatibility
   ${kesto_image_warnings}
   -DASF_IANA_MANUFACTURER_ID=${ASF_IANA_MANUFACTURER_ID}
-  -I${CMAKE_SOURCE_DIR}/include -I${CMAKE_SOURCE_DIR})
+  -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR})
 
 set(kesto_image_objects "")
 foreach(source IN LISTS KESTO_IMAGE_SOURCES)
-  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-  set(object ${CMAKE_BINARY_DIR}/image-objects/${relative}.obj)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+  set(object ${PROJECT_BINARY_DIR}/image-objects/${relative}.obj)
   get_filename_component(object_dir ${object} DIRECTORY)
   add_custom_command(
     OUTPUT ${object}
@@ -108,7 +102,7 @@ message(STATUS "asf-driver.efi exports: ${KESTO_IMAGE_EXPORTS}")
 # service driver (PE/COFF, "Windows Subsystem"). lld-link keeps base
 # relocations (no /fixed); /nodefaultlib stands for -nostdlib. The import
 # library that exports imply is not wanted.
-set(kesto_image_archive ${CMAKE_BINARY_DIR}/image-objects/kesto-core.lib)
+set(kesto_image_archive ${PROJECT_BINARY_DIR}/image-objects/kesto-core.lib)
 add_custom_command(
   OUTPUT ${kesto_image_archive}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${kesto_image_archive}
@@ -123,7 +117,7 @@ add_custom_command(
           /subsystem:efi_boot_service_driver /entry:AsfDriverEntry
           /nodefaultlib /opt:ref /debug:none /Brepro
           ${kesto_image_export_flags}
-          /implib:${CMAKE_BINARY_DIR}/image-objects/asf-driver.lib
+          /implib:${PROJECT_BINARY_DIR}/image-objects/asf-driver.lib
           /out:${KESTO_IMAGE_PATH} ${kesto_image_archive}
   DEPENDS ${kesto_image_archive}
   COMMENT "Linking asf-driver.efi"
@@ -136,18 +130,18 @@ set(KESTO_IMAGE_BUILT ON)
 # same bytes. The second build's cost counts on a small CI machine, so it is
 # made by the plain tree only (the sanitizer tree's image is the same).
 add_test(NAME image_signing
-  COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/sign_image.sh ${CMAKE_SOURCE_DIR}/scripts/sign-image.sh
-          ${KESTO_IMAGE_PATH} ${CMAKE_BINARY_DIR}/image-signing)
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/checks/sign_image.sh ${PROJECT_SOURCE_DIR}/scripts/sign-image.sh
+          ${KESTO_IMAGE_PATH} ${PROJECT_BINARY_DIR}/image-signing)
 set_tests_properties(image_signing PROPERTIES SKIP_RETURN_CODE 77 LABELS image)
 # The flash budget: 36 KiB on disk, with the whole library inside.
 add_test(NAME image_size
-  COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/image_size.sh ${KESTO_IMAGE_PATH} 36864
-          ${CMAKE_SOURCE_DIR}/scripts/image-size.sh)
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/checks/image_size.sh ${KESTO_IMAGE_PATH} 36864
+          ${PROJECT_SOURCE_DIR}/scripts/image-size.sh)
 set_tests_properties(image_size PROPERTIES LABELS image)
-if(NOT KESTO_SANITIZE)
+if(NOT KESTO_SANITIZERS)
   add_test(NAME image_reproducible
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/image_reproducible.sh ${CMAKE_SOURCE_DIR}
-            ${KESTO_IMAGE_PATH} ${CMAKE_BINARY_DIR}/image-reproducible
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/checks/image_reproducible.sh ${PROJECT_SOURCE_DIR}
+            ${KESTO_IMAGE_PATH} ${PROJECT_BINARY_DIR}/image-reproducible
             -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
             -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
             -DASF_IANA_MANUFACTURER_ID=${ASF_IANA_MANUFACTURER_ID}

@@ -1,12 +1,18 @@
 # What `cmake --install` puts in place (GNUInstallDirs), and the Debian
-# package that `cpack -G DEB` makes of it.
+# package that `cpack -G DEB` makes of it. KESTO_INSTALL, KESTO_MAN_PAGES and
+# KESTO_PACKAGE (on in a tree of its own, off as a subproject) choose.
+if(NOT KESTO_INSTALL)
+  return()
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # Every program of tools/, with a man page that help2man makes from its
 # --help and --version.
-find_program(KESTO_HELP2MAN help2man DOC "help2man, which makes the tools' man pages")
-if(NOT KESTO_HELP2MAN)
+if(KESTO_MAN_PAGES)
+  find_program(KESTO_HELP2MAN help2man DOC "help2man, which makes the tools' man pages")
+endif()
+if(KESTO_MAN_PAGES AND NOT KESTO_HELP2MAN)
   message(WARNING "help2man not found: the tools' man pages are not made "
     "(Debian: apt-get install help2man)")
 endif()
@@ -16,12 +22,12 @@ set(KESTO_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 if(NOT KESTO_SOURCE_DATE_EPOCH)
   find_package(Git QUIET)
   if(GIT_FOUND)
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
       OUTPUT_VARIABLE KESTO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
       ERROR_QUIET)
   endif()
 endif()
-if(NOT KESTO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+if(KESTO_HELP2MAN AND NOT KESTO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(WARNING "no SOURCE_DATE_EPOCH and no commit time: the man pages carry today's date")
   set(KESTO_SOURCE_DATE_EPOCH "")
 endif()
@@ -41,10 +47,10 @@ foreach(tool_dir IN LISTS KESTO_TOOL_DIRS)
     if(NOT name)
       set(name "a tool of Kesto")
     endif()
-    set(page ${CMAKE_BINARY_DIR}/man/${tool}.1)
+    set(page ${PROJECT_BINARY_DIR}/man/${tool}.1)
     add_custom_command(
       OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KESTO_SOURCE_DATE_EPOCH}
               ${KESTO_HELP2MAN} --no-info --no-discard-stderr --section=1 --name=${name}
               --output=${page}
@@ -67,7 +73,7 @@ endif()
 
 # The C library: header, both libraries (the shared one with its links),
 # pkg-config file and CMake package.
-install(FILES ${CMAKE_SOURCE_DIR}/include/kesto/devpath.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/kesto/devpath.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kesto)
 install(TARGETS kesto-devpath kesto-devpath-static EXPORT KestoDevpathTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -83,24 +89,27 @@ else()
   string(REGEX REPLACE "/$" "" KESTO_PC_UP "${KESTO_PC_UP}")
   set(KESTO_PC_PREFIX "\${pcfiledir}/${KESTO_PC_UP}")
 endif()
-configure_file(${CMAKE_SOURCE_DIR}/cmake/kesto-devpath.pc.in
-  ${CMAKE_BINARY_DIR}/kesto-devpath.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/kesto-devpath.pc DESTINATION ${KESTO_PC_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/kesto-devpath.pc.in
+  ${PROJECT_BINARY_DIR}/kesto-devpath.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kesto-devpath.pc DESTINATION ${KESTO_PC_DIR})
 
 set(KESTO_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KestoDevpath)
 install(EXPORT KestoDevpathTargets NAMESPACE Kesto:: DESTINATION ${KESTO_CMAKE_PACKAGE_DIR})
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/KestoDevpathConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/KestoDevpathConfig.cmake INSTALL_DESTINATION ${KESTO_CMAKE_PACKAGE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KestoDevpathConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/KestoDevpathConfig.cmake INSTALL_DESTINATION ${KESTO_CMAKE_PACKAGE_DIR})
 # 0.x: a new minor version may change the interface.
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/KestoDevpathConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KestoDevpathConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/KestoDevpathConfig.cmake
-  ${CMAKE_BINARY_DIR}/KestoDevpathConfigVersion.cmake DESTINATION ${KESTO_CMAKE_PACKAGE_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/KestoDevpathConfig.cmake
+  ${PROJECT_BINARY_DIR}/KestoDevpathConfigVersion.cmake DESTINATION ${KESTO_CMAKE_PACKAGE_DIR})
 
 # The licence under the name and in the place Debian gives it.
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
-install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+if(NOT KESTO_PACKAGE)
+  return()
+endif()
 # cpack -G DEB: kesto_VERSION_ARCH.deb, its dependencies found by
 # dpkg-shlibdeps from what the programs and the library link.
 set(CPACK_PACKAGE_NAME kesto)
@@ -114,7 +123,7 @@ it) on a simulated platform; devpath converts UEFI device paths between their \
 binary form and the text notation and lists boot entries; libkesto-devpath is \
 the same conversion as a C library, with its header, pkg-config file and CMake \
 package.")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -126,10 +135,10 @@ include(CPack)
 # Installs into a fresh prefix and uses the result from outside the tree, then
 # checks the package (tests/checks/install_consumer.sh). The sanitizer build's
 # programs and libraries need their runtime, so only the plain build does it.
-if(BUILD_TESTING AND NOT KESTO_SANITIZE)
+if(BUILD_TESTING AND NOT KESTO_SANITIZERS AND KESTO_MAN_PAGES)
   add_test(NAME install_consumer
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/checks/install_consumer.sh ${CMAKE_SOURCE_DIR}
-            ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_COMMAND}
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/checks/install_consumer.sh ${PROJECT_SOURCE_DIR}
+            ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_COMMAND}
             ${CMAKE_CPACK_COMMAND} ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER}
             "${KESTO_SOURCE_DATE_EPOCH}")
   set_tests_properties(install_consumer PROPERTIES LABELS package)

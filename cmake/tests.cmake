@@ -7,7 +7,7 @@ endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-file(GLOB_RECURSE KESTO_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+file(GLOB_RECURSE KESTO_TEST_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*_test.cpp)
 set(KESTO_TEST_DIRS "")
 foreach(test_file IN LISTS KESTO_TEST_FILES)
   get_filename_component(test_dir ${test_file} DIRECTORY)
@@ -16,15 +16,15 @@ endforeach()
 list(REMOVE_DUPLICATES KESTO_TEST_DIRS)
 
 foreach(test_dir IN LISTS KESTO_TEST_DIRS)
-  file(RELATIVE_PATH suite ${CMAKE_SOURCE_DIR}/tests ${test_dir})
+  file(RELATIVE_PATH suite ${PROJECT_SOURCE_DIR}/tests ${test_dir})
   string(REPLACE "/" "_" suite "${suite}")
   file(GLOB suite_sources CONFIGURE_DEPENDS ${test_dir}/*.cpp)
   add_executable(${suite}_tests ${suite_sources})
-  target_include_directories(${suite}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${suite}_tests PRIVATE kesto_host GTest::gtest GTest::gtest_main
-    nlohmann_json::nlohmann_json)
+  target_include_directories(${suite}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${suite}_tests PRIVATE kesto_host kesto_flags GTest::gtest
+    GTest::gtest_main nlohmann_json::nlohmann_json)
   target_compile_definitions(${suite}_tests PRIVATE
-    KESTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    KESTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KESTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # A suite's case files are read when it runs, and its cases are listed when
   # it is linked: a changed case file relinks it, so a new row is a new test.
   file(GLOB suite_case_files CONFIGURE_DEPENDS ${test_dir}/*.txt)
