@@ -41,18 +41,17 @@ endif()
 
 # The archive holds one relocatable object in which every hidden symbol is
 # made local, so a program linking it statically sees only the API as well.
-# Its COMDAT groups are dissolved as a final link would: a localized copy left
-# in a group loses to the program's own copy of the same inline function, and
-# the references to it are then left dangling.
+# Its COMDAT groups, of which the link kept one copy each, are dissolved: a
+# localized copy left in a group loses to the program's own copy of the same
+# inline function, and the references to it are then left dangling.
 # Naming the object libraries orders them first; their objects, that a changed
 # object links again.
 set(KESTO_DEVPATH_PRELINKED ${PROJECT_BINARY_DIR}/capi/kesto-devpath.o)
 add_custom_command(
   OUTPUT ${KESTO_DEVPATH_PRELINKED}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/capi
-  COMMAND ${CMAKE_LINKER} -r --force-group-allocation -o ${KESTO_DEVPATH_PRELINKED}
-          ${KESTO_DEVPATH_OBJECTS}
-  COMMAND ${CMAKE_OBJCOPY} --localize-hidden ${KESTO_DEVPATH_PRELINKED}
+  COMMAND ${CMAKE_LINKER} -r -o ${KESTO_DEVPATH_PRELINKED} ${KESTO_DEVPATH_OBJECTS}
+  COMMAND ${CMAKE_OBJCOPY} --remove-section=.group --localize-hidden ${KESTO_DEVPATH_PRELINKED}
   DEPENDS kesto_devpath_core kesto_devpath_host ${KESTO_DEVPATH_OBJECTS}
   COMMENT "Linking the objects of libkesto-devpath.a into one"
   VERBATIM COMMAND_EXPAND_LISTS)

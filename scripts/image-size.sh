@@ -12,7 +12,7 @@ fi
 echo "$image: $(stat -c %s "$image") bytes"
 readobj=$(command -v llvm-readobj || ls /usr/bin/llvm-readobj-* 2>/dev/null | sort -V | tail -1 || true)
 if [ -z "$readobj" ]; then
-  echo "image-size: llvm-readobj not found; section sizes not shown" >&2
+  echo "image-size: llvm-readobj not found (Debian package llvm); section sizes not shown" >&2
   exit 0
 fi
 printf '  %-8s %10s %10s\n' section memory file

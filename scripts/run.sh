@@ -3,8 +3,9 @@
 # it on its default platform. Only those targets are built, not the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh run
+# Nothing of the tests or the man pages is needed: their tools may be absent.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_C_COMPILER=gcc >/dev/null
-cmake --build build -j"$(nproc)" --target asf-sim
+  -DCMAKE_C_COMPILER=gcc -DBUILD_TESTING=OFF -DKESTO_MAN_PAGES=OFF >/dev/null
+cmake --build build -j"${KESTO_JOBS:-$(nproc)}" --target asf-sim
 exec build/bin/asf-sim "$@"
