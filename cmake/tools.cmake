@@ -4,7 +4,8 @@ set(KESTO_TOOL_LIBRARIES_asf-sim kesto_host_asf_table kesto_host_cli kesto_host_
 set(KESTO_TOOL_LIBRARIES_asf-table
   kesto_host_asf_table kesto_host_cli kesto_host_firmware kesto_host_text)
 set(KESTO_TOOL_LIBRARIES_devpath
-  kesto_host_boot kesto_host_cli kesto_host_devpath kesto_host_firmware kesto_host_text)
+  kesto_host_boot kesto_host_cli kesto_host_devpath kesto_host_firmware kesto_host_report
+  kesto_host_text)
 file(GLOB KESTO_TOOL_DIRS LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/tools/*)
 foreach(tool_dir IN LISTS KESTO_TOOL_DIRS)
   if(IS_DIRECTORY ${tool_dir})
