@@ -53,12 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const std::vector<uint8_t> Option(Data + 1, Data + Size);
   const std::unique_ptr<UINT8[]> Exact = ExactCopy(Option.data(), Option.size());
 
-  std::string Error;
-  const std::optional<EFI_LOAD_OPTION_VIEW> View =
-      DecodeLoadOption(Exact.get(), Option.size(), DisplayOnly, Shortcuts, &Error);
+  const RESULT<EFI_LOAD_OPTION_VIEW> View =
+      DecodeLoadOption(Exact.get(), Option.size(), DisplayOnly, Shortcuts);
   if (!View) {
     FUZZ_CHECK(Option.size() < kLoadOptionHeaderSize, "refused an option with its header");
-    FUZZ_CHECK(!Error.empty(), "refused without a reason");
+    FUZZ_CHECK(!View.Error().Message.empty(), "refused without a reason");
   } else {
     std::ostringstream Text;
     WriteLoadOptionText(Text, *View, "");

@@ -33,13 +33,14 @@ bool EFI_LOAD_OPTION_VIEW::Complete() const {
   return true;
 }
 
-std::optional<EFI_LOAD_OPTION_VIEW> DecodeLoadOption(const uint8_t *Bytes, size_t Size,
-                                                     bool DisplayOnly, bool AllowShortcuts,
-                                                     std::string *Error) {
+RESULT<EFI_LOAD_OPTION_VIEW> DecodeLoadOption(const uint8_t *Bytes, size_t Size, bool DisplayOnly,
+                                              bool AllowShortcuts) {
   if (Bytes == nullptr || Size < kLoadOptionHeaderSize) {
-    *Error = "a load option needs its 6-byte header (Attributes, FilePathListLength); only " +
-             std::to_string(Bytes == nullptr ? 0 : Size) + " bytes given";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::Malformed,
+                     "a load option needs its 6-byte header (Attributes, FilePathListLength); "
+                     "only " +
+                         std::to_string(Bytes == nullptr ? 0 : Size) + " bytes given",
+                     Bytes == nullptr ? 0 : Size);
   }
   EFI_LOAD_OPTION_VIEW Option;
   Option.Attributes = ReadUnaligned32(Bytes);
@@ -134,19 +135,16 @@ std::optional<std::u16string> ReadableUtf16(const uint8_t *Bytes, size_t Size) {
   return Text;
 }
 
-std::optional<std::vector<uint8_t>> EncodeLoadOption(uint32_t Attributes,
-                                                     std::u16string_view Description,
-                                                     const std::vector<uint8_t> &FilePathList,
-                                                     const std::vector<uint8_t> &OptionalData,
-                                                     std::string *Error) {
+RESULT<std::vector<uint8_t>> EncodeLoadOption(uint32_t Attributes, std::u16string_view Description,
+                                              const std::vector<uint8_t> &FilePathList,
+                                              const std::vector<uint8_t> &OptionalData) {
   if (FilePathList.size() > UINT16_MAX) {
-    *Error = "the file path list takes " + std::to_string(FilePathList.size()) +
-             " bytes; FilePathListLength holds at most 65535";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::TooLarge, "the file path list takes " +
+                                               std::to_string(FilePathList.size()) +
+                                               " bytes; FilePathListLength holds at most 65535");
   }
-  if (Description.find(u'\0') != std::u16string_view::npos) {
-    *Error = "the Description holds a NUL character";
-    return std::nullopt;
+  if (const size_t Nul = Description.find(u'\0'); Nul != std::u16string_view::npos) {
+    return MakeError(ERROR_KIND::Malformed, "the Description holds a NUL character", Nul);
   }
   std::vector<uint8_t> Option(kLoadOptionHeaderSize + 2 * (Description.size() + 1) +
                               FilePathList.size() + OptionalData.size());
@@ -166,33 +164,36 @@ std::optional<std::vector<uint8_t>> EncodeLoadOption(uint32_t Attributes,
   return Option;
 }
 
-bool ReplaceLoadOptionAttributes(std::vector<uint8_t> *Option, uint32_t Attributes,
-                                 std::string *Error) {
+STATUS ReplaceLoadOptionAttributes(std::vector<uint8_t> *Option, uint32_t Attributes) {
   if (Option->size() < kLoadOptionHeaderSize) {
-    *Error = "a load option needs its 6-byte header (Attributes, FilePathListLength); only " +
-             std::to_string(Option->size()) + " bytes there";
-    return false;
+    return MakeError(ERROR_KIND::Malformed,
+                     "a load option needs its 6-byte header (Attributes, FilePathListLength); "
+                     "only " +
+                         std::to_string(Option->size()) + " bytes there",
+                     Option->size());
   }
   WriteUnaligned32(Option->data(), Attributes);
-  return true;
+  return {};
 }
 
-bool ReplaceLoadOptionDescription(std::vector<uint8_t> *Option, std::u16string_view Description,
-                                  std::string *Error) {
+STATUS ReplaceLoadOptionDescription(std::vector<uint8_t> *Option, std::u16string_view Description) {
   if (Option->size() < kLoadOptionHeaderSize) {
-    *Error = "a load option needs its 6-byte header (Attributes, FilePathListLength); only " +
-             std::to_string(Option->size()) + " bytes there";
-    return false;
+    return MakeError(ERROR_KIND::Malformed,
+                     "a load option needs its 6-byte header (Attributes, FilePathListLength); "
+                     "only " +
+                         std::to_string(Option->size()) + " bytes there",
+                     Option->size());
   }
-  if (Description.find(u'\0') != std::u16string_view::npos) {
-    *Error = "the Description holds a NUL character";
-    return false;
+  if (const size_t Nul = Description.find(u'\0'); Nul != std::u16string_view::npos) {
+    return MakeError(ERROR_KIND::Malformed, "the Description holds a NUL character", Nul);
   }
   size_t End = kLoadOptionHeaderSize;
   while (End + 2 <= Option->size() && ReadUnaligned16(Option->data() + End) != 0) End += 2;
   if (End + 2 > Option->size()) {
-    *Error = "the Description has no NUL ending it, so where the file path list begins is unknown";
-    return false;
+    return MakeError(ERROR_KIND::Malformed,
+                     "the Description has no NUL ending it, so where the file path list begins "
+                     "is unknown",
+                     Option->size());
   }
   std::vector<uint8_t> Units(2 * Description.size());
   for (size_t Index = 0; Index < Description.size(); ++Index) {
@@ -201,5 +202,5 @@ bool ReplaceLoadOptionDescription(std::vector<uint8_t> *Option, std::u16string_v
   Option->erase(Option->begin() + kLoadOptionHeaderSize,
                 Option->begin() + static_cast<std::ptrdiff_t>(End));
   Option->insert(Option->begin() + kLoadOptionHeaderSize, Units.begin(), Units.end());
-  return true;
+  return {};
 }

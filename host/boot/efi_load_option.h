@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/devpath/device_path_listing.h"
+#include "host/support/result.h"
 
 inline constexpr uint32_t LOAD_OPTION_ACTIVE = 0x00000001;
 inline constexpr uint32_t LOAD_OPTION_FORCE_RECONNECT = 0x00000002;
@@ -48,11 +49,9 @@ struct EFI_LOAD_OPTION_VIEW {
 };
 
 // Needs at least the 6-byte header; without it there is nothing to decode and
-// the result is empty, with the reason in *Error. Needs the core's pool.
-[[nodiscard]] std::optional<EFI_LOAD_OPTION_VIEW> DecodeLoadOption(const uint8_t *Bytes,
-                                                                   size_t Size, bool DisplayOnly,
-                                                                   bool AllowShortcuts,
-                                                                   std::string *Error);
+// the result is a Malformed error. Needs the core's pool.
+[[nodiscard]] RESULT<EFI_LOAD_OPTION_VIEW> DecodeLoadOption(const uint8_t *Bytes, size_t Size,
+                                                            bool DisplayOnly, bool AllowShortcuts);
 
 // The names of the attribute bits that are set, then the category
 // ("CATEGORY_BOOT", "CATEGORY_APP" or "CATEGORY_0x0300"), then any bit with no
@@ -65,22 +64,20 @@ struct EFI_LOAD_OPTION_VIEW {
 [[nodiscard]] std::optional<std::u16string> ReadableUtf16(const uint8_t *Bytes, size_t Size);
 
 // Attributes, FilePathListLength, the Description with its NUL, the file path
-// list as given, then the optional data. Empty with the reason in *Error when
-// the list is longer than FilePathListLength can say or the Description holds
-// a NUL (it would end it early).
-[[nodiscard]] std::optional<std::vector<uint8_t>> EncodeLoadOption(
+// list as given, then the optional data. An error when the list is longer
+// than FilePathListLength can say or the Description holds a NUL (it would
+// end it early).
+[[nodiscard]] RESULT<std::vector<uint8_t>> EncodeLoadOption(
     uint32_t Attributes, std::u16string_view Description, const std::vector<uint8_t> &FilePathList,
-    const std::vector<uint8_t> &OptionalData, std::string *Error);
+    const std::vector<uint8_t> &OptionalData);
 
 // The option with its Attributes field replaced and every other byte kept.
-// False, with the reason, for bytes too short to hold the header.
-[[nodiscard]] bool ReplaceLoadOptionAttributes(std::vector<uint8_t> *Option, uint32_t Attributes,
-                                               std::string *Error);
+// Malformed for bytes too short to hold the header.
+[[nodiscard]] STATUS ReplaceLoadOptionAttributes(std::vector<uint8_t> *Option, uint32_t Attributes);
 
 // The option with its Description replaced and the attributes, the file path
-// list and the optional data kept byte for byte. False, with the reason, when
-// the bytes hold no header and NUL-ended Description to replace, or the new
+// list and the optional data kept byte for byte. Malformed when the bytes
+// hold no header and NUL-ended Description to replace, or the new
 // Description holds a NUL.
-[[nodiscard]] bool ReplaceLoadOptionDescription(std::vector<uint8_t> *Option,
-                                                std::u16string_view Description,
-                                                std::string *Error);
+[[nodiscard]] STATUS ReplaceLoadOptionDescription(std::vector<uint8_t> *Option,
+                                                  std::u16string_view Description);

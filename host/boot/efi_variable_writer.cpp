@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/support/file_descriptor.h"
+
 namespace {
 
 int GetFlagsIoctl(int Descriptor, int *Flags) {
@@ -25,29 +27,6 @@ int SetFlagsIoctl(int Descriptor, int Flags) {
 bool FlagsUnsupported(int Error) {
   return Error == ENOTTY || Error == EOPNOTSUPP || Error == EINVAL || Error == ENOSYS;
 }
-
-std::string Reason(int Error) { return std::strerror(Error); }
-
-// Closes on every path; the result of close() counts, since a write can fail
-// only there.
-class DESCRIPTOR {
- public:
-  explicit DESCRIPTOR(int Value) : Value(Value) {}
-  DESCRIPTOR(const DESCRIPTOR &) = delete;
-  DESCRIPTOR &operator=(const DESCRIPTOR &) = delete;
-  ~DESCRIPTOR() {
-    if (Value >= 0) (void)close(Value);
-  }
-  [[nodiscard]] int Get() const { return Value; }
-  [[nodiscard]] int Close() {
-    const int Result = close(Value);
-    Value = -1;
-    return Result == 0 ? 0 : errno;
-  }
-
- private:
-  int Value;
-};
 
 // The whole buffer in one write(), as efivarfs needs; 0 or the errno.
 int WriteOnce(int Descriptor, const std::vector<uint8_t> &Bytes) {
@@ -77,44 +56,43 @@ struct IMMUTABLE_STATE {
 
 // Clears FS_IMMUTABLE_FL of an existing file when it is set. A file system
 // without inode flags is no fault.
-bool ClearImmutable(const VARIABLE_WRITER_SETUP &Setup, const std::string &Name,
-                    IMMUTABLE_STATE *State, std::string *Error) {
-  const DESCRIPTOR File(
+STATUS ClearImmutable(const VARIABLE_WRITER_SETUP &Setup, const std::string &Name,
+                      IMMUTABLE_STATE *State) {
+  const FILE_DESCRIPTOR File(
       openat(Setup.Folder, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (File.Get() < 0) {
-    *Error = "cannot open " + Name + ": " + Reason(errno);
-    return false;
+    return MakeError(ERROR_KIND::System, "cannot open " + Name + ": " + ErrnoText(errno));
   }
   int Flags = 0;
   if (const int Failure = Setup.Flags.Get(File.Get(), &Flags)) {
-    if (FlagsUnsupported(Failure)) return true;
-    *Error = "cannot read the inode flags of " + Name + ": " + Reason(Failure);
-    return false;
+    if (FlagsUnsupported(Failure)) return {};
+    return MakeError(ERROR_KIND::System,
+                     "cannot read the inode flags of " + Name + ": " + ErrnoText(Failure));
   }
-  if ((Flags & FS_IMMUTABLE_FL) == 0) return true;
+  if ((Flags & FS_IMMUTABLE_FL) == 0) return {};
   if (const int Failure = Setup.Flags.Set(File.Get(), Flags & ~FS_IMMUTABLE_FL)) {
-    *Error = "cannot clear the immutable flag of " + Name + ": " + Reason(Failure);
-    return false;
+    return MakeError(ERROR_KIND::System,
+                     "cannot clear the immutable flag of " + Name + ": " + ErrnoText(Failure));
   }
   State->Cleared = true;
-  return true;
+  return {};
 }
 
 // Only the immutable flag is set again: in a plain folder the file is a new
 // one, whose other flags are its own.
-bool RestoreImmutable(const VARIABLE_WRITER_SETUP &Setup, const std::string &Name,
-                      const IMMUTABLE_STATE &State, std::string *Error) {
-  if (!State.Cleared) return true;
-  const DESCRIPTOR File(
+STATUS RestoreImmutable(const VARIABLE_WRITER_SETUP &Setup, const std::string &Name,
+                        const IMMUTABLE_STATE &State) {
+  if (!State.Cleared) return {};
+  const FILE_DESCRIPTOR File(
       openat(Setup.Folder, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   int Flags = 0;
   int Failure = File.Get() < 0 ? errno : Setup.Flags.Get(File.Get(), &Flags);
   if (Failure == 0) Failure = Setup.Flags.Set(File.Get(), Flags | FS_IMMUTABLE_FL);
   if (Failure != 0) {
-    *Error = "cannot set the immutable flag of " + Name + " again: " + Reason(Failure);
-    return false;
+    return MakeError(ERROR_KIND::System,
+                     "cannot set the immutable flag of " + Name + " again: " + ErrnoText(Failure));
   }
-  return true;
+  return {};
 }
 
 // A regular file opened for writing, or the reason.
@@ -126,35 +104,34 @@ int CheckRegular(int Descriptor) {
 
 // efivarfs: the file itself takes the new contents; a new variable is a new
 // file, removed again when its write fails, so that no empty file is left.
-bool WriteEfivarfs(const VARIABLE_WRITER_SETUP &Setup, const VARIABLE_CHANGE &Change,
-                   const std::vector<uint8_t> &Bytes, std::string *Error) {
+STATUS WriteEfivarfs(const VARIABLE_WRITER_SETUP &Setup, const VARIABLE_CHANGE &Change,
+                     const std::vector<uint8_t> &Bytes) {
   const bool New = !Change.Current.has_value();
   const int Mode = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (New ? O_CREAT | O_EXCL : 0);
-  DESCRIPTOR File(openat(Setup.Folder, Change.Name.c_str(), Mode, 0644));
+  FILE_DESCRIPTOR File(openat(Setup.Folder, Change.Name.c_str(), Mode, 0644));
   if (File.Get() < 0) {
-    *Error = "cannot open " + Change.Name + " for writing: " + Reason(errno);
-    return false;
+    return MakeError(ERROR_KIND::System,
+                     "cannot open " + Change.Name + " for writing: " + ErrnoText(errno));
   }
   int Failure = CheckRegular(File.Get());
   if (Failure == 0) Failure = WriteOnce(File.Get(), Bytes);
   const int Closed = File.Close();
   if (Failure == 0) Failure = Closed;
-  if (Failure == 0) return true;
+  if (Failure == 0) return {};
   if (New) (void)unlinkat(Setup.Folder, Change.Name.c_str(), 0);
-  *Error = "cannot write " + Change.Name + ": " + Reason(Failure);
-  return false;
+  return MakeError(ERROR_KIND::System, "cannot write " + Change.Name + ": " + ErrnoText(Failure));
 }
 
 // A plain folder: a new file beside the old one, flushed, then renamed over
 // it, so that a failure at any step leaves the old file as it was.
-bool WritePlain(const VARIABLE_WRITER_SETUP &Setup, const VARIABLE_CHANGE &Change,
-                const std::vector<uint8_t> &Bytes, std::string *Error) {
+STATUS WritePlain(const VARIABLE_WRITER_SETUP &Setup, const VARIABLE_CHANGE &Change,
+                  const std::vector<uint8_t> &Bytes) {
   const std::string Temporary = "." + Change.Name + ".new-" + std::to_string(getpid());
-  DESCRIPTOR File(openat(Setup.Folder, Temporary.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  FILE_DESCRIPTOR File(openat(Setup.Folder, Temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (File.Get() < 0) {
-    *Error = "cannot create " + Temporary + " to write " + Change.Name + ": " + Reason(errno);
-    return false;
+    return MakeError(ERROR_KIND::System, "cannot create " + Temporary + " to write " + Change.Name +
+                                             ": " + ErrnoText(errno));
   }
   int Failure = WriteOnce(File.Get(), Bytes);
   if (Failure == 0 && fsync(File.Get()) != 0) Failure = errno;
@@ -169,122 +146,122 @@ bool WritePlain(const VARIABLE_WRITER_SETUP &Setup, const VARIABLE_CHANGE &Chang
       Failure = errno;
     }
   }
-  if (Failure == 0) return true;
+  if (Failure == 0) return {};
   (void)unlinkat(Setup.Folder, Temporary.c_str(), 0);
-  *Error = "cannot write " + Change.Name + ": " + Reason(Failure);
-  return false;
+  return MakeError(ERROR_KIND::System, "cannot write " + Change.Name + ": " + ErrnoText(Failure));
 }
 
-bool MakeChange(const VARIABLE_WRITER_SETUP &Setup, const VARIABLE_CHANGE &Change,
-                std::string *Error) {
+STATUS MakeChange(const VARIABLE_WRITER_SETUP &Setup, const VARIABLE_CHANGE &Change) {
   IMMUTABLE_STATE Immutable;
-  if (Change.Current && !ClearImmutable(Setup, Change.Name, &Immutable, Error)) return false;
+  if (Change.Current) {
+    if (STATUS Cleared = ClearImmutable(Setup, Change.Name, &Immutable); !Cleared) return Cleared;
+  }
   if (Change.Remove) {
-    if (unlinkat(Setup.Folder, Change.Name.c_str(), 0) == 0) return true;
-    *Error = "cannot remove " + Change.Name + ": " + Reason(errno);
-    std::string Ignored;
-    (void)RestoreImmutable(Setup, Change.Name, Immutable, &Ignored);
-    return false;
+    if (unlinkat(Setup.Folder, Change.Name.c_str(), 0) == 0) return {};
+    HOST_ERROR Error =
+        MakeError(ERROR_KIND::System, "cannot remove " + Change.Name + ": " + ErrnoText(errno));
+    (void)RestoreImmutable(Setup, Change.Name, Immutable);
+    return Error;
   }
   std::vector<uint8_t> Bytes(sizeof Change.Attributes + Change.Data.size());
   std::memcpy(Bytes.data(), &Change.Attributes, sizeof Change.Attributes);
   std::copy(Change.Data.begin(), Change.Data.end(), Bytes.begin() + sizeof Change.Attributes);
-  const bool Written = Setup.Efivarfs ? WriteEfivarfs(Setup, Change, Bytes, Error)
-                                      : WritePlain(Setup, Change, Bytes, Error);
+  STATUS Written =
+      Setup.Efivarfs ? WriteEfivarfs(Setup, Change, Bytes) : WritePlain(Setup, Change, Bytes);
   if (!Written) {
-    std::string Ignored;
-    (void)RestoreImmutable(Setup, Change.Name, Immutable, &Ignored);
-    return false;
+    (void)RestoreImmutable(Setup, Change.Name, Immutable);
+    return Written;
   }
-  return RestoreImmutable(Setup, Change.Name, Immutable, Error);
+  return RestoreImmutable(Setup, Change.Name, Immutable);
 }
 
 // Every missing folder of Path, each made with mode 0700.
-bool MakeFolders(const std::string &Path, std::string *Error) {
+STATUS MakeFolders(const std::string &Path) {
   for (size_t Slash = Path.find('/', 1);; Slash = Path.find('/', Slash + 1)) {
     const std::string Part = Path.substr(0, Slash);
     if (!Part.empty() && mkdir(Part.c_str(), 0700) != 0 && errno != EEXIST) {
-      *Error = "cannot make the backup folder " + Part + ": " + Reason(errno);
-      return false;
+      return MakeError(ERROR_KIND::System,
+                       "cannot make the backup folder " + Part + ": " + ErrnoText(errno));
     }
-    if (Slash == std::string::npos) return true;
+    if (Slash == std::string::npos) return {};
   }
 }
 
 // The backup file itself is never reached through a link: it is created new
 // (O_EXCL), readable by its owner only. A name taken in the same second gets
 // ".1", ".2", ... after it.
-bool WriteBackup(int Folder, const std::string &FolderPath, const VARIABLE_CHANGE &Change,
-                 std::time_t Now, std::string *Path, std::string *Error) {
+STATUS WriteBackup(int Folder, const std::string &FolderPath, const VARIABLE_CHANGE &Change,
+                   std::time_t Now, std::string *Path) {
   const std::string Base = BackupFileName(Change.Name, Now);
   for (int Attempt = 0; Attempt < 100; ++Attempt) {
     const std::string Name = Attempt == 0 ? Base : Base + "." + std::to_string(Attempt);
-    DESCRIPTOR File(
+    FILE_DESCRIPTOR File(
         openat(Folder, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (File.Get() < 0 && errno == EEXIST) continue;
     *Path = FolderPath + "/" + Name;
     if (File.Get() < 0) {
-      *Error = "cannot create the backup " + *Path + " of " + Change.Name + ": " + Reason(errno);
-      return false;
+      return MakeError(ERROR_KIND::System, "cannot create the backup " + *Path + " of " +
+                                               Change.Name + ": " + ErrnoText(errno));
     }
     int Failure = WriteAll(File.Get(), *Change.Current);
     if (Failure == 0 && fsync(File.Get()) != 0) Failure = errno;
     const int Closed = File.Close();
     if (Failure == 0) Failure = Closed;
-    if (Failure == 0) return true;
+    if (Failure == 0) return {};
     (void)unlinkat(Folder, Name.c_str(), 0);
-    *Error = "cannot write the backup " + *Path + " of " + Change.Name + ": " + Reason(Failure);
-    return false;
+    return MakeError(ERROR_KIND::System, "cannot write the backup " + *Path + " of " + Change.Name +
+                                             ": " + ErrnoText(Failure));
   }
-  *Error = "cannot name a backup of " + Change.Name + ": " + Base + " and 99 more names are taken";
-  return false;
+  return MakeError(ERROR_KIND::System, "cannot name a backup of " + Change.Name + ": " + Base +
+                                           " and 99 more names are taken");
 }
 
-bool WriteBackups(const VARIABLE_WRITER_SETUP &Setup, const std::vector<VARIABLE_CHANGE> &Changes,
-                  std::ostream &Log, std::string *Error) {
+STATUS WriteBackups(const VARIABLE_WRITER_SETUP &Setup, const std::vector<VARIABLE_CHANGE> &Changes,
+                    std::ostream &Log) {
   bool Any = false;
   for (const VARIABLE_CHANGE &Change : Changes) Any = Any || Change.Current;
-  if (!Any) return true;
+  if (!Any) return {};
   if (Setup.BackupFolder.empty()) {
-    *Error = "no backup folder";
-    return false;
+    return MakeError(ERROR_KIND::System, "no backup folder");
   }
-  if (!MakeFolders(Setup.BackupFolder, Error)) return false;
-  const DESCRIPTOR Folder(open(Setup.BackupFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (STATUS Made = MakeFolders(Setup.BackupFolder); !Made) return Made;
+  const FILE_DESCRIPTOR Folder(
+      open(Setup.BackupFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (Folder.Get() < 0) {
-    *Error = "cannot open the backup folder " + Setup.BackupFolder + ": " + Reason(errno);
-    return false;
+    return MakeError(ERROR_KIND::System, "cannot open the backup folder " + Setup.BackupFolder +
+                                             ": " + ErrnoText(errno));
   }
   for (const VARIABLE_CHANGE &Change : Changes) {
     if (!Change.Current) continue;
     std::string Path;
-    if (!WriteBackup(Folder.Get(), Setup.BackupFolder, Change, Setup.Now, &Path, Error)) {
-      return false;
+    if (STATUS Written = WriteBackup(Folder.Get(), Setup.BackupFolder, Change, Setup.Now, &Path);
+        !Written) {
+      return Written;
     }
     Log << "Backup of " << Change.Name << ": " << Path << "\n";
   }
   // The backups' names must be on disk before the variables change.
   if (fsync(Folder.Get()) != 0 && errno != EINVAL) {
-    *Error = "cannot flush the backup folder " + Setup.BackupFolder + ": " + Reason(errno);
-    return false;
+    return MakeError(ERROR_KIND::System, "cannot flush the backup folder " + Setup.BackupFolder +
+                                             ": " + ErrnoText(errno));
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
 const FILE_FLAG_CALLS kFileFlagIoctls = {GetFlagsIoctl, SetFlagsIoctl};
 
-std::optional<bool> IsEfivarfs(int Folder, std::string *Error) {
+RESULT<bool> IsEfivarfs(int Folder) {
   struct statfs Status {};
   if (fstatfs(Folder, &Status) != 0) {
-    *Error = "cannot tell the folder's file system: " + Reason(errno);
-    return std::nullopt;
+    return MakeError(ERROR_KIND::System,
+                     "cannot tell the folder's file system: " + ErrnoText(errno));
   }
   return static_cast<uint32_t>(Status.f_type) == kEfivarfsMagic;
 }
 
-std::optional<std::string> DefaultBackupFolder(std::string *Error) {
+RESULT<std::string> DefaultBackupFolder() {
   const char *State = std::getenv("XDG_STATE_HOME");
   // A relative XDG_STATE_HOME is ignored, as the XDG base-directory rules say.
   if (State != nullptr && State[0] == '/') return std::string(State) + "/devpath/backups";
@@ -294,12 +271,12 @@ std::optional<std::string> DefaultBackupFolder(std::string *Error) {
     Home = User != nullptr ? User->pw_dir : nullptr;
   }
   if (Home == nullptr || Home[0] != '/') {
-    *Error = "no home folder for the backups (HOME is not set); give --backup-dir";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::NotFound,
+                     "no home folder for the backups (HOME is not set); give --backup-dir");
   }
   std::string Folder = Home;
   if (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
-  return (Folder == "/" ? "" : Folder) + "/.local/state/devpath/backups";
+  return std::string(Folder == "/" ? "" : Folder) + "/.local/state/devpath/backups";
 }
 
 std::string BackupFileName(const std::string &Name, std::time_t Now) {
@@ -310,13 +287,12 @@ std::string BackupFileName(const std::string &Name, std::time_t Now) {
   return Name + "." + Stamp;
 }
 
-bool ApplyVariableChanges(const VARIABLE_WRITER_SETUP &Setup,
-                          const std::vector<VARIABLE_CHANGE> &Changes, std::ostream &Log,
-                          std::string *Error) {
-  if (!WriteBackups(Setup, Changes, Log, Error)) return false;
+STATUS ApplyVariableChanges(const VARIABLE_WRITER_SETUP &Setup,
+                            const std::vector<VARIABLE_CHANGE> &Changes, std::ostream &Log) {
+  if (STATUS Backed = WriteBackups(Setup, Changes, Log); !Backed) return Backed;
   for (const VARIABLE_CHANGE &Change : Changes) {
-    if (!MakeChange(Setup, Change, Error)) return false;
+    if (STATUS Made = MakeChange(Setup, Change); !Made) return Made;
     Log << (Change.Remove ? "Removed " : "Wrote ") << Change.Name << "\n";
   }
-  return true;
+  return {};
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/support/result.h"
+
 // UEFI 2.10 §8.2, SetVariable() Attributes.
 inline constexpr uint32_t EFI_VARIABLE_NON_VOLATILE = 0x00000001;
 inline constexpr uint32_t EFI_VARIABLE_BOOTSERVICE_ACCESS = 0x00000002;
@@ -54,12 +56,12 @@ struct VARIABLE_WRITER_SETUP {
   FILE_FLAG_CALLS Flags = kFileFlagIoctls;
 };
 
-// Whether the open folder is on efivarfs; empty with the reason in *Error.
-[[nodiscard]] std::optional<bool> IsEfivarfs(int Folder, std::string *Error);
+// Whether the open folder is on efivarfs.
+[[nodiscard]] RESULT<bool> IsEfivarfs(int Folder);
 
 // $XDG_STATE_HOME/devpath/backups when XDG_STATE_HOME is an absolute path,
 // else HOME's (or the user database's home) .local/state/devpath/backups.
-[[nodiscard]] std::optional<std::string> DefaultBackupFolder(std::string *Error);
+[[nodiscard]] RESULT<std::string> DefaultBackupFolder();
 
 // "NAME-GUID.20261223T230102Z" for a change at Now.
 [[nodiscard]] std::string BackupFileName(const std::string &Name, std::time_t Now);
@@ -67,8 +69,8 @@ struct VARIABLE_WRITER_SETUP {
 // Copies every change's Current into the backup folder, then makes the
 // changes in their order, writing one line to Log for each backup ("Backup of
 // NAME: PATH") and each change ("Wrote NAME", "Removed NAME"). Stops at the
-// first failure with the variable and the reason in *Error; the changes
-// before it stay made, the one that failed is not made.
-[[nodiscard]] bool ApplyVariableChanges(const VARIABLE_WRITER_SETUP &Setup,
-                                        const std::vector<VARIABLE_CHANGE> &Changes,
-                                        std::ostream &Log, std::string *Error);
+// first failure, naming the variable and the reason; the changes before it
+// stay made, the one that failed is not made.
+[[nodiscard]] STATUS ApplyVariableChanges(const VARIABLE_WRITER_SETUP &Setup,
+                                          const std::vector<VARIABLE_CHANGE> &Changes,
+                                          std::ostream &Log);

@@ -1,17 +1,15 @@
 #include "host/boot/path_resolution.h"
 
 #include "device_path.h"
+#include "devpath/media_bbs_layout.h"
+#include "devpath/node_kinds.h"
 #include "host/devpath/device_node_walk.h"
 #include "host/text/text_encoding.h"
 
 namespace {
 
-// UEFI 2.10 §10.3.5.1 and §10.3.5.4.
-constexpr uint8_t kHardDriveSubType = 1;
-constexpr uint8_t kFilePathSubType = 4;
-constexpr size_t kHardDriveLength = 42;
-constexpr uint8_t kSignatureMbr = 1;
-constexpr uint8_t kSignatureGuid = 2;
+// The fields of an HD() node end with its SignatureType.
+constexpr size_t kHardDriveLength = kHdSignatureTypeOffset + 1;
 
 struct HARD_DRIVE_NODE {
   uint32_t Partition;
@@ -42,16 +40,18 @@ DISK_PATH ReadDiskPath(const uint8_t *Bytes, size_t Size) {
     const size_t Length = Walked.Length;
     const bool Media = Node[0] == MEDIA_DEVICE_PATH;
     if (!Found.Disk) {
-      if (Media && Node[1] == kHardDriveSubType && Length >= kHardDriveLength) {
-        Found.Disk = HARD_DRIVE_NODE{ReadUnaligned32(Node + 4), ReadUnaligned64(Node + 8),
-                                     ReadUnaligned64(Node + 16), Node + 24, Node[41]};
+      if (Media && Node[1] == kSubTypeHD && Length >= kHardDriveLength) {
+        Found.Disk = HARD_DRIVE_NODE{ReadUnaligned32(Node + kHdPartitionNumberOffset),
+                                     ReadUnaligned64(Node + kHdPartitionStartOffset),
+                                     ReadUnaligned64(Node + kHdPartitionSizeOffset),
+                                     Node + kHdSignatureOffset, Node[kHdSignatureTypeOffset]};
       }
       continue;
     }
-    if (!Media || Node[1] != kFilePathSubType) break;
+    if (!Media || Node[1] != kSubTypeFilePath) break;
     // A path may be split over several nodes; each ends at its NUL.
     std::u16string Part;
-    for (size_t At = 4; At + 2 <= Length; At += 2) {
+    for (size_t At = kFilePathNameOffset; At + 2 <= Length; At += 2) {
       const char16_t Unit = ReadUnaligned16(Node + At);
       if (Unit == 0) break;
       Part += Unit;
@@ -70,8 +70,7 @@ DISK_PATH ReadDiskPath(const uint8_t *Bytes, size_t Size) {
 // and equal, unset when the system does not tell.
 void ComparePartition(const SYSTEM_ROOT &Root, const HARD_DRIVE_NODE &Disk,
                       PATH_RESOLUTION *Resolved) {
-  std::string Error;
-  if (const std::optional<BLOCK_PARTITION> Found = Root.Partition(*Resolved->Device, &Error)) {
+  if (const RESULT<BLOCK_PARTITION> Found = Root.Partition(*Resolved->Device)) {
     Resolved->Partition = Found->Number;
     bool Known = true;
     const auto Compare = [&](const char *Field, uint64_t InPath, std::optional<uint64_t> Here) {
@@ -84,6 +83,12 @@ void ComparePartition(const SYSTEM_ROOT &Root, const HARD_DRIVE_NODE &Disk,
     Compare("partition", Disk.Partition, Found->Number);
     Compare("start", Disk.Start, Found->BlockStart);
     Compare("size", Disk.Size, Found->BlockSize);
+    // A partition the node places past the disk's end is no partition of it,
+    // whatever the system's partition says.
+    if (Found->DiskBlocks &&
+        (Disk.Start > *Found->DiskBlocks || Disk.Size > *Found->DiskBlocks - Disk.Start)) {
+      Resolved->Mismatches.push_back({"end", Disk.Start + Disk.Size, *Found->DiskBlocks});
+    }
     if (!Resolved->Mismatches.empty()) {
       Resolved->PartitionMatches = false;
     } else if (Known) {
@@ -126,9 +131,9 @@ PATH_RESOLUTION ResolveDevicePath(const SYSTEM_ROOT *Root, const uint8_t *Bytes,
     Resolved.State = PATH_STATE::NotADiskPath;
     return Resolved;
   }
-  if (Disk->SignatureType == kSignatureGuid) {
+  if (Disk->SignatureType == kHdSignatureTypeGuid) {
     Resolved.Partuuid = GptPartuuid(Disk->Signature);
-  } else if (Disk->SignatureType == kSignatureMbr) {
+  } else if (Disk->SignatureType == kHdSignatureTypeMbr) {
     Resolved.Partuuid = MbrPartuuid(ReadUnaligned32(Disk->Signature), Disk->Partition);
   } else {
     Resolved.Why = "the HD() node has no signature to look up";

@@ -3,13 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <utility>
+
+#include "host/support/file_descriptor.h"
 
 namespace {
 
@@ -19,30 +21,6 @@ constexpr size_t kAttributeLimit = 4096;       // a sysfs attribute is at most a
 constexpr size_t kMountinfoLimit = 16u << 20;  // thousands of mounts fit easily
 constexpr char kPartuuidFolder[] = "/dev/disk/by-partuuid";
 constexpr char kBlockClass[] = "/sys/class/block/";
-
-class DESCRIPTOR {
- public:
-  DESCRIPTOR() = default;
-  explicit DESCRIPTOR(int Value) : Value(Value) {}
-  DESCRIPTOR(DESCRIPTOR &&Other) noexcept : Value(std::exchange(Other.Value, -1)) {}
-  DESCRIPTOR &operator=(DESCRIPTOR &&Other) noexcept {
-    if (this != &Other) {
-      Reset();
-      Value = std::exchange(Other.Value, -1);
-    }
-    return *this;
-  }
-  ~DESCRIPTOR() { Reset(); }
-  [[nodiscard]] int Get() const { return Value; }
-  [[nodiscard]] bool Valid() const { return Value >= 0; }
-
- private:
-  void Reset() {
-    if (Value >= 0) close(Value);
-    Value = -1;
-  }
-  int Value = -1;
-};
 
 std::deque<std::string> SplitPath(const std::string &Path) {
   std::deque<std::string> Names;
@@ -57,13 +35,11 @@ std::deque<std::string> SplitPath(const std::string &Path) {
   return Names;
 }
 
-std::string Reason(int Error) { return std::strerror(Error); }
-
 // A path walked inside the root: the folders it passes through, each held
 // open, and the object at its end when that is not a folder.
 struct WALK {
-  std::vector<std::pair<DESCRIPTOR, std::string>> Folders;
-  DESCRIPTOR Last;  // O_PATH; invalid when the path ends at a folder
+  std::vector<std::pair<FILE_DESCRIPTOR, std::string>> Folders;
+  FILE_DESCRIPTOR Last;  // O_PATH; invalid when the path ends at a folder
   std::string LastName;
 
   [[nodiscard]] std::string Path() const {
@@ -77,8 +53,7 @@ struct WALK {
 // Follows Path from the root one name at a time, never through the file
 // system's own ".." or an absolute link, so that the walk cannot leave the
 // root however its links are made.
-std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error,
-                         int *Errno = nullptr) {
+RESULT<WALK> Walk(int Root, const std::string &Path) {
   WALK Walked;
   std::deque<std::string> Left = SplitPath(Path);
   int Links = 0;
@@ -91,27 +66,24 @@ std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error,
       continue;
     }
     const int Parent = Walked.Folders.empty() ? Root : Walked.Folders.back().first.Get();
-    DESCRIPTOR Node(openat(Parent, Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    FILE_DESCRIPTOR Node(openat(Parent, Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat Status {};
     if (!Node.Valid() || fstat(Node.Get(), &Status) != 0) {
       const int Failure = errno;
-      if (Errno != nullptr) *Errno = Failure;
-      *Error = "cannot open '" + Walked.Path() + (Walked.Path() == "/" ? "" : "/") + Name +
-               "': " + Reason(Failure);
-      return std::nullopt;
+      return MakeError(Failure == ENOENT ? ERROR_KIND::NotFound : ERROR_KIND::System,
+                       "cannot open '" + Walked.Path() + (Walked.Path() == "/" ? "" : "/") + Name +
+                           "': " + ErrnoText(Failure));
     }
     if (S_ISLNK(Status.st_mode)) {
       if (++Links > kLinkLimit) {
-        if (Errno != nullptr) *Errno = ELOOP;
-        *Error = "'" + Path + "': " + Reason(ELOOP);
-        return std::nullopt;
+        return MakeError(ERROR_KIND::Refused, "'" + Path + "': " + ErrnoText(ELOOP));
       }
       char Target[kLinkTargetLimit];
       const ssize_t Count = readlinkat(Node.Get(), "", Target, sizeof Target);
       if (Count <= 0 || static_cast<size_t>(Count) >= sizeof Target) {
-        *Error = "cannot read the link '" + Walked.Path() + "/" + Name +
-                 "': " + (Count < 0 ? Reason(errno) : "empty or too long");
-        return std::nullopt;
+        return MakeError(ERROR_KIND::System,
+                         "cannot read the link '" + Walked.Path() + "/" + Name +
+                             "': " + (Count < 0 ? ErrnoText(errno) : "empty or too long"));
       }
       const std::string Text(Target, static_cast<size_t>(Count));
       if (Text[0] == '/') Walked.Folders.clear();
@@ -125,9 +97,7 @@ std::optional<WALK> Walk(int Root, const std::string &Path, std::string *Error,
     }
     for (const std::string &Rest : Left) {
       if (Rest != ".") {
-        if (Errno != nullptr) *Errno = ENOTDIR;
-        *Error = "cannot open '" + Path + "': " + Reason(ENOTDIR);
-        return std::nullopt;
+        return MakeError(ERROR_KIND::System, "cannot open '" + Path + "': " + ErrnoText(ENOTDIR));
       }
     }
     Walked.Last = std::move(Node);
@@ -143,20 +113,20 @@ int FolderOf(const WALK &Walked, int Root) {
 
 // Calls Visit with each entry name of the folder Walked ends at.
 template <typename VISIT>
-bool ListFolder(const WALK &Walked, int Root, std::string *Error, VISIT Visit) {
-  const int Folder = openat(FolderOf(Walked, Root), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR *Listing = Folder < 0 ? nullptr : fdopendir(Folder);
+STATUS ListFolder(const WALK &Walked, int Root, VISIT Visit) {
+  FILE_DESCRIPTOR Folder(openat(FolderOf(Walked, Root), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR *Listing = Folder.Valid() ? fdopendir(Folder.Get()) : nullptr;
   if (Listing == nullptr) {
-    *Error = "cannot list '" + Walked.Path() + "': " + Reason(errno);
-    if (Folder >= 0) close(Folder);
-    return false;
+    return MakeError(ERROR_KIND::System,
+                     "cannot list '" + Walked.Path() + "': " + ErrnoText(errno));
   }
+  (void)Folder.Release();
   while (const dirent *Entry = readdir(Listing)) {
     const std::string Name = Entry->d_name;
     if (Name != "." && Name != "..") Visit(Name);
   }
   closedir(Listing);
-  return true;
+  return {};
 }
 
 std::optional<uint64_t> ParseDecimal(const std::string &Text) {
@@ -222,66 +192,58 @@ std::optional<uint64_t> ToLogicalBlocks(std::optional<uint64_t> Units,
 
 }  // namespace
 
-SYSTEM_ROOT::~SYSTEM_ROOT() {
-  if (RootDescriptor >= 0) close(RootDescriptor);
-}
+SYSTEM_ROOT::~SYSTEM_ROOT() = default;
 
-bool SYSTEM_ROOT::Open(const std::string &Root, std::string *Error) {
-  if (RootDescriptor >= 0) close(RootDescriptor);
+STATUS SYSTEM_ROOT::Open(const std::string &Root) {
   RootPath = Root;
-  RootDescriptor = open(Root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (RootDescriptor < 0) {
-    *Error = "cannot open the root folder '" + Root + "': " + Reason(errno);
-    return false;
+  RootHandle.Reset(open(Root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!RootHandle.Valid()) {
+    return MakeError(ERROR_KIND::System,
+                     "cannot open the root folder '" + Root + "': " + ErrnoText(errno));
   }
-  return true;
+  return {};
 }
 
-std::optional<std::string> SYSTEM_ROOT::Resolve(const std::string &Path, std::string *Error) const {
-  std::optional<WALK> Walked = Walk(RootDescriptor, Path, Error);
-  if (!Walked) return std::nullopt;
+RESULT<std::string> SYSTEM_ROOT::Resolve(const std::string &Path) const {
+  RESULT<WALK> Walked = Walk(RootHandle.Get(), Path);
+  if (!Walked) return std::move(Walked).Error();
   return Walked->Path();
 }
 
-int SYSTEM_ROOT::OpenFolder(const std::string &Path, std::string *Error, int *Errno) const {
-  *Errno = 0;
-  std::optional<WALK> Walked = Walk(RootDescriptor, Path, Error, Errno);
-  if (!Walked) return -1;
+RESULT<FILE_DESCRIPTOR> SYSTEM_ROOT::OpenFolder(const std::string &Path) const {
+  RESULT<WALK> Walked = Walk(RootHandle.Get(), Path);
+  if (!Walked) return std::move(Walked).Error();
   if (Walked->Last.Valid()) {
-    *Errno = ENOTDIR;
-    *Error = "cannot open the folder '" + Path + "': " + Reason(ENOTDIR);
-    return -1;
+    return MakeError(ERROR_KIND::System,
+                     "cannot open the folder '" + Path + "': " + ErrnoText(ENOTDIR));
   }
-  const int Folder =
-      openat(FolderOf(*Walked, RootDescriptor), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Folder < 0) {
-    *Errno = errno;
-    *Error = "cannot open the folder '" + Path + "': " + Reason(*Errno);
+  FILE_DESCRIPTOR Folder(
+      openat(FolderOf(*Walked, RootHandle.Get()), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!Folder.Valid()) {
+    const int Failure = errno;
+    return MakeError(Failure == ENOENT ? ERROR_KIND::NotFound : ERROR_KIND::System,
+                     "cannot open the folder '" + Path + "': " + ErrnoText(Failure));
   }
   return Folder;
 }
 
-std::optional<std::string> SYSTEM_ROOT::ReadSmallFile(const std::string &Path, size_t Limit,
-                                                      std::string *Error) const {
-  std::optional<WALK> Walked = Walk(RootDescriptor, Path, Error);
-  if (!Walked) return std::nullopt;
+RESULT<std::string> SYSTEM_ROOT::ReadSmallFile(const std::string &Path, size_t Limit) const {
+  RESULT<WALK> Walked = Walk(RootHandle.Get(), Path);
+  if (!Walked) return std::move(Walked).Error();
   struct stat Before {};
   if (!Walked->Last.Valid() || fstat(Walked->Last.Get(), &Before) != 0 ||
       !S_ISREG(Before.st_mode)) {
-    *Error = "'" + Path + "' is not a regular file";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::Refused, "'" + Path + "' is not a regular file");
   }
   // Reopened for reading by name; the same file, or a change under us is refused.
-  DESCRIPTOR File(openat(FolderOf(*Walked, RootDescriptor), Walked->LastName.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const FILE_DESCRIPTOR File(openat(FolderOf(*Walked, RootHandle.Get()), Walked->LastName.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat After {};
   if (!File.Valid() || fstat(File.Get(), &After) != 0) {
-    *Error = "cannot open '" + Path + "': " + Reason(errno);
-    return std::nullopt;
+    return MakeError(ERROR_KIND::System, "cannot open '" + Path + "': " + ErrnoText(errno));
   }
   if (After.st_dev != Before.st_dev || After.st_ino != Before.st_ino) {
-    *Error = "'" + Path + "' changed while it was opened";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::Conflict, "'" + Path + "' changed while it was opened");
   }
   std::string Bytes;
   char Chunk[4096];
@@ -289,13 +251,12 @@ std::optional<std::string> SYSTEM_ROOT::ReadSmallFile(const std::string &Path, s
     const ssize_t Count = read(File.Get(), Chunk, sizeof Chunk);
     if (Count < 0 && errno == EINTR) continue;
     if (Count < 0) {
-      *Error = "cannot read '" + Path + "': " + Reason(errno);
-      return std::nullopt;
+      return MakeError(ERROR_KIND::System, "cannot read '" + Path + "': " + ErrnoText(errno));
     }
     if (Count == 0) break;
     if (Bytes.size() + static_cast<size_t>(Count) > Limit) {
-      *Error = "'" + Path + "' is larger than " + std::to_string(Limit) + " bytes";
-      return std::nullopt;
+      return MakeError(ERROR_KIND::TooLarge,
+                       "'" + Path + "' is larger than " + std::to_string(Limit) + " bytes");
     }
     Bytes.append(Chunk, static_cast<size_t>(Count));
   }
@@ -303,42 +264,36 @@ std::optional<std::string> SYSTEM_ROOT::ReadSmallFile(const std::string &Path, s
 }
 
 bool SYSTEM_ROOT::HasPartuuids() const {
-  std::string Error;
-  std::optional<WALK> Walked = Walk(RootDescriptor, kPartuuidFolder, &Error);
+  const RESULT<WALK> Walked = Walk(RootHandle.Get(), kPartuuidFolder);
   return Walked && !Walked->Last.Valid();
 }
 
 std::optional<std::string> SYSTEM_ROOT::PartitionByPartuuid(const std::string &Partuuid) const {
   if (!IsPlainName(Partuuid)) return std::nullopt;
-  std::string Error;
-  std::optional<WALK> Walked =
-      Walk(RootDescriptor, std::string(kPartuuidFolder) + "/" + Partuuid, &Error);
+  const RESULT<WALK> Walked = Walk(RootHandle.Get(), std::string(kPartuuidFolder) + "/" + Partuuid);
   if (!Walked || !Walked->Last.Valid()) return std::nullopt;  // a folder is no block device
   return Walked->Path();
 }
 
-std::optional<BLOCK_PARTITION> SYSTEM_ROOT::Partition(const std::string &Device,
-                                                      std::string *Error) const {
+RESULT<BLOCK_PARTITION> SYSTEM_ROOT::Partition(const std::string &Device) const {
   BLOCK_PARTITION Found;
   Found.Device = Device;
   Found.Name = BaseName(Device);
   if (!IsPlainName(Found.Name)) {
-    *Error = "'" + Device + "' names no block device";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::Usage, "'" + Device + "' names no block device");
   }
-  std::optional<WALK> Walked = Walk(RootDescriptor, kBlockClass + Found.Name, Error);
-  if (!Walked) return std::nullopt;
+  RESULT<WALK> Walked = Walk(RootHandle.Get(), kBlockClass + Found.Name);
+  if (!Walked) return std::move(Walked).Error();
   if (Walked->Last.Valid()) {
-    *Error = "'" + std::string(kBlockClass) + Found.Name + "' is not a folder";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::NotFound,
+                     "'" + std::string(kBlockClass) + Found.Name + "' is not a folder");
   }
   // A partition's folder sits inside its disk's: .../block/sda/sda2.
   const std::string Folder = Walked->Path();
   const std::string DiskFolder = ParentOf(Folder);
   Found.Disk = BaseName(DiskFolder);
-  std::string Ignored;
   const auto Attribute = [&](const std::string &Path) -> std::optional<uint64_t> {
-    const std::optional<std::string> Text = ReadSmallFile(Path, kAttributeLimit, &Ignored);
+    const RESULT<std::string> Text = ReadSmallFile(Path, kAttributeLimit);
     return Text ? ParseDecimal(*Text) : std::nullopt;
   };
   Found.Number = Attribute(Folder + "/partition");
@@ -350,6 +305,8 @@ std::optional<BLOCK_PARTITION> SYSTEM_ROOT::Partition(const std::string &Device,
   }
   Found.BlockStart = ToLogicalBlocks(Found.Start, Found.LogicalBlockSize);
   Found.BlockSize = ToLogicalBlocks(Found.Size, Found.LogicalBlockSize);
+  Found.DiskSize = Attribute(DiskFolder + "/size");
+  Found.DiskBlocks = ToLogicalBlocks(Found.DiskSize, Found.LogicalBlockSize);
   return Found;
 }
 
@@ -357,9 +314,7 @@ std::optional<std::string> SYSTEM_ROOT::MountPoint(const std::string &Device) co
   // Read once: a listing asks for every path, and mountinfo may be long.
   if (!MountsRead) {
     MountsRead = true;
-    std::string Error;
-    const std::optional<std::string> Text =
-        ReadSmallFile("/proc/self/mountinfo", kMountinfoLimit, &Error);
+    const RESULT<std::string> Text = ReadSmallFile("/proc/self/mountinfo", kMountinfoLimit);
     for (size_t Start = 0; Text && Start < Text->size();) {
       size_t End = Text->find('\n', Start);
       if (End == std::string::npos) End = Text->size();
@@ -368,15 +323,23 @@ std::optional<std::string> SYSTEM_ROOT::MountPoint(const std::string &Device) co
       if (!Line) continue;
       // A source may be a link to the device (/dev/disk/by-uuid/...).
       std::optional<std::string> Resolved;
-      if (Line->Source.starts_with("/dev/")) Resolved = Resolve(Line->Source, &Error);
+      if (Line->Source.starts_with("/dev/")) {
+        if (RESULT<std::string> Found = Resolve(Line->Source)) Resolved = std::move(*Found);
+      }
       MountDevices.push_back(Resolved.value_or(Line->Source));
       Mounts.push_back(std::move(*Line));
     }
   }
+  // The device's own major:minor, which mountinfo gives whatever the source
+  // is called.
+  std::optional<std::string> Numbers = DeviceNumbers(Device);
   std::optional<std::string> Best;
   bool BestWhole = false;
   for (size_t Index = 0; Index < Mounts.size(); ++Index) {
-    if (Mounts[Index].Source != Device && MountDevices[Index] != Device) continue;
+    if (Mounts[Index].Source != Device && MountDevices[Index] != Device &&
+        (!Numbers || Mounts[Index].MajorMinor != *Numbers)) {
+      continue;
+    }
     // The whole file system mounted, not a folder of it bound somewhere.
     const bool Whole = Mounts[Index].Root == "/";
     if (!Best || (Whole && !BestWhole)) {
@@ -385,6 +348,16 @@ std::optional<std::string> SYSTEM_ROOT::MountPoint(const std::string &Device) co
     }
   }
   return Best;
+}
+
+std::optional<std::string> SYSTEM_ROOT::DeviceNumbers(const std::string &Device) const {
+  const RESULT<WALK> Walked = Walk(RootHandle.Get(), Device);
+  struct stat Status {};
+  if (!Walked || !Walked->Last.Valid() || fstat(Walked->Last.Get(), &Status) != 0 ||
+      !S_ISBLK(Status.st_mode)) {
+    return std::nullopt;
+  }
+  return std::to_string(major(Status.st_rdev)) + ":" + std::to_string(minor(Status.st_rdev));
 }
 
 FOUND_FILE SYSTEM_ROOT::FindFile(const std::string &MountPoint, const std::string &Relative) const {
@@ -402,11 +375,10 @@ FOUND_FILE SYSTEM_ROOT::FindFile(const std::string &MountPoint, const std::strin
   FOUND_FILE Found;
   std::string Current = MountPoint == "/" ? "" : MountPoint;
   for (size_t Index = 0; Index < Names.size(); ++Index) {
-    std::string Error;
-    std::optional<WALK> Walked = Walk(RootDescriptor, Current.empty() ? "/" : Current, &Error);
+    const RESULT<WALK> Walked = Walk(RootHandle.Get(), Current.empty() ? "/" : Current);
     std::optional<std::string> Match;
     if (Walked && !Walked->Last.Valid()) {
-      (void)ListFolder(*Walked, RootDescriptor, &Error, [&](const std::string &Entry) {
+      (void)ListFolder(*Walked, RootHandle.Get(), [&](const std::string &Entry) {
         // The exact name, else the least of several that differ in case only,
         // so the answer does not depend on the order.
         if (Entry == Names[Index] || (SameIgnoringCase(Entry, Names[Index]) &&
@@ -423,53 +395,50 @@ FOUND_FILE SYSTEM_ROOT::FindFile(const std::string &MountPoint, const std::strin
     Current += "/" + *Match;
   }
   Found.Path = Current.empty() ? "/" : Current;
-  std::string Error;
-  std::optional<WALK> Walked = Walk(RootDescriptor, Found.Path, &Error);
-  Found.Exists = Walked.has_value();
+  const RESULT<WALK> Walked = Walk(RootHandle.Get(), Found.Path);
+  Found.Exists = Walked.HasValue();
   struct stat Status {};
   Found.RegularFile = Walked && Walked->Last.Valid() && fstat(Walked->Last.Get(), &Status) == 0 &&
                       S_ISREG(Status.st_mode);
   return Found;
 }
 
-std::optional<DISK_PARTITION> SYSTEM_ROOT::PartitionOfDisk(const std::string &Device,
-                                                           uint64_t Number,
-                                                           std::string *Error) const {
-  const std::optional<std::string> Disk = Resolve(Device, Error);
-  if (!Disk) return std::nullopt;
+RESULT<DISK_PARTITION> SYSTEM_ROOT::PartitionOfDisk(const std::string &Device,
+                                                    uint64_t Number) const {
+  RESULT<std::string> Disk = Resolve(Device);
+  if (!Disk) return std::move(Disk).Error();
   const std::string DiskName = BaseName(*Disk);
-  std::optional<WALK> Walked = Walk(RootDescriptor, kBlockClass + DiskName, Error);
+  RESULT<WALK> Walked = Walk(RootHandle.Get(), kBlockClass + DiskName);
   if (!Walked) {
-    *Error = "'" + Device + "' is no block device that sysfs knows: " + *Error;
-    return std::nullopt;
+    return MakeError(Walked.Error().Kind, "'" + Device + "' is no block device that sysfs knows: " +
+                                              Walked.Error().Message);
   }
   const std::string Folder = Walked->Path();
   if (Walked->Last.Valid() ||
-      !ReadSmallFile(Folder + "/queue/logical_block_size", kAttributeLimit, Error)) {
-    *Error = "'" + Device + "' is not a whole disk";
-    return std::nullopt;
+      !ReadSmallFile(Folder + "/queue/logical_block_size", kAttributeLimit)) {
+    return MakeError(ERROR_KIND::Usage, "'" + Device + "' is not a whole disk");
   }
   std::vector<std::string> Children;
-  if (!ListFolder(*Walked, RootDescriptor, Error,
-                  [&](const std::string &Entry) { Children.push_back(Entry); })) {
-    return std::nullopt;
+  if (STATUS Listed = ListFolder(*Walked, RootHandle.Get(),
+                                 [&](const std::string &Entry) { Children.push_back(Entry); });
+      !Listed) {
+    return std::move(Listed).Error();
   }
   std::optional<std::string> Child;
   for (const std::string &Entry : Children) {
-    std::string Ignored;
-    const std::optional<std::string> Text =
-        ReadSmallFile(Folder + "/" + Entry + "/partition", kAttributeLimit, &Ignored);
+    const RESULT<std::string> Text =
+        ReadSmallFile(Folder + "/" + Entry + "/partition", kAttributeLimit);
     if (Text && ParseDecimal(*Text) == Number && (!Child || Entry < *Child)) Child = Entry;
   }
   if (!Child) {
-    *Error = "'" + Device + "' has no partition " + std::to_string(Number);
-    return std::nullopt;
+    return MakeError(ERROR_KIND::NotFound,
+                     "'" + Device + "' has no partition " + std::to_string(Number));
   }
-  const std::optional<BLOCK_PARTITION> Part = Partition("/dev/" + *Child, Error);
-  if (!Part) return std::nullopt;
+  RESULT<BLOCK_PARTITION> Part = Partition("/dev/" + *Child);
+  if (!Part) return std::move(Part).Error();
   if (!Part->LogicalBlockSize || !Part->BlockStart || !Part->BlockSize) {
-    *Error = "sysfs gives no start, size or logical block size of '" + Part->Device + "'";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::NotFound,
+                     "sysfs gives no start, size or logical block size of '" + Part->Device + "'");
   }
   DISK_PARTITION Result;
   Result.Device = Part->Device;
@@ -478,23 +447,21 @@ std::optional<DISK_PARTITION> SYSTEM_ROOT::PartitionOfDisk(const std::string &De
   Result.Size = *Part->BlockSize;
   Result.LogicalBlockSize = *Part->LogicalBlockSize;
 
-  std::optional<WALK> Links = Walk(RootDescriptor, kPartuuidFolder, Error);
+  const RESULT<WALK> Links = Walk(RootHandle.Get(), kPartuuidFolder);
   if (!Links || Links->Last.Valid()) {
-    *Error = "no folder " + std::string(kPartuuidFolder);
-    return std::nullopt;
+    return MakeError(ERROR_KIND::NotFound, "no folder " + std::string(kPartuuidFolder));
   }
-  const std::optional<std::string> Target = Resolve(Part->Device, Error);
-  if (!Target) return std::nullopt;
+  RESULT<std::string> Target = Resolve(Part->Device);
+  if (!Target) return std::move(Target).Error();
   std::vector<std::string> Names;
-  if (!ListFolder(*Links, RootDescriptor, Error,
-                  [&](const std::string &Entry) { Names.push_back(Entry); })) {
-    return std::nullopt;
+  if (STATUS Listed = ListFolder(*Links, RootHandle.Get(),
+                                 [&](const std::string &Entry) { Names.push_back(Entry); });
+      !Listed) {
+    return std::move(Listed).Error();
   }
   std::optional<std::string> Best;
   for (const std::string &Name : Names) {
-    std::string Ignored;
-    const std::optional<std::string> Leads =
-        Resolve(std::string(kPartuuidFolder) + "/" + Name, &Ignored);
+    const RESULT<std::string> Leads = Resolve(std::string(kPartuuidFolder) + "/" + Name);
     if (!Leads || *Leads != *Target) continue;
     // A GUID name before an MBR one, then the least, so the answer is stable.
     const bool Guid = IsGuidName(Name);
@@ -503,8 +470,8 @@ std::optional<DISK_PARTITION> SYSTEM_ROOT::PartitionOfDisk(const std::string &De
     }
   }
   if (!Best) {
-    *Error = "no link in " + std::string(kPartuuidFolder) + " leads to '" + Part->Device + "'";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::NotFound, "no link in " + std::string(kPartuuidFolder) +
+                                               " leads to '" + Part->Device + "'");
   }
   Result.Gpt = IsGuidName(*Best);
   Result.Partuuid = *Best;
@@ -558,6 +525,6 @@ std::optional<MOUNT_LINE> ParseMountLine(const std::string &Line) {
     }
     return Out;
   };
-  return MOUNT_LINE{Unescape(Fields[3]), Unescape(Fields[4]), Unescape(Fields[Separator + 1]),
-                    Unescape(Fields[Separator + 2])};
+  return MOUNT_LINE{Fields[2], Unescape(Fields[3]), Unescape(Fields[4]),
+                    Unescape(Fields[Separator + 1]), Unescape(Fields[Separator + 2])};
 }

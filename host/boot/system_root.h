@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
-// A mountinfo line's mount point (the fifth field) and source (the field after
-// " - " and the file system type), with the \NNN escapes undone.
+#include "host/support/file_descriptor.h"
+#include "host/support/result.h"
+
+// A mountinfo line's device numbers (the third field, "8:1"), mount point
+// (the fifth) and source (the field after " - " and the file system type),
+// with the \NNN escapes undone.
 struct MOUNT_LINE {
-  std::string Root, MountPoint, FileSystem, Source;
+  std::string MajorMinor, Root, MountPoint, FileSystem, Source;
 };
 [[nodiscard]] std::optional<MOUNT_LINE> ParseMountLine(const std::string &Line);
 
@@ -29,6 +33,8 @@ struct BLOCK_PARTITION {
   std::optional<uint64_t> Start, Size;            // in 512-byte units, as sysfs counts
   std::optional<uint32_t> LogicalBlockSize;       // the disk's, in bytes
   std::optional<uint64_t> BlockStart, BlockSize;  // in the disk's logical blocks
+  std::optional<uint64_t> DiskSize;               // the whole disk's, in 512-byte units
+  std::optional<uint64_t> DiskBlocks;             // and in its logical blocks
 };
 
 // A partition of a given disk, with what an HD() node needs.
@@ -54,7 +60,7 @@ class SYSTEM_ROOT {
   SYSTEM_ROOT &operator=(const SYSTEM_ROOT &) = delete;
   ~SYSTEM_ROOT();
 
-  [[nodiscard]] bool Open(const std::string &Root, std::string *Error);
+  [[nodiscard]] STATUS Open(const std::string &Root);
   [[nodiscard]] const std::string &Root() const { return RootPath; }
 
   // Whether the root has a /dev/disk/by-partuuid folder at all; without one
@@ -63,13 +69,13 @@ class SYSTEM_ROOT {
   // The block device that /dev/disk/by-partuuid/PARTUUID leads to ("/dev/sda2"),
   // or empty when there is no such link or it leads nowhere.
   [[nodiscard]] std::optional<std::string> PartitionByPartuuid(const std::string &Partuuid) const;
-  // The partition's number, place and disk from sysfs; empty (with the reason)
-  // when sysfs knows no block device of that name.
-  [[nodiscard]] std::optional<BLOCK_PARTITION> Partition(const std::string &Device,
-                                                         std::string *Error) const;
-  // The mount point of Device from /proc/self/mountinfo ("/boot/efi"); empty
-  // when it is not mounted or mountinfo cannot be read. Mountinfo is read
-  // once, at the first call.
+  // The partition's number, place and disk from sysfs; an error when sysfs
+  // knows no block device of that name.
+  [[nodiscard]] RESULT<BLOCK_PARTITION> Partition(const std::string &Device) const;
+  // The mount point of Device from /proc/self/mountinfo ("/boot/efi"), matched
+  // by source name or by the device's major:minor; empty when it is not
+  // mounted or mountinfo cannot be read. Mountinfo is read once, at the first
+  // call.
   [[nodiscard]] std::optional<std::string> MountPoint(const std::string &Device) const;
   // The file at Relative ('/'-separated) under MountPoint, each name matched
   // without regard to ASCII case when no name matches exactly, as FAT does.
@@ -80,24 +86,23 @@ class SYSTEM_ROOT {
 
   // The reverse: partition Number of the disk Device ("/dev/sda", or any link
   // to it under the root), with its partuuid and its place in logical blocks.
-  [[nodiscard]] std::optional<DISK_PARTITION> PartitionOfDisk(const std::string &Device,
-                                                              uint64_t Number,
-                                                              std::string *Error) const;
+  [[nodiscard]] RESULT<DISK_PARTITION> PartitionOfDisk(const std::string &Device,
+                                                       uint64_t Number) const;
 
-  // Bytes of a small file under the root (at most Limit), or empty with the
-  // reason in *Error.
-  [[nodiscard]] std::optional<std::string> ReadSmallFile(const std::string &Path, size_t Limit,
-                                                         std::string *Error) const;
-  // A descriptor (O_RDONLY, O_DIRECTORY) of the folder at Path that the
-  // caller closes, or -1 with the reason in *Error and its errno in *Errno.
-  [[nodiscard]] int OpenFolder(const std::string &Path, std::string *Error, int *Errno) const;
-  // Path with its links followed inside the root ("/dev/sda2"); empty when
+  // Bytes of a small file under the root (at most Limit).
+  [[nodiscard]] RESULT<std::string> ReadSmallFile(const std::string &Path, size_t Limit) const;
+  // The folder at Path, opened O_RDONLY | O_DIRECTORY; NotFound when it is not
+  // there.
+  [[nodiscard]] RESULT<FILE_DESCRIPTOR> OpenFolder(const std::string &Path) const;
+  // Path with its links followed inside the root ("/dev/sda2"); an error when
   // some part of it does not exist.
-  [[nodiscard]] std::optional<std::string> Resolve(const std::string &Path,
-                                                   std::string *Error) const;
+  [[nodiscard]] RESULT<std::string> Resolve(const std::string &Path) const;
 
  private:
-  int RootDescriptor = -1;
+  // "8:1" of the block device at Device, when it is one.
+  [[nodiscard]] std::optional<std::string> DeviceNumbers(const std::string &Device) const;
+
+  FILE_DESCRIPTOR RootHandle;
   std::string RootPath;
   mutable bool MountsRead = false;
   mutable std::vector<MOUNT_LINE> Mounts;

@@ -13,8 +13,8 @@
 
 #include "boot_change_command.h"
 #include "commands.h"
-#include "efi_variables.h"
 #include "host/boot/efi_load_option.h"
+#include "host/boot/efi_variables.h"
 #include "host/boot/path_resolution.h"
 #include "host/boot/system_root.h"
 #include "host/report/json_output.h"
@@ -116,15 +116,15 @@ struct BOOT_LISTING {
 std::optional<std::vector<uint8_t>> ReadGlobal(const VARIABLE_FOLDER &Folder,
                                                const std::string &Variable,
                                                std::vector<std::string> *Faults) {
-  std::string Error;
-  std::optional<std::vector<uint8_t>> File = Folder.Read(GlobalVariableFileName(Variable), &Error);
+  RESULT<std::optional<std::vector<uint8_t>>> File = Folder.Read(GlobalVariableFileName(Variable));
   if (!File) {
-    if (!Error.empty()) Faults->push_back(Variable + ": " + Error);
+    Faults->push_back(Variable + ": " + File.Error().Message);
     return std::nullopt;
   }
-  std::optional<EFIVARFS_VARIABLE> Split = SplitEfivarfsFile(*File, &Error);
+  if (!*File) return std::nullopt;
+  RESULT<EFIVARFS_VARIABLE> Split = SplitEfivarfsFile(**File);
   if (!Split) {
-    Faults->push_back(Variable + ": " + Error);
+    Faults->push_back(Variable + ": " + Split.Error().Message);
     return std::nullopt;
   }
   return std::move(Split->Data);
@@ -158,6 +158,34 @@ std::optional<std::vector<uint16_t>> ReadOrder(const VARIABLE_FOLDER &Folder,
   return Order;
 }
 
+void ReadEntry(const VARIABLE_FOLDER &Folder, const BOOT_OPTIONS &Options, const SYSTEM_ROOT *Root,
+               OPTION_ENTRY *Entry) {
+  RESULT<std::optional<std::vector<uint8_t>>> File = Folder.Read(Entry->FileName);
+  if (!File) {
+    Entry->Error = File.Error().Message;
+    return;
+  }
+  if (!*File) {
+    Entry->Error = "no variable " + Entry->FileName;
+    return;
+  }
+  RESULT<EFIVARFS_VARIABLE> Variable = SplitEfivarfsFile(**File);
+  if (!Variable) {
+    Entry->Error = Variable.Error().Message;
+    return;
+  }
+  Entry->VariableAttributes = Variable->Attributes;
+  Entry->Data = std::move(Variable->Data);
+  RESULT<EFI_LOAD_OPTION_VIEW> Option = DecodeLoadOption(Entry->Data.data(), Entry->Data.size(),
+                                                         Options.DisplayOnly, Options.Shortcuts);
+  if (!Option) {
+    Entry->Error = Option.Error().Message;
+    return;
+  }
+  Entry->Option = std::move(*Option);
+  Entry->Resolved = ResolveOptionPaths(Root, *Entry->Option, Entry->Data);
+}
+
 OPTION_SECTION ReadSection(const VARIABLE_FOLDER &Folder, const std::vector<std::string> &Names,
                            const OPTION_KIND &Kind, const BOOT_OPTIONS &Options,
                            const SYSTEM_ROOT *Root, std::vector<std::string> *Faults) {
@@ -187,17 +215,7 @@ OPTION_SECTION ReadSection(const VARIABLE_FOLDER &Folder, const std::vector<std:
     Entry.Name = Kind.Prefix + OptionNumberText(Number);
     Entry.InOrder = InOrder;
     Entry.FileName = GlobalVariableFileName(Entry.Name);
-    std::optional<std::vector<uint8_t>> File = Folder.Read(Entry.FileName, &Entry.Error);
-    if (!File && Entry.Error.empty()) Entry.Error = "no variable " + Entry.FileName;
-    std::optional<EFIVARFS_VARIABLE> Variable;
-    if (File) Variable = SplitEfivarfsFile(*File, &Entry.Error);
-    if (Variable) {
-      Entry.VariableAttributes = Variable->Attributes;
-      Entry.Data = std::move(Variable->Data);
-      Entry.Option = DecodeLoadOption(Entry.Data.data(), Entry.Data.size(), Options.DisplayOnly,
-                                      Options.Shortcuts, &Entry.Error);
-      if (Entry.Option) Entry.Resolved = ResolveOptionPaths(Root, *Entry.Option, Entry.Data);
-    }
+    ReadEntry(Folder, Options, Root, &Entry);
     Section.Entries.push_back(std::move(Entry));
   }
   return Section;
@@ -404,7 +422,7 @@ bool SameFolder(const std::string &A, const std::string &B) {
 }
 
 // The options of a listing, or why they do not go together.
-std::optional<std::string> BootOptionsFrom(const PARSED_ARGUMENTS &Parsed, BOOT_OPTIONS *Options) {
+STATUS BootOptionsFrom(const PARSED_ARGUMENTS &Parsed, BOOT_OPTIONS *Options) {
   Options->Root = Parsed.Value("--root");
   if (const std::optional<std::string> Folder = Parsed.Value("--efivars")) {
     Options->Folder = *Folder;
@@ -418,13 +436,33 @@ std::optional<std::string> BootOptionsFrom(const PARSED_ARGUMENTS &Parsed, BOOT_
   Options->Shortcuts = Parsed.Has("--shortcuts");
   Options->Json = Parsed.Has("--json");
   if (Parsed.Has("--no-resolve") && Options->Check) {
-    return "--no-resolve and --check exclude each other";
+    return MakeError(ERROR_KIND::Usage, "--no-resolve and --check exclude each other");
   }
-  if (Options->Brief && Options->Json) return "--brief and --json exclude each other";
+  if (Options->Brief && Options->Json) {
+    return MakeError(ERROR_KIND::Usage, "--brief and --json exclude each other");
+  }
   // A folder given by name is some other system's unless it is this one's.
   const bool Live = !Options->FolderGiven || SameFolder(Options->Folder, kLiveEfivars);
   Options->Resolve = !Parsed.Has("--no-resolve") && (Options->Root || Live || Options->Check);
-  return std::nullopt;
+  return {};
+}
+
+// The folder given, or the live system's (under --root when given).
+STATUS OpenVariables(const BOOT_OPTIONS &Options, const SYSTEM_ROOT &Root,
+                     VARIABLE_FOLDER *Folder) {
+  STATUS Opened;
+  if (Options.FolderGiven || !Options.Root) {
+    Opened = Folder->Open(Options.Folder);
+  } else if (RESULT<FILE_DESCRIPTOR> Live = Root.OpenFolder(kLiveEfivars)) {
+    Folder->Adopt(std::move(*Live));
+  } else {
+    Opened = std::move(Live).Error();
+  }
+  if (Opened || Options.FolderGiven || Opened.Error().Kind != ERROR_KIND::NotFound) return Opened;
+  return MakeError(ERROR_KIND::NotFound,
+                   "cannot open the folder '" + Options.Folder + "': " + ErrnoText(ENOENT) +
+                       "; the system was not started through UEFI, or efivarfs is not mounted at " +
+                       kLiveEfivars + "; name a folder of variables with --efivars DIR");
 }
 
 }  // namespace
@@ -454,30 +492,22 @@ int RunBoot(const std::vector<std::string> &Arguments) {
     return UsageError("unexpected operand '" + Parsed.Operands[0] + "'");
   }
   BOOT_OPTIONS Options;
-  if (const std::optional<std::string> Wrong = BootOptionsFrom(Parsed, &Options)) {
-    return UsageError(*Wrong);
+  if (STATUS Given = BootOptionsFrom(Parsed, &Options); !Given) {
+    return UsageError(Given.Error().Message);
   }
 
   SYSTEM_ROOT Root;
-  if ((Options.Resolve || (Options.Root && !Options.FolderGiven)) &&
-      !Root.Open(Options.Root.value_or("/"), &Error)) {
-    return Refuse(Options, Error);
+  if (Options.Resolve || (Options.Root && !Options.FolderGiven)) {
+    if (STATUS Opened = Root.Open(Options.Root.value_or("/")); !Opened) {
+      return Refuse(Options, Opened.Error().Message);
+    }
   }
   VARIABLE_FOLDER Folder;
-  int Errno = 0;
-  const bool Opened = Options.FolderGiven || !Options.Root
-                          ? Folder.Open(Options.Folder, &Error, &Errno)
-                          : Folder.Adopt(Root.OpenFolder(kLiveEfivars, &Error, &Errno));
-  if (!Opened) {
-    if (Options.FolderGiven || Errno != ENOENT) return Refuse(Options, Error);
-    return Refuse(Options, "cannot open the folder '" + Options.Folder +
-                               "': " + std::strerror(ENOENT) +
-                               "; the system was not started through UEFI, or efivarfs is not "
-                               "mounted at " +
-                               kLiveEfivars + "; name a folder of variables with --efivars DIR");
+  if (STATUS Opened = OpenVariables(Options, Root, &Folder); !Opened) {
+    return Refuse(Options, Opened.Error().Message);
   }
-  const std::optional<std::vector<std::string>> Names = Folder.Names(&Error);
-  if (!Names) return Refuse(Options, Error);
+  const RESULT<std::vector<std::string>> Names = Folder.Names();
+  if (!Names) return Refuse(Options, Names.Error().Message);
   const BOOT_LISTING Listing =
       ReadListing(Folder, *Names, Options, Options.Resolve ? &Root : nullptr);
 

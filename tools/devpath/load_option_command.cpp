@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "efi_variables.h"
+#include "host/boot/efi_variables.h"
 #include "host/boot/efi_load_option.h"
 #include "host/report/json_output.h"
 #include "host/boot/system_root.h"
@@ -86,16 +86,22 @@ bool DecodeAndWrite(const LOAD_OPTION_INPUT &Input, const LOAD_OPTION_OPTIONS &O
   std::optional<EFI_LOAD_OPTION_VIEW> Option;
   std::vector<uint8_t> Data;
   if (Input.Efivarfs) {
-    if (std::optional<EFIVARFS_VARIABLE> Variable = SplitEfivarfsFile(Input.Bytes, &Error)) {
+    if (RESULT<EFIVARFS_VARIABLE> Variable = SplitEfivarfsFile(Input.Bytes)) {
       VariableAttributes = Variable->Attributes;
       Data = std::move(Variable->Data);
+    } else {
+      Error = Variable.Error().Message;
     }
   } else {
     Data = Input.Bytes;
   }
   if (Error.empty()) {
-    Option =
-        DecodeLoadOption(Data.data(), Data.size(), Options.DisplayOnly, Options.Shortcuts, &Error);
+    if (RESULT<EFI_LOAD_OPTION_VIEW> Decoded =
+            DecodeLoadOption(Data.data(), Data.size(), Options.DisplayOnly, Options.Shortcuts)) {
+      Option = std::move(*Decoded);
+    } else {
+      Error = Decoded.Error().Message;
+    }
   }
 
   std::vector<PATH_RESOLUTION> Resolved;
@@ -249,8 +255,8 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
   const bool Live = !Hex && Parsed.Operands.size() == 1 && InLiveEfivars(Parsed.Operands[0]);
   SYSTEM_ROOT Root;
   if ((RootFolder || Live) && !Parsed.Has("--no-resolve")) {
-    if (!Root.Open(RootFolder.value_or("/"), &Error)) {
-      std::cerr << "devpath load-option: " << Error << "\n";
+    if (STATUS Opened = Root.Open(RootFolder.value_or("/")); !Opened) {
+      std::cerr << "devpath load-option: " << Opened.Error().Message << "\n";
       return kExitBadInput;
     }
     Options.Root = &Root;

@@ -62,12 +62,11 @@ class LoadOptionTest : public ::testing::Test {
   EFI_LOAD_OPTION_VIEW Decode(const std::vector<uint8_t> &Bytes) {
     // A copy of exactly the option's size, so a read past it is a heap overflow.
     const std::vector<uint8_t> Exact(Bytes.begin(), Bytes.end());
-    std::string Error;
-    const std::optional<EFI_LOAD_OPTION_VIEW> Decoded =
-        DecodeLoadOption(Exact.data(), Exact.size(), false, false, &Error);
-    EXPECT_TRUE(Decoded.has_value()) << Error;
+    const RESULT<EFI_LOAD_OPTION_VIEW> Decoded =
+        DecodeLoadOption(Exact.data(), Exact.size(), false, false);
+    EXPECT_TRUE(Decoded.HasValue()) << Decoded.Error().Message;
     EXPECT_EQ(Pool.Pool().Outstanding(), 0u);
-    return Decoded.value_or(EFI_LOAD_OPTION_VIEW{});
+    return Decoded ? *Decoded : EFI_LOAD_OPTION_VIEW{};
   }
 };
 
@@ -168,11 +167,13 @@ TEST_F(LoadOptionTest, ReportsLayoutFaultsAndShowsWhatIsThere) {
 
 TEST_F(LoadOptionTest, RefusesOnlyAnOptionWithoutItsHeader) {
   const std::vector<uint8_t> Five = Hex("0100000016");
-  std::string Error;
-  EXPECT_FALSE(DecodeLoadOption(Five.data(), Five.size(), false, false, &Error).has_value());
-  EXPECT_NE(Error.find("6-byte header"), std::string::npos);
+  const RESULT<EFI_LOAD_OPTION_VIEW> Refused =
+      DecodeLoadOption(Five.data(), Five.size(), false, false);
+  ASSERT_FALSE(Refused.HasValue());
+  EXPECT_EQ(Refused.Error().Kind, ERROR_KIND::Malformed);
+  EXPECT_NE(Refused.Error().Message.find("6-byte header"), std::string::npos);
   const std::vector<uint8_t> Six = Hex("010000001600");
-  EXPECT_TRUE(DecodeLoadOption(Six.data(), Six.size(), false, false, &Error).has_value());
+  EXPECT_TRUE(DecodeLoadOption(Six.data(), Six.size(), false, false).HasValue());
 }
 
 TEST_F(LoadOptionTest, EveryCutOfAnOptionDecodesInsideItsBytes) {
@@ -191,10 +192,9 @@ TEST_F(LoadOptionTest, RunningOutOfPoolLeavesNothingBehind) {
   for (UINTN Failing = 1; Failing <= 40; ++Failing) {
     Pool.Pool().Reset();
     Pool.Pool().FailAllocationNumber(Failing);
-    std::string Error;
-    const std::optional<EFI_LOAD_OPTION_VIEW> Option =
-        DecodeLoadOption(Bytes.data(), Bytes.size(), false, false, &Error);
-    ASSERT_TRUE(Option.has_value());
+    const RESULT<EFI_LOAD_OPTION_VIEW> Option =
+        DecodeLoadOption(Bytes.data(), Bytes.size(), false, false);
+    ASSERT_TRUE(Option.HasValue());
     ASSERT_EQ(Option->Paths.size(), 1u);
     EXPECT_FALSE(Option->Paths[0].Complete);
     EXPECT_EQ(Pool.Pool().Outstanding(), 0u) << "allocation " << Failing;
@@ -206,10 +206,9 @@ TEST_F(LoadOptionTest, RunningOutOfPoolLeavesNothingBehind) {
 // The encoder against bytes worked out by hand, and the decoder reading back
 // every field it wrote.
 TEST_F(LoadOptionTest, EncodesTheLayoutTheDecoderReads) {
-  std::string Error;
-  const std::optional<std::vector<uint8_t>> Encoded =
-      EncodeLoadOption(0x101, u"A\u00E9", Hex(kPciRoot + std::string(kEnd)), Hex("AABB"), &Error);
-  ASSERT_TRUE(Encoded.has_value()) << Error;
+  const RESULT<std::vector<uint8_t>> Encoded =
+      EncodeLoadOption(0x101, u"A\u00E9", Hex(kPciRoot + std::string(kEnd)), Hex("AABB"));
+  ASSERT_TRUE(Encoded.HasValue()) << Encoded.Error().Message;
   EXPECT_EQ(HexOf(*Encoded),
             "01010000"  // Attributes
             "1000"      // FilePathListLength 16
@@ -225,34 +224,38 @@ TEST_F(LoadOptionTest, EncodesTheLayoutTheDecoderReads) {
   EXPECT_EQ(HexOf(Option.OptionalData), "AABB");
 
   // No optional data: the option ends with the list.
-  const std::optional<std::vector<uint8_t>> Bare = EncodeLoadOption(0, u"", Hex(kEnd), {}, &Error);
-  ASSERT_TRUE(Bare.has_value()) << Error;
+  const RESULT<std::vector<uint8_t>> Bare = EncodeLoadOption(0, u"", Hex(kEnd), {});
+  ASSERT_TRUE(Bare.HasValue()) << Bare.Error().Message;
   EXPECT_EQ(HexOf(*Bare), "0000000004000000" + std::string(kEnd));
   EXPECT_FALSE(Decode(*Bare).HasOptionalData);
 }
 
 TEST_F(LoadOptionTest, RefusesWhatTheLayoutCannotHold) {
-  std::string Error;
-  EXPECT_TRUE(EncodeLoadOption(1, u"A", std::vector<uint8_t>(65535), {}, &Error).has_value());
-  EXPECT_FALSE(EncodeLoadOption(1, u"A", std::vector<uint8_t>(65536), {}, &Error).has_value());
-  EXPECT_NE(Error.find("65536 bytes"), std::string::npos) << Error;
-  EXPECT_FALSE(EncodeLoadOption(1, std::u16string(u"A\0B", 3), Hex(kEnd), {}, &Error));
-  EXPECT_NE(Error.find("NUL"), std::string::npos) << Error;
+  EXPECT_TRUE(EncodeLoadOption(1, u"A", std::vector<uint8_t>(65535), {}).HasValue());
+  const RESULT<std::vector<uint8_t>> Long =
+      EncodeLoadOption(1, u"A", std::vector<uint8_t>(65536), {});
+  ASSERT_FALSE(Long.HasValue());
+  EXPECT_EQ(Long.Error().Kind, ERROR_KIND::TooLarge);
+  EXPECT_NE(Long.Error().Message.find("65536 bytes"), std::string::npos) << Long.Error().Message;
+  const RESULT<std::vector<uint8_t>> Nul =
+      EncodeLoadOption(1, std::u16string(u"A\0B", 3), Hex(kEnd), {});
+  ASSERT_FALSE(Nul.HasValue());
+  EXPECT_EQ(Nul.Error().Offset, 1u);
+  EXPECT_NE(Nul.Error().Message.find("NUL"), std::string::npos) << Nul.Error().Message;
 }
 
 TEST(LoadOptionAttributes, ReplacingThemKeepsEveryOtherByte) {
   std::vector<uint8_t> Option = Hex("0101000004004100000002FF7FFF0400DEAD");
   const std::vector<uint8_t> Before = Option;
-  std::string Error;
-  ASSERT_TRUE(ReplaceLoadOptionAttributes(&Option, 0x80000100, &Error)) << Error;
+  const STATUS Replaced = ReplaceLoadOptionAttributes(&Option, 0x80000100);
+  ASSERT_TRUE(Replaced.HasValue()) << Replaced.Error().Message;
   EXPECT_EQ(HexOf(Option), "00010080" + HexOf(Before).substr(8));
   std::vector<uint8_t> Short = Hex("0100000004");
-  EXPECT_FALSE(ReplaceLoadOptionAttributes(&Short, 0, &Error));
+  EXPECT_FALSE(ReplaceLoadOptionAttributes(&Short, 0).HasValue());
   EXPECT_EQ(HexOf(Short), "0100000004");
 }
 
 TEST(LoadOptionDescription, ReplacingItKeepsTheListAndTheData) {
-  std::string Error;
   const struct {
     const char *Name;
     std::u16string Description;
@@ -272,20 +275,21 @@ TEST(LoadOptionDescription, ReplacingItKeepsTheListAndTheData) {
         Hex("01010000040041004200"
             "0000"
             "7FFF0400DEAD");
-    ASSERT_TRUE(ReplaceLoadOptionDescription(&Option, Case.Description, &Error)) << Case.Name;
+    ASSERT_TRUE(ReplaceLoadOptionDescription(&Option, Case.Description).HasValue()) << Case.Name;
     EXPECT_EQ(HexOf(Option), Case.Expected) << Case.Name;
   }
   // No NUL ends the old one: where the list begins is unknown, nothing changes.
   for (const char *Bytes : {"0100000004", "01000000040041004200", "010000000400410042"}) {
     std::vector<uint8_t> Option = Hex(Bytes);
-    EXPECT_FALSE(ReplaceLoadOptionDescription(&Option, u"X", &Error)) << Bytes;
+    EXPECT_FALSE(ReplaceLoadOptionDescription(&Option, u"X").HasValue()) << Bytes;
     EXPECT_EQ(HexOf(Option), Bytes);
   }
   std::vector<uint8_t> Option =
       Hex("0100000004000000"
           "7FFF0400");
-  EXPECT_FALSE(ReplaceLoadOptionDescription(&Option, std::u16string(u"A\0B", 3), &Error));
-  EXPECT_NE(Error.find("NUL"), std::string::npos) << Error;
+  const STATUS Nul = ReplaceLoadOptionDescription(&Option, std::u16string(u"A\0B", 3));
+  ASSERT_FALSE(Nul.HasValue());
+  EXPECT_NE(Nul.Error().Message.find("NUL"), std::string::npos) << Nul.Error().Message;
 }
 
 TEST(LoadOptionAttributes, NamesEveryBitAndTheCategory) {

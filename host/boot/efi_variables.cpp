@@ -1,4 +1,4 @@
-#include "efi_variables.h"
+#include "host/boot/efi_variables.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "host/cli/hex_text.h"
 #include "host/cli/input.h"
@@ -51,65 +50,40 @@ std::optional<uint16_t> NumberedName(const std::string &Name, const std::string 
 }
 
 // Reads an open descriptor of a regular file to its end.
-std::optional<std::vector<uint8_t>> ReadDescriptor(int Descriptor, const std::string &Shown,
-                                                   std::string *Error) {
+RESULT<std::vector<uint8_t>> ReadDescriptor(int Descriptor, const std::string &Shown) {
   struct stat Status {};
   if (fstat(Descriptor, &Status) != 0) {
-    *Error = "cannot read '" + Shown + "': " + std::strerror(errno);
-    return std::nullopt;
+    return MakeError(ERROR_KIND::System, "cannot read '" + Shown + "': " + ErrnoText(errno));
   }
-  if (S_ISDIR(Status.st_mode)) {
-    *Error = "'" + Shown + "' is a folder";
-    return std::nullopt;
-  }
-  return ReadToEnd(Descriptor, "'" + Shown + "'", kVariableFileLimit, Error,
-                   ", too large for a variable");
+  if (S_ISDIR(Status.st_mode))
+    return MakeError(ERROR_KIND::Malformed, "'" + Shown + "' is a folder");
+  std::string Error;
+  std::optional<std::vector<uint8_t>> Bytes = ReadToEnd(
+      Descriptor, "'" + Shown + "'", kVariableFileLimit, &Error, ", too large for a variable");
+  if (!Bytes) return MakeError(ERROR_KIND::System, Error);
+  return std::move(*Bytes);
 }
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadFileAsGiven(const std::string &Path, std::string *Error) {
-  const int Descriptor = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Descriptor < 0) {
-    *Error = "cannot open '" + Path + "': " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::optional<std::vector<uint8_t>> Bytes = ReadDescriptor(Descriptor, Path, Error);
-  close(Descriptor);
-  return Bytes;
-}
-
-VARIABLE_FOLDER::~VARIABLE_FOLDER() {
-  if (Descriptor >= 0) close(Descriptor);
-}
-
-bool VARIABLE_FOLDER::Open(const std::string &Path, std::string *Error, int *Errno) {
-  if (Descriptor >= 0) close(Descriptor);
-  Descriptor = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Descriptor < 0) {
+STATUS VARIABLE_FOLDER::Open(const std::string &Path) {
+  Descriptor.Reset(open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!Descriptor.Valid()) {
     const int Failure = errno;
-    if (Errno != nullptr) *Errno = Failure;
-    *Error = "cannot open the folder '" + Path + "': " + std::strerror(Failure);
-    return false;
+    return MakeError(Failure == ENOENT ? ERROR_KIND::NotFound : ERROR_KIND::System,
+                     "cannot open the folder '" + Path + "': " + ErrnoText(Failure));
   }
-  return true;
+  return {};
 }
 
-bool VARIABLE_FOLDER::Adopt(int FolderDescriptor) {
-  if (Descriptor >= 0) close(Descriptor);
-  Descriptor = FolderDescriptor;
-  return Descriptor >= 0;
-}
-
-std::optional<std::vector<std::string>> VARIABLE_FOLDER::Names(std::string *Error) const {
+RESULT<std::vector<std::string>> VARIABLE_FOLDER::Names() const {
   // A descriptor of its own, since closedir closes the one it is given.
-  const int Copy = openat(Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR *Folder = Copy < 0 ? nullptr : fdopendir(Copy);
+  FILE_DESCRIPTOR Copy(openat(Descriptor.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR *Folder = Copy.Valid() ? fdopendir(Copy.Get()) : nullptr;
   if (Folder == nullptr) {
-    *Error = std::string("cannot list the folder: ") + std::strerror(errno);
-    if (Copy >= 0) close(Copy);
-    return std::nullopt;
+    return MakeError(ERROR_KIND::System, "cannot list the folder: " + ErrnoText(errno));
   }
+  (void)Copy.Release();
   std::vector<std::string> Names;
   while (const dirent *Entry = readdir(Folder)) Names.emplace_back(Entry->d_name);
   closedir(Folder);
@@ -119,41 +93,39 @@ std::optional<std::vector<std::string>> VARIABLE_FOLDER::Names(std::string *Erro
 bool VARIABLE_FOLDER::IsRegularFile(const std::string &Name) const {
   struct stat Status {};
   return Name.find('/') == std::string::npos &&
-         fstatat(Descriptor, Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstatat(Descriptor.Get(), Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(Status.st_mode);
 }
 
-std::optional<std::vector<uint8_t>> VARIABLE_FOLDER::Read(const std::string &Name,
-                                                          std::string *Error) const {
-  Error->clear();
+RESULT<std::optional<std::vector<uint8_t>>> VARIABLE_FOLDER::Read(const std::string &Name) const {
   // Only a plain name, looked up in this folder, never followed through a link.
   if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != std::string::npos) {
-    *Error = "'" + Name + "' is no name of a variable";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::Usage, "'" + Name + "' is no name of a variable");
   }
-  const int File = openat(Descriptor, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (File < 0) {
-    if (errno != ENOENT) *Error = "cannot open '" + Name + "': " + std::strerror(errno);
-    if (errno == ELOOP) *Error = "'" + Name + "' is a link, not a regular file";
-    return std::nullopt;
+  const FILE_DESCRIPTOR File(
+      openat(Descriptor.Get(), Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!File.Valid()) {
+    const int Failure = errno;
+    if (Failure == ENOENT) return std::optional<std::vector<uint8_t>>();
+    if (Failure == ELOOP) {
+      return MakeError(ERROR_KIND::Refused, "'" + Name + "' is a link, not a regular file");
+    }
+    return MakeError(ERROR_KIND::System, "cannot open '" + Name + "': " + ErrnoText(Failure));
   }
   struct stat Status {};
-  if (fstat(File, &Status) != 0 || !S_ISREG(Status.st_mode)) {
-    *Error = "'" + Name + "' is not a regular file";
-    close(File);
-    return std::nullopt;
+  if (fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode)) {
+    return MakeError(ERROR_KIND::Refused, "'" + Name + "' is not a regular file");
   }
-  std::optional<std::vector<uint8_t>> Bytes = ReadDescriptor(File, Name, Error);
-  close(File);
-  return Bytes;
+  RESULT<std::vector<uint8_t>> Bytes = ReadDescriptor(File.Get(), Name);
+  if (!Bytes) return std::move(Bytes).Error();
+  return std::optional<std::vector<uint8_t>>(std::move(Bytes).Value());
 }
 
-std::optional<EFIVARFS_VARIABLE> SplitEfivarfsFile(const std::vector<uint8_t> &File,
-                                                   std::string *Error) {
+RESULT<EFIVARFS_VARIABLE> SplitEfivarfsFile(const std::vector<uint8_t> &File) {
   if (File.size() < sizeof(uint32_t)) {
-    *Error = "a variable file starts with its 4-byte attributes; only " +
-             std::to_string(File.size()) + " bytes given";
-    return std::nullopt;
+    return MakeError(ERROR_KIND::Malformed,
+                     "a variable file starts with its 4-byte attributes; only " +
+                         std::to_string(File.size()) + " bytes given");
   }
   return EFIVARFS_VARIABLE{ReadUnaligned32(File.data()),
                            std::vector<uint8_t>(File.begin() + sizeof(uint32_t), File.end())};

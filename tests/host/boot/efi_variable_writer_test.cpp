@@ -149,6 +149,15 @@ class VariableWriter : public ::testing::Test {
     return Result;
   }
 
+  // The writer's result as a flag and its message, the message kept for the
+  // assertions on its words.
+  static bool Apply(const VARIABLE_WRITER_SETUP &Setup, const std::vector<VARIABLE_CHANGE> &Changes,
+                    std::ostream &Out, std::string *Error) {
+    const STATUS Applied = ApplyVariableChanges(Setup, Changes, Out);
+    if (!Applied) *Error = Applied.Error().Message;
+    return Applied.HasValue();
+  }
+
   // A new Boot0003, then BootOrder replaced: what a new boot entry takes.
   std::vector<VARIABLE_CHANGE> CreateChanges() const {
     return {{kEntry, std::nullopt, false, 0x7, {1, 0, 0, 0, 4, 0, 0x41, 0}},
@@ -159,7 +168,7 @@ class VariableWriter : public ::testing::Test {
 TEST_F(VariableWriter, WritesExactBytesAndBacksUpWhatItReplaces) {
   WriteBytes(Variables / kOrder, File(0x27, {1, 0}));
   std::string Error;
-  ASSERT_TRUE(ApplyVariableChanges(WriterSetup(), CreateChanges(), Log, &Error)) << Error;
+  ASSERT_TRUE(Apply(WriterSetup(), CreateChanges(), Log, &Error)) << Error;
 
   EXPECT_EQ(ReadBytes(Variables / kEntry), File(0x7, {1, 0, 0, 0, 4, 0, 0x41, 0}));
   EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {3, 0, 1, 0}));
@@ -179,8 +188,7 @@ TEST_F(VariableWriter, WritesExactBytesAndBacksUpWhatItReplaces) {
 TEST_F(VariableWriter, RemovesAfterTheBackup) {
   WriteBytes(Variables / kEntry, File(0x7, {9, 9}));
   std::string Error;
-  ASSERT_TRUE(
-      ApplyVariableChanges(WriterSetup(), {{kEntry, File(0x7, {9, 9}), true, 0, {}}}, Log, &Error))
+  ASSERT_TRUE(Apply(WriterSetup(), {{kEntry, File(0x7, {9, 9}), true, 0, {}}}, Log, &Error))
       << Error;
   EXPECT_FALSE(fs::exists(Variables / kEntry));
   EXPECT_EQ(ReadBytes(Backups / (std::string(kEntry) + kStamp)), File(0x7, {9, 9}));
@@ -194,7 +202,7 @@ TEST_F(VariableWriter, NeverWritesABackupThroughALink) {
   WriteBytes(Victim, {0xEE});
   fs::create_symlink(Victim, Backups / (std::string(kOrder) + kStamp));
   std::string Error;
-  ASSERT_TRUE(ApplyVariableChanges(WriterSetup(), {CreateChanges()[1]}, Log, &Error)) << Error;
+  ASSERT_TRUE(Apply(WriterSetup(), {CreateChanges()[1]}, Log, &Error)) << Error;
   EXPECT_EQ(ReadBytes(Victim), BYTES{0xEE});
   // The name of the second in which a backup already was made gets a count.
   EXPECT_EQ(ReadBytes(Backups / (std::string(kOrder) + kStamp + ".1")), File(0x27, {1, 0}));
@@ -205,7 +213,7 @@ TEST_F(VariableWriter, ChangesNothingWhenABackupCannotBeMade) {
   fs::create_directories(Scratch / "state/devpath");
   WriteBytes(Backups, {});  // a file where the folder should be
   std::string Error;
-  EXPECT_FALSE(ApplyVariableChanges(WriterSetup(), CreateChanges(), Log, &Error));
+  EXPECT_FALSE(Apply(WriterSetup(), CreateChanges(), Log, &Error));
   EXPECT_NE(Error.find("backup folder " + Backups.string()), std::string::npos) << Error;
   EXPECT_NE(Error.find("Not a directory"), std::string::npos) << Error;
   EXPECT_FALSE(fs::exists(Variables / kEntry));
@@ -218,7 +226,7 @@ TEST_F(VariableWriter, ClearsTheImmutableFlagForAChangeAndSetsItAgainAfterAWrite
   FAKE_FLAGS::MarkImmutable(Variables / kOrder);
   FAKE_FLAGS::MarkImmutable(Variables / kEntry);
   std::string Error;
-  ASSERT_TRUE(ApplyVariableChanges(
+  ASSERT_TRUE(Apply(
       WriterSetup(),
       {{kOrder, File(0x27, {1, 0}), false, 0x27, {3, 0}}, {kEntry, File(0x7, {5}), true, 0, {}}},
       Log, &Error))
@@ -239,13 +247,13 @@ TEST_F(VariableWriter, GoesOnWhereTheFileSystemHasNoInodeFlags) {
   for (const int Unsupported : {ENOTTY, EOPNOTSUPP}) {
     FAKE_FLAGS::GetError = Unsupported;
     std::string Error;
-    ASSERT_TRUE(ApplyVariableChanges(WriterSetup(), {CreateChanges()[1]}, Log, &Error)) << Error;
+    ASSERT_TRUE(Apply(WriterSetup(), {CreateChanges()[1]}, Log, &Error)) << Error;
     EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {3, 0, 1, 0}));
   }
   // Any other failure to read the flags stops the change.
   FAKE_FLAGS::GetError = EIO;
   std::string Error;
-  EXPECT_FALSE(ApplyVariableChanges(WriterSetup(), {CreateChanges()[1]}, Log, &Error));
+  EXPECT_FALSE(Apply(WriterSetup(), {CreateChanges()[1]}, Log, &Error));
   EXPECT_NE(Error.find(kOrder), std::string::npos) << Error;
 }
 
@@ -254,7 +262,7 @@ TEST_F(VariableWriter, AFailureAtTheSecondChangeKeepsTheFirstAndLosesNothing) {
   FAKE_FLAGS::MarkImmutable(Variables / kOrder);
   FAKE_FLAGS::FailSetAt = 0;  // clearing BootOrder's flag fails
   std::string Error;
-  EXPECT_FALSE(ApplyVariableChanges(WriterSetup(), CreateChanges(), Log, &Error));
+  EXPECT_FALSE(Apply(WriterSetup(), CreateChanges(), Log, &Error));
   EXPECT_EQ(Error, "cannot clear the immutable flag of " + std::string(kOrder) +
                        ": Operation not permitted");
   EXPECT_EQ(ReadBytes(Variables / kEntry), File(0x7, {1, 0, 0, 0, 4, 0, 0x41, 0}));
@@ -265,7 +273,7 @@ TEST_F(VariableWriter, AFailureAtTheSecondChangeKeepsTheFirstAndLosesNothing) {
   fs::remove(Variables / kEntry);
   fs::create_directory(Variables / kEntry);  // a folder where the new file would go
   FAKE_FLAGS::Reset();
-  EXPECT_FALSE(ApplyVariableChanges(WriterSetup(), CreateChanges(), Log, &Error));
+  EXPECT_FALSE(Apply(WriterSetup(), CreateChanges(), Log, &Error));
   EXPECT_NE(Error.find("cannot write " + std::string(kEntry)), std::string::npos) << Error;
   EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {1, 0}));
   EXPECT_EQ(std::distance(fs::directory_iterator(Variables), fs::directory_iterator()), 2);
@@ -281,10 +289,10 @@ TEST_F(VariableWriter, OnEfivarfsWritesTheFileInPlace) {
   VARIABLE_WRITER_SETUP Setup = WriterSetup();
   Setup.Efivarfs = true;
   std::string Error;
-  ASSERT_TRUE(ApplyVariableChanges(Setup,
-                                   {{kOrder, File(0x27, {1, 0, 2, 0}), false, 0x27, {2, 0, 1, 0}},
-                                    {kEntry, std::nullopt, false, 0x7, {1, 0, 0, 0}}},
-                                   Log, &Error))
+  ASSERT_TRUE(Apply(Setup,
+                    {{kOrder, File(0x27, {1, 0, 2, 0}), false, 0x27, {2, 0, 1, 0}},
+                     {kEntry, std::nullopt, false, 0x7, {1, 0, 0, 0}}},
+                    Log, &Error))
       << Error;
   EXPECT_EQ(Inode(Variables / kOrder), Before);
   // The same file keeps every flag it had.
@@ -293,7 +301,7 @@ TEST_F(VariableWriter, OnEfivarfsWritesTheFileInPlace) {
   EXPECT_EQ(ReadBytes(Variables / kEntry), File(0x7, {1, 0, 0, 0}));
 
   // A variable that appeared since the change was planned is not written over.
-  EXPECT_FALSE(ApplyVariableChanges(Setup, {{kEntry, std::nullopt, false, 0x7, {9}}}, Log, &Error));
+  EXPECT_FALSE(Apply(Setup, {{kEntry, std::nullopt, false, 0x7, {9}}}, Log, &Error));
   EXPECT_NE(Error.find("cannot open " + std::string(kEntry) + " for writing: File exists"),
             std::string::npos)
       << Error;
@@ -311,8 +319,8 @@ TEST_F(VariableWriter, KeepsARealImmutableFileImmutable) {
   if (!Settable) GTEST_SKIP() << "the immutable flag cannot be set here: " << std::strerror(errno);
 
   std::string Error;
-  ASSERT_TRUE(ApplyVariableChanges(WriterSetup(false),
-                                   {{kOrder, File(0x7, {1, 0}), false, 0x7, {2, 0}}}, Log, &Error))
+  ASSERT_TRUE(
+      Apply(WriterSetup(false), {{kOrder, File(0x7, {1, 0}), false, 0x7, {2, 0}}}, Log, &Error))
       << Error;
   EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x7, {2, 0}));
   const int File1 = open((Variables / kOrder).c_str(), O_RDONLY);
@@ -320,8 +328,7 @@ TEST_F(VariableWriter, KeepsARealImmutableFileImmutable) {
   close(File1);
   EXPECT_TRUE(Flags & FS_IMMUTABLE_FL);
 
-  ASSERT_TRUE(ApplyVariableChanges(WriterSetup(false), {{kOrder, File(0x7, {2, 0}), true, 0, {}}},
-                                   Log, &Error))
+  ASSERT_TRUE(Apply(WriterSetup(false), {{kOrder, File(0x7, {2, 0}), true, 0, {}}}, Log, &Error))
       << Error;
   EXPECT_FALSE(fs::exists(Variables / kOrder));
 }
@@ -345,8 +352,8 @@ TEST(BackupNames, FollowTheStateFolderAndTheTime) {
       unsetenv("XDG_STATE_HOME");
     }
     setenv("HOME", Case.Home, 1);
-    std::string Error;
-    EXPECT_EQ(DefaultBackupFolder(&Error).value_or(Error), Case.Folder);
+    const RESULT<std::string> Folder = DefaultBackupFolder();
+    EXPECT_EQ(Folder ? *Folder : Folder.Error().Message, Case.Folder);
   }
   if (SavedState != nullptr) {
     setenv("XDG_STATE_HOME", State.c_str(), 1);

@@ -14,6 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A result as the optional it stands for, its message kept for the assertions
+// on its words.
+template <typename T>
+std::optional<T> Value(RESULT<T> Result, std::string *Error) {
+  if (Result) return std::move(*Result);
+  *Error = Result.Error().Message;
+  return std::nullopt;
+}
+bool Succeeded(const STATUS &Result, std::string *Error) {
+  if (!Result) *Error = Result.Error().Message;
+  return Result.HasValue();
+}
+
 const std::string kFixture = std::string(KESTO_SOURCE_DIR) + "/tests/fixtures/root";
 constexpr char kEsp[] = "5a3c1e2b-7d4f-4a9b-8c6d-1e2f3a4b5c6d";
 
@@ -21,7 +34,7 @@ class FixtureRoot : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string Error;
-    ASSERT_TRUE(Root.Open(kFixture, &Error)) << Error;
+    ASSERT_TRUE(Succeeded(Root.Open(kFixture), &Error)) << Error;
   }
   SYSTEM_ROOT Root;
 };
@@ -43,7 +56,7 @@ TEST_F(FixtureRoot, FindsPartitionsByPartuuidThroughRelativeAndAbsoluteLinks) {
 
 TEST_F(FixtureRoot, ReadsThePartitionsPlaceInSectorsAndLogicalBlocks) {
   std::string Error;
-  std::optional<BLOCK_PARTITION> Esp = Root.Partition("/dev/sda1", &Error);
+  std::optional<BLOCK_PARTITION> Esp = Value(Root.Partition("/dev/sda1"), &Error);
   ASSERT_TRUE(Esp) << Error;
   EXPECT_EQ(Esp->Name, "sda1");
   EXPECT_EQ(Esp->Disk, "sda");
@@ -54,7 +67,7 @@ TEST_F(FixtureRoot, ReadsThePartitionsPlaceInSectorsAndLogicalBlocks) {
   EXPECT_EQ(Esp->BlockStart, 2048u);
 
   // A 4Kn disk: sysfs still counts 512-byte units.
-  std::optional<BLOCK_PARTITION> Nvme = Root.Partition("/dev/nvme0n1p1", &Error);
+  std::optional<BLOCK_PARTITION> Nvme = Value(Root.Partition("/dev/nvme0n1p1"), &Error);
   ASSERT_TRUE(Nvme) << Error;
   EXPECT_EQ(Nvme->Disk, "nvme0n1");
   EXPECT_EQ(Nvme->LogicalBlockSize, 4096u);
@@ -62,7 +75,7 @@ TEST_F(FixtureRoot, ReadsThePartitionsPlaceInSectorsAndLogicalBlocks) {
   EXPECT_EQ(Nvme->BlockStart, 256u);
   EXPECT_EQ(Nvme->BlockSize, 262144u);
 
-  EXPECT_FALSE(Root.Partition("/dev/sdz9", &Error));
+  EXPECT_FALSE(Value(Root.Partition("/dev/sdz9"), &Error));
   EXPECT_NE(Error.find("sdz9"), std::string::npos) << Error;
 }
 
@@ -101,7 +114,7 @@ TEST_F(FixtureRoot, MatchesFileNamesAsFatDoesAndGivesTheRealNames) {
 
 TEST_F(FixtureRoot, FindsAPartitionOfADiskWithItsPartuuidAndPlaceInBlocks) {
   std::string Error;
-  std::optional<DISK_PARTITION> Esp = Root.PartitionOfDisk("/dev/sda", 1, &Error);
+  std::optional<DISK_PARTITION> Esp = Value(Root.PartitionOfDisk("/dev/sda", 1), &Error);
   ASSERT_TRUE(Esp) << Error;
   EXPECT_EQ(Esp->Device, "/dev/sda1");
   EXPECT_EQ(Esp->Partuuid, kEsp);
@@ -109,23 +122,23 @@ TEST_F(FixtureRoot, FindsAPartitionOfADiskWithItsPartuuidAndPlaceInBlocks) {
   EXPECT_EQ(Esp->Start, 2048u);
   EXPECT_EQ(Esp->Size, 1048576u);
 
-  std::optional<DISK_PARTITION> Nvme = Root.PartitionOfDisk("/dev/nvme0n1", 1, &Error);
+  std::optional<DISK_PARTITION> Nvme = Value(Root.PartitionOfDisk("/dev/nvme0n1", 1), &Error);
   ASSERT_TRUE(Nvme) << Error;
   EXPECT_EQ(Nvme->Device, "/dev/nvme0n1p1");
   EXPECT_EQ(Nvme->LogicalBlockSize, 4096u);
   EXPECT_EQ(Nvme->Start, 256u);
   EXPECT_EQ(Nvme->Size, 262144u);
 
-  std::optional<DISK_PARTITION> Usb = Root.PartitionOfDisk("/dev/sdb", 1, &Error);
+  std::optional<DISK_PARTITION> Usb = Value(Root.PartitionOfDisk("/dev/sdb", 1), &Error);
   ASSERT_TRUE(Usb) << Error;
   EXPECT_FALSE(Usb->Gpt);
   EXPECT_EQ(Usb->Partuuid, "1a2b3c4d-01");
 
-  EXPECT_FALSE(Root.PartitionOfDisk("/dev/sda", 7, &Error));
+  EXPECT_FALSE(Value(Root.PartitionOfDisk("/dev/sda", 7), &Error));
   EXPECT_NE(Error.find("no partition 7"), std::string::npos) << Error;
-  EXPECT_FALSE(Root.PartitionOfDisk("/dev/sda1", 1, &Error));
+  EXPECT_FALSE(Value(Root.PartitionOfDisk("/dev/sda1", 1), &Error));
   EXPECT_NE(Error.find("not a whole disk"), std::string::npos) << Error;
-  EXPECT_FALSE(Root.PartitionOfDisk("/dev/nothing", 1, &Error));
+  EXPECT_FALSE(Value(Root.PartitionOfDisk("/dev/nothing", 1), &Error));
 }
 
 TEST(MountLine, ReadsTheFifthFieldAndTheSourceAfterTheSeparator) {
@@ -172,7 +185,7 @@ class HostileRoot : public ::testing::Test {
     fs::create_directories(Base / "root/esp");
     std::ofstream(Base / "outside") << "secret\n";
     std::string Error;
-    ASSERT_TRUE(Root.Open((Base / "root").string(), &Error)) << Error;
+    ASSERT_TRUE(Succeeded(Root.Open((Base / "root").string()), &Error)) << Error;
   }
   void TearDown() override { fs::remove_all(Base); }
 };
@@ -185,17 +198,19 @@ TEST_F(HostileRoot, LinksNeverLeadOutOfTheRoot) {
   std::string Error;
   EXPECT_EQ(Root.PartitionByPartuuid("up"), std::nullopt);
   EXPECT_EQ(Root.PartitionByPartuuid("absolute"), std::nullopt);
-  EXPECT_EQ(Root.ReadSmallFile("/dev/disk/by-partuuid/up", 100, &Error), std::nullopt);
-  EXPECT_EQ(Root.Resolve("/dev/disk/by-partuuid/top", &Error), "/");
-  EXPECT_EQ(Root.ReadSmallFile("/dev/disk/by-partuuid/top/../outside", 100, &Error), std::nullopt);
+  EXPECT_EQ(Value(Root.ReadSmallFile("/dev/disk/by-partuuid/up", 100), &Error), std::nullopt);
+  EXPECT_EQ(Value(Root.Resolve("/dev/disk/by-partuuid/top"), &Error), "/");
+  EXPECT_EQ(Value(Root.ReadSmallFile("/dev/disk/by-partuuid/top/../outside", 100), &Error),
+            std::nullopt);
 
   // The same link, once the root holds a file of that name, reads the root's.
   std::ofstream(Base / "root/outside") << "inside\n";
-  EXPECT_EQ(Root.ReadSmallFile("/dev/disk/by-partuuid/up", 100, &Error), "inside\n");
+  EXPECT_EQ(Value(Root.ReadSmallFile("/dev/disk/by-partuuid/up", 100), &Error), "inside\n");
   EXPECT_EQ(Root.PartitionByPartuuid("up"), "/outside");
   fs::create_directories(Base / "root" / Base.relative_path());
   std::ofstream(Base / "root" / Base.relative_path() / "outside") << "inside too\n";
-  EXPECT_EQ(Root.ReadSmallFile("/dev/disk/by-partuuid/absolute", 100, &Error), "inside too\n");
+  EXPECT_EQ(Value(Root.ReadSmallFile("/dev/disk/by-partuuid/absolute", 100), &Error),
+            "inside too\n");
 }
 
 TEST_F(HostileRoot, ALinkLoopAndAnOverlongFileAreRefused) {
@@ -204,11 +219,11 @@ TEST_F(HostileRoot, ALinkLoopAndAnOverlongFileAreRefused) {
   fs::create_symlink("a", Links / "b");
   std::string Error;
   EXPECT_EQ(Root.PartitionByPartuuid("a"), std::nullopt);
-  EXPECT_EQ(Root.Resolve("/dev/disk/by-partuuid/a", &Error), std::nullopt);
+  EXPECT_EQ(Value(Root.Resolve("/dev/disk/by-partuuid/a"), &Error), std::nullopt);
   EXPECT_NE(Error.find("symbolic links"), std::string::npos) << Error;
 
   std::ofstream(Base / "root/proc/self/mountinfo") << std::string(5000, 'x');
-  EXPECT_EQ(Root.ReadSmallFile("/proc/self/mountinfo", 4096, &Error), std::nullopt);
+  EXPECT_EQ(Value(Root.ReadSmallFile("/proc/self/mountinfo", 4096), &Error), std::nullopt);
   EXPECT_NE(Error.find("larger than 4096"), std::string::npos) << Error;
   EXPECT_EQ(Root.MountPoint("/dev/sda1"), std::nullopt);
 }
@@ -224,7 +239,7 @@ TEST_F(HostileRoot, AFileLinkOnTheMountedFileSystemStaysInTheRoot) {
   EXPECT_TRUE(Found.Exists);
   EXPECT_FALSE(Found.RegularFile);
   std::string Error;
-  EXPECT_EQ(Root.ReadSmallFile("/esp/pipe", 100, &Error), std::nullopt);
+  EXPECT_EQ(Value(Root.ReadSmallFile("/esp/pipe", 100), &Error), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// EFI variables as files: a load option saved as raw bytes, and variables as
-// the Linux efivarfs shows them (the variable's UINT32 attributes, then its
-// data), read one by one from a folder.
+// EFI variables as the Linux efivarfs shows them (the variable's UINT32
+// attributes, then its data), read one by one from a folder.
 #pragma once
 
 #include <cstdint>
@@ -8,41 +7,34 @@
 #include <string>
 #include <vector>
 
+#include "host/support/file_descriptor.h"
+#include "host/support/result.h"
+
 // Files larger than this are refused: no variable comes near it.
 inline constexpr size_t kVariableFileLimit = 16u << 20;
 
 // EFI_GLOBAL_VARIABLE (UEFI 2.10 §3.3), as efivarfs spells it.
 inline constexpr char kGlobalVariableGuidText[] = "8be4df61-93ca-11d2-aa0d-00e098032b8c";
 
-// The whole file at Path, opened as given, or empty with the reason in *Error.
-[[nodiscard]] std::optional<std::vector<uint8_t>> ReadFileAsGiven(const std::string &Path,
-                                                                  std::string *Error);
-
 // A folder of variables. Only entries named directly inside it that are
 // regular files (not links, devices or folders) are ever read.
 class VARIABLE_FOLDER {
  public:
-  VARIABLE_FOLDER() = default;
-  VARIABLE_FOLDER(const VARIABLE_FOLDER &) = delete;
-  VARIABLE_FOLDER &operator=(const VARIABLE_FOLDER &) = delete;
-  ~VARIABLE_FOLDER();
-
-  // *Errno, when given, is the errno of a failed open.
-  [[nodiscard]] bool Open(const std::string &Path, std::string *Error, int *Errno = nullptr);
-  // Takes over an open descriptor of the folder; false for -1.
-  [[nodiscard]] bool Adopt(int FolderDescriptor);
+  // NotFound when the folder is not there.
+  [[nodiscard]] STATUS Open(const std::string &Path);
+  // Takes over an open descriptor of the folder.
+  void Adopt(FILE_DESCRIPTOR Folder) { Descriptor = std::move(Folder); }
   // The names of the folder's entries (the caller matches them).
-  [[nodiscard]] std::optional<std::vector<std::string>> Names(std::string *Error) const;
+  [[nodiscard]] RESULT<std::vector<std::string>> Names() const;
   // Whether the entry is a regular file itself (a link to one is not).
   [[nodiscard]] bool IsRegularFile(const std::string &Name) const;
-  // Empty without an error when there is no such entry.
-  [[nodiscard]] std::optional<std::vector<uint8_t>> Read(const std::string &Name,
-                                                         std::string *Error) const;
+  // The file's bytes; no value (and no error) when there is no such entry.
+  [[nodiscard]] RESULT<std::optional<std::vector<uint8_t>>> Read(const std::string &Name) const;
   // The open folder, for the writes that go into it.
-  [[nodiscard]] int Handle() const { return Descriptor; }
+  [[nodiscard]] int Handle() const { return Descriptor.Get(); }
 
  private:
-  int Descriptor = -1;
+  FILE_DESCRIPTOR Descriptor;
 };
 
 // A variable file's bytes split into the attributes and the data.
@@ -50,8 +42,7 @@ struct EFIVARFS_VARIABLE {
   uint32_t Attributes;
   std::vector<uint8_t> Data;
 };
-[[nodiscard]] std::optional<EFIVARFS_VARIABLE> SplitEfivarfsFile(const std::vector<uint8_t> &File,
-                                                                 std::string *Error);
+[[nodiscard]] RESULT<EFIVARFS_VARIABLE> SplitEfivarfsFile(const std::vector<uint8_t> &File);
 
 // Names are matched as efivarfs writes them, the same for every variable:
 // NAME-GUID with the GUID's 8-4-4-4-12 hexadecimal digits in lower case.

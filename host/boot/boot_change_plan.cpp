@@ -1,0 +1,626 @@
+// Each command reads what it needs, checks every value and works out every
+// variable it will write or remove before it changes anything.
+#include "host/boot/boot_change_plan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "devpath/from_text/device_path_from_text.h"
+#include "devpath/node_kinds.h"
+#include "devpath/to_text/device_path_to_text.h"
+#include "host/boot/efi_load_option.h"
+#include "host/boot/system_root.h"
+#include "host/cli/command_line.h"
+#include "host/cli/hex_text.h"
+#include "host/devpath/device_path_text_check.h"
+#include "host/text/text_encoding.h"
+#include "memory_pool.h"
+#include "unaligned.h"
+
+namespace {
+
+constexpr size_t kPathTextLimit = 1000000;
+
+HOST_ERROR Usage(std::string Message) { return MakeError(ERROR_KIND::Usage, std::move(Message)); }
+// A refusal that is not the caller's wording: a lower module's Usage (a name
+// it cannot take) is still the folder's fault here.
+HOST_ERROR Failure(std::string Message, ERROR_KIND Kind = ERROR_KIND::Refused) {
+  return MakeError(Kind == ERROR_KIND::Usage ? ERROR_KIND::Refused : Kind, std::move(Message));
+}
+
+// One variable as the folder holds it now.
+struct VARIABLE_NOW {
+  std::string Name;                          // the file
+  std::optional<std::vector<uint8_t>> File;  // none when there is no such variable
+  std::optional<EFIVARFS_VARIABLE> Split;    // when File holds the attributes
+};
+
+struct PLANNER {
+  const BOOT_CHANGE_REQUEST &Request;
+  BOOT_CHANGE_FOLDER &Folder;
+};
+
+std::string BootName(uint16_t Number) { return "Boot" + OptionNumberText(Number); }
+
+RESULT<VARIABLE_NOW> ReadVariable(PLANNER &Plan, const std::string &Variable) {
+  if (STATUS Opened = Plan.Folder.Open(); !Opened) return std::move(Opened).Error();
+  VARIABLE_NOW Now;
+  Now.Name = GlobalVariableFileName(Variable);
+  RESULT<std::optional<std::vector<uint8_t>>> File = Plan.Folder.Variables().Read(Now.Name);
+  if (!File) return Failure(Variable + ": " + File.Error().Message, File.Error().Kind);
+  Now.File = std::move(*File);
+  if (Now.File) {
+    if (RESULT<EFIVARFS_VARIABLE> Split = SplitEfivarfsFile(*Now.File))
+      Now.Split = std::move(*Split);
+  }
+  return Now;
+}
+
+// A variable that must be there and hold its attributes.
+RESULT<VARIABLE_NOW> ReadExisting(PLANNER &Plan, const std::string &Variable) {
+  RESULT<VARIABLE_NOW> Now = ReadVariable(Plan, Variable);
+  if (!Now) return Now;
+  if (!Now->File)
+    return Failure("no variable " + Now->Name + " in " + Plan.Folder.Path(), ERROR_KIND::NotFound);
+  if (!Now->Split) {
+    return Failure(Variable + ": the file holds " + std::to_string(Now->File->size()) +
+                       " bytes, fewer than the 4 of the attributes",
+                   ERROR_KIND::Malformed);
+  }
+  return Now;
+}
+
+// Replaces the variable's data; an existing variable keeps its attributes,
+// and one whose file is too short to hold them is given the new ones.
+VARIABLE_CHANGE WriteChange(const VARIABLE_NOW &Now, std::vector<uint8_t> Data) {
+  return {Now.Name, Now.File, false, Now.Split ? Now.Split->Attributes : kNewVariableAttributes,
+          std::move(Data)};
+}
+VARIABLE_CHANGE RemoveChange(const VARIABLE_NOW &Now) { return {Now.Name, Now.File, true, 0, {}}; }
+
+std::vector<uint8_t> NumbersData(const std::vector<uint16_t> &Numbers) {
+  std::vector<uint8_t> Data(2 * Numbers.size());
+  for (size_t Index = 0; Index < Numbers.size(); ++Index) {
+    WriteUnaligned16(Data.data() + 2 * Index, Numbers[Index]);
+  }
+  return Data;
+}
+
+struct ORDER_NOW {
+  VARIABLE_NOW Now;
+  std::vector<uint16_t> Numbers;
+};
+
+// BootOrder as numbers; a BootOrder with an odd byte is refused, since a
+// change would drop it.
+RESULT<ORDER_NOW> ReadBootOrder(PLANNER &Plan) {
+  RESULT<VARIABLE_NOW> Now = ReadVariable(Plan, "BootOrder");
+  if (!Now) return std::move(Now).Error();
+  ORDER_NOW Order{std::move(*Now), {}};
+  if (!Order.Now.File) return Order;
+  if (!Order.Now.Split || Order.Now.Split->Data.size() % 2 != 0) {
+    return Failure("BootOrder: the file holds " + std::to_string(Order.Now.File->size()) +
+                       " bytes, not attributes and whole option numbers; set it with "
+                       "'devpath boot order'",
+                   ERROR_KIND::Malformed);
+  }
+  const std::vector<uint8_t> &Data = Order.Now.Split->Data;
+  for (size_t Offset = 0; Offset < Data.size(); Offset += 2) {
+    Order.Numbers.push_back(ReadUnaligned16(Data.data() + Offset));
+  }
+  return Order;
+}
+
+// "0003": four hexadecimal digits, either case.
+std::optional<uint16_t> ParseOptionNumber(const std::string &Text) {
+  if (Text.size() != 4) return std::nullopt;
+  uint16_t Number = 0;
+  for (const char C : Text) {
+    const int Digit = DigitValue(C, 16);
+    if (Digit < 0) return std::nullopt;
+    Number = static_cast<uint16_t>(Number << 4 | Digit);
+  }
+  return Number;
+}
+
+RESULT<uint16_t> OptionNumber(const std::string &What, const std::string &Text) {
+  const std::optional<uint16_t> Parsed = ParseOptionNumber(Text);
+  if (!Parsed) {
+    return Usage(What + " '" + Text +
+                 "' is no boot option number: four hexadecimal digits, e.g. 0003");
+  }
+  return *Parsed;
+}
+
+// UTF-8 from the command line to UTF-16, refusing what is not UTF-8.
+RESULT<UTF16_TEXT> CommandLineText(const std::string &What, const std::string &Text) {
+  UTF8_FAULT Fault = UTF8_FAULT::None;
+  size_t Offset = 0;
+  std::optional<UTF16_TEXT> Converted = Utf8ToUtf16(Text, kPathTextLimit, &Fault, &Offset);
+  if (Converted) return std::move(*Converted);
+  switch (Fault) {
+    case UTF8_FAULT::NulCharacter:
+      return Usage(What + ": NUL character at text offset " + std::to_string(Offset));
+    case UTF8_FAULT::TooLong:
+      return Usage(What + ": longer than " + std::to_string(kPathTextLimit) + " characters");
+    default:
+      return Usage(What + ": invalid UTF-8 at text offset " + std::to_string(Offset));
+  }
+}
+
+RESULT<std::u16string> CommandLineUnits(const std::string &What, const std::string &Text) {
+  RESULT<UTF16_TEXT> Converted = CommandLineText(What, Text);
+  if (!Converted) return std::move(Converted).Error();
+  return std::move(Converted->Units);
+}
+
+// The library's bytes of a path text.
+RESULT<std::vector<uint8_t>> ParsePath(const std::u16string &Text) {
+  DEVICE_PATH_FROM_TEXT_RESULT Result{};
+  EFI_DEVICE_PATH_PROTOCOL *Built = ConvertTextToDevicePath(Text.c_str(), &Result);
+  if (Built == nullptr) {
+    return Failure("the text is refused at text offset " + std::to_string(Result.Offset),
+                   ERROR_KIND::Malformed);
+  }
+  const uint8_t *Bytes = NodeBytes(Built);
+  std::vector<uint8_t> Path(Bytes, Bytes + Result.Size);  // all the walker built
+  PoolFree(Built);
+  return Path;
+}
+
+// A path is written only when the library reads its own text of it back as
+// the same bytes: what the listing will show is what the firmware gets.
+STATUS CheckRoundTrip(const std::vector<uint8_t> &Path) {
+  DEVICE_PATH_TEXT_RESULT Result{};
+  CHAR16 *Text =
+      ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
+                              Path.size(), FALSE, FALSE, &Result);
+  if (Text == nullptr) return Failure("the path's bytes cannot be shown as text");
+  const std::u16string Shown(reinterpret_cast<const char16_t *>(Text));
+  PoolFree(Text);
+  const RESULT<std::vector<uint8_t>> Again = ParsePath(Shown);
+  if (!Again || *Again != Path) {
+    return Failure("the path does not read back from its own text '" + Utf16ToOneLine(Shown) +
+                   "' as the same bytes (a ',' or '/' in a file name splits it); it is not "
+                   "written");
+  }
+  return {};
+}
+
+// What from-text --strict refuses, create --path refuses too: a text the
+// library would quietly turn into something else.
+STATUS CheckStrictText(const UTF16_TEXT &Text) {
+  const std::vector<DEVICE_PATH_TEXT_FINDING> Findings = CheckDevicePathText(Text.Units, false);
+  if (Findings.empty()) return {};
+  std::string Message = "--path:";
+  for (const DEVICE_PATH_TEXT_FINDING &Finding : Findings) {
+    const size_t Unit = std::min(Finding.Offset, Text.ByteOffsets.size() - 1);
+    Message += (&Finding == &Findings.front() ? " " : "; ") + std::string("text offset ") +
+               std::to_string(Text.ByteOffsets[Unit]) + ": " + Finding.Message;
+  }
+  return Failure(Message, ERROR_KIND::Malformed);
+}
+
+RESULT<std::vector<uint8_t>> PathFromText(const std::string &Text) {
+  RESULT<UTF16_TEXT> Units = CommandLineText("--path", Text);
+  if (!Units) return std::move(Units).Error();
+  if (Units->Units.empty()) return Usage("--path: the path is empty");
+  if (STATUS Strict = CheckStrictText(*Units); !Strict) return std::move(Strict).Error();
+  RESULT<std::vector<uint8_t>> Parsed = ParsePath(Units->Units);
+  if (!Parsed) return Failure("--path: " + Parsed.Error().Message, Parsed.Error().Kind);
+  if (STATUS Back = CheckRoundTrip(*Parsed); !Back) return std::move(Back).Error();
+  return Parsed;
+}
+
+// A node the library builds from one node text.
+RESULT<std::vector<uint8_t>> ParseNode(const std::u16string &Text) {
+  DEVICE_PATH_FROM_TEXT_RESULT Result{};
+  EFI_DEVICE_PATH_PROTOCOL *Built = ConvertTextToDeviceNode(Text.c_str(), &Result);
+  if (Built == nullptr) {
+    if (Result.Reason == kDevicePathFromTextOutOfResources) {
+      return MakeError(ERROR_KIND::OutOfMemory, "out of memory");
+    }
+    return MakeError(ERROR_KIND::TooLarge, "it would make a node longer than 65535 bytes");
+  }
+  const uint8_t *Bytes = NodeBytes(Built);
+  std::vector<uint8_t> Node(Bytes, Bytes + NodeLength(Built));
+  PoolFree(Built);
+  return Node;
+}
+
+std::u16string Ascii(const std::string &Text) { return std::u16string(Text.begin(), Text.end()); }
+
+// HD(N,GPT,GUID,START,SIZE)/LOADER for partition N of a disk, its place and
+// GUID (or MBR signature) read from the system under --root. The loader is
+// made a file path node whole, never read as node texts.
+RESULT<std::vector<uint8_t>> PathFromDisk(const BOOT_CHANGE_REQUEST &Request) {
+  if (!Request.Disk || !Request.Partition || !Request.Loader) {
+    return Usage("the disk form needs --disk DEV, --partition N and --loader PATH");
+  }
+  std::string Error;
+  const std::optional<uint64_t> Number =
+      ParseNumber("--partition", *Request.Partition, UINT32_MAX, &Error);
+  if (!Number) return Usage(Error);
+  if (*Number == 0) return Usage("--partition: partitions count from 1");
+  RESULT<std::u16string> Converted = CommandLineUnits("--loader", *Request.Loader);
+  if (!Converted) return std::move(Converted).Error();
+  std::u16string File = std::move(*Converted);
+  std::replace(File.begin(), File.end(), u'/', u'\\');
+  if (File.empty() || File == u"\\") return Usage("--loader: the loader's path is empty");
+  if (File[0] != u'\\') File.insert(File.begin(), u'\\');
+
+  SYSTEM_ROOT Root;
+  if (STATUS Opened = Root.Open(Request.Root.value_or("/")); !Opened) {
+    return Failure("--root: " + Opened.Error().Message, Opened.Error().Kind);
+  }
+  const RESULT<DISK_PARTITION> Found = Root.PartitionOfDisk(*Request.Disk, *Number);
+  if (!Found) {
+    return Failure("--disk " + *Request.Disk + ": " + Found.Error().Message, Found.Error().Kind);
+  }
+  char Place[64];
+  std::snprintf(Place, sizeof Place, ",0x%llX,0x%llX)",
+                static_cast<unsigned long long>(Found->Start),
+                static_cast<unsigned long long>(Found->Size));
+  const std::string Signature =
+      Found->Gpt ? "GPT," + Found->Partuuid : "MBR,0x" + Found->Partuuid.substr(0, 8);
+  const std::string HdText = "HD(" + std::to_string(*Number) + "," + Signature + Place;
+  const RESULT<std::vector<uint8_t>> Hd = ParseNode(Ascii(HdText));
+  if (!Hd) return Failure(HdText + ": " + Hd.Error().Message, Hd.Error().Kind);
+  const RESULT<std::vector<uint8_t>> FileNode = ParseNode(File);
+  if (!FileNode) return Failure("--loader: " + FileNode.Error().Message, FileNode.Error().Kind);
+  if ((*FileNode)[0] != MEDIA_DEVICE_PATH || (*FileNode)[1] != kSubTypeFilePath) {
+    return Failure("--loader: the library made no file path node of it");
+  }
+  std::vector<uint8_t> Path = *Hd;
+  Path.insert(Path.end(), FileNode->begin(), FileNode->end());
+  Path.insert(Path.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+  if (STATUS Back = CheckRoundTrip(Path); !Back) return std::move(Back).Error();
+  return Path;
+}
+
+// The one operand a command takes.
+RESULT<std::string> OneOperand(const BOOT_CHANGE_REQUEST &Request, const std::string &What) {
+  if (Request.Operands.empty()) return Usage("missing " + What);
+  if (Request.Operands.size() > 1) {
+    return Usage("unexpected operand '" + Request.Operands[1] + "'");
+  }
+  return Request.Operands[0];
+}
+
+// The one operand XXXX of a command on a single entry.
+RESULT<uint16_t> OneNumberOperand(const BOOT_CHANGE_REQUEST &Request) {
+  RESULT<std::string> Operand = OneOperand(Request, "XXXX");
+  if (!Operand) return std::move(Operand).Error();
+  return OptionNumber("the number", *Operand);
+}
+
+STATUS NoOperand(const BOOT_CHANGE_REQUEST &Request) {
+  if (Request.Operands.empty()) return {};
+  return Usage("unexpected operand '" + Request.Operands[0] + "'");
+}
+
+// The lowest number with no Boot#### and named neither by BootOrder nor by
+// BootNext, so that a new entry is never taken for an old one.
+RESULT<uint16_t> LowestFreeNumber(PLANNER &Plan, const std::vector<uint16_t> &Order,
+                                  const std::optional<uint16_t> &Next) {
+  RESULT<std::vector<std::string>> Names = Plan.Folder.Variables().Names();
+  if (!Names) return Failure(Names.Error().Message, Names.Error().Kind);
+  std::set<uint16_t> Taken(Order.begin(), Order.end());
+  if (Next) Taken.insert(*Next);
+  for (const std::string &Name : *Names) {
+    if (const std::optional<uint16_t> Number = BootOptionNumber(Name)) Taken.insert(*Number);
+  }
+  for (uint32_t Number = 0; Number <= 0xFFFF; ++Number) {
+    if (!Taken.count(static_cast<uint16_t>(Number))) return static_cast<uint16_t>(Number);
+  }
+  return Failure("every number from 0000 to FFFF is taken", ERROR_KIND::TooLarge);
+}
+
+// BootNext, when it is there and well-formed.
+std::optional<uint16_t> ReadNumberVariable(PLANNER &Plan, const std::string &Variable) {
+  const RESULT<VARIABLE_NOW> Now = ReadVariable(Plan, Variable);
+  if (!Now || !Now->Split || Now->Split->Data.size() != 2) return std::nullopt;
+  return ReadUnaligned16(Now->Split->Data.data());
+}
+
+// The load option's optional data: --data's bytes, or --args as NUL-ended
+// UCS-2 text.
+RESULT<std::vector<uint8_t>> OptionalDataFrom(const BOOT_CHANGE_REQUEST &Request) {
+  if (Request.Data && Request.Args) {
+    return Usage("give either --data HEX or --args TEXT, not both");
+  }
+  std::vector<uint8_t> OptionalData;
+  if (Request.Data) {
+    std::string Error;
+    std::optional<std::vector<uint8_t>> Bytes = DecodeHex(*Request.Data, &Error);
+    if (!Bytes) return Usage("--data: " + Error);
+    OptionalData = std::move(*Bytes);
+  }
+  if (Request.Args) {
+    RESULT<std::u16string> Units = CommandLineUnits("--args", *Request.Args);
+    if (!Units) return std::move(Units).Error();
+    *Units += u'\0';
+    OptionalData.resize(2 * Units->size());
+    for (size_t Index = 0; Index < Units->size(); ++Index) {
+      WriteUnaligned16(OptionalData.data() + 2 * Index, (*Units)[Index]);
+    }
+  }
+  return OptionalData;
+}
+
+using CHANGES = std::vector<VARIABLE_CHANGE>;
+
+RESULT<CHANGES> PlanCreate(PLANNER &Plan) {
+  const BOOT_CHANGE_REQUEST &Request = Plan.Request;
+  if (STATUS None = NoOperand(Request); !None) return std::move(None).Error();
+  if (!Request.Description) return Usage("--description TEXT is needed");
+  RESULT<std::u16string> Description = CommandLineUnits("--description", *Request.Description);
+  if (!Description) return std::move(Description).Error();
+  if (Description->empty()) return Usage("--description: the description is empty");
+
+  const bool TextForm = Request.Path.has_value();
+  const bool DiskForm = Request.Disk || Request.Partition || Request.Loader;
+  if (TextForm == DiskForm) {
+    return Usage("give either --path TEXT or --disk DEV --partition N --loader PATH");
+  }
+  if (TextForm && Request.Root) return Usage("--root belongs to the disk form");
+  RESULT<std::vector<uint8_t>> OptionalData = OptionalDataFrom(Request);
+  if (!OptionalData) return std::move(OptionalData).Error();
+  std::optional<uint16_t> Number;
+  if (Request.Number) {
+    RESULT<uint16_t> Given = OptionNumber("--number", *Request.Number);
+    if (!Given) return std::move(Given).Error();
+    Number = *Given;
+  }
+
+  RESULT<std::vector<uint8_t>> Path =
+      TextForm ? PathFromText(*Request.Path) : PathFromDisk(Request);
+  if (!Path) return std::move(Path).Error();
+
+  const uint32_t Attributes = Request.Inactive ? 0 : LOAD_OPTION_ACTIVE;
+  RESULT<std::vector<uint8_t>> Option =
+      EncodeLoadOption(Attributes, *Description, *Path, *OptionalData);
+  if (!Option) return Failure(Option.Error().Message, Option.Error().Kind);
+
+  RESULT<ORDER_NOW> Order = ReadBootOrder(Plan);
+  if (!Order) return std::move(Order).Error();
+  if (!Number) {
+    RESULT<uint16_t> Free =
+        LowestFreeNumber(Plan, Order->Numbers, ReadNumberVariable(Plan, "BootNext"));
+    if (!Free) return std::move(Free).Error();
+    Number = *Free;
+  }
+  RESULT<VARIABLE_NOW> Entry = ReadVariable(Plan, BootName(*Number));
+  if (!Entry) return std::move(Entry).Error();
+  if (Entry->File) {
+    return Failure(Entry->Name + " exists; delete it first or choose another --number",
+                   ERROR_KIND::Conflict);
+  }
+  // A number BootOrder already names (an entry gone missing) moves to the new place.
+  std::vector<uint16_t> &Numbers = Order->Numbers;
+  std::erase(Numbers, *Number);
+  if (Request.Last) {
+    Numbers.push_back(*Number);
+  } else {
+    Numbers.insert(Numbers.begin(), *Number);
+  }
+  // The entry first: a failure before BootOrder is written leaves an entry
+  // no one boots, never a BootOrder naming nothing.
+  CHANGES Changes;
+  Changes.push_back({Entry->Name, std::nullopt, false, kNewVariableAttributes, std::move(*Option)});
+  Changes.push_back(WriteChange(Order->Now, NumbersData(Numbers)));
+  return Changes;
+}
+
+RESULT<CHANGES> PlanDelete(PLANNER &Plan) {
+  RESULT<uint16_t> Number = OneNumberOperand(Plan.Request);
+  if (!Number) return std::move(Number).Error();
+  RESULT<VARIABLE_NOW> Entry = ReadVariable(Plan, BootName(*Number));
+  if (!Entry) return std::move(Entry).Error();
+  if (!Entry->File) {
+    return Failure("no variable " + Entry->Name + " in " + Plan.Folder.Path(),
+                   ERROR_KIND::NotFound);
+  }
+  if (!Plan.Request.Force) {
+    RESULT<VARIABLE_NOW> Current = ReadVariable(Plan, "BootCurrent");
+    if (!Current) return std::move(Current).Error();
+    if (Current->File && (!Current->Split || Current->Split->Data.size() != 2)) {
+      return Failure("BootCurrent is malformed, so " + BootName(*Number) +
+                     " may be the entry this system booted from; --force deletes it all the same");
+    }
+    if (Current->Split && ReadUnaligned16(Current->Split->Data.data()) == *Number) {
+      return Failure(BootName(*Number) +
+                     " is BootCurrent, the entry this system booted from; --force deletes it all "
+                     "the same");
+    }
+  }
+  RESULT<ORDER_NOW> Order = ReadBootOrder(Plan);
+  if (!Order) return std::move(Order).Error();
+  // BootOrder first: a failure before the entry is removed leaves an entry
+  // no one boots, never a BootOrder naming nothing.
+  CHANGES Changes;
+  if (std::erase(Order->Numbers, *Number) > 0) {
+    Changes.push_back(Order->Numbers.empty()
+                          ? RemoveChange(Order->Now)
+                          : WriteChange(Order->Now, NumbersData(Order->Numbers)));
+  }
+  Changes.push_back(RemoveChange(*Entry));
+  return Changes;
+}
+
+RESULT<CHANGES> PlanOrder(PLANNER &Plan) {
+  RESULT<std::string> Operand = OneOperand(Plan.Request, "XXXX,YYYY,...");
+  if (!Operand) return std::move(Operand).Error();
+  std::vector<uint16_t> Order;
+  for (size_t Start = 0;;) {
+    const size_t Comma = Operand->find(',', Start);
+    RESULT<uint16_t> Number = OptionNumber("the number", Operand->substr(Start, Comma - Start));
+    if (!Number) return std::move(Number).Error();
+    if (std::find(Order.begin(), Order.end(), *Number) != Order.end()) {
+      return Usage(OptionNumberText(*Number) + " is named twice in the order");
+    }
+    Order.push_back(*Number);
+    if (Comma == std::string::npos) break;
+    Start = Comma + 1;
+  }
+  if (!Plan.Request.Force) {
+    for (const uint16_t Number : Order) {
+      RESULT<VARIABLE_NOW> Entry = ReadVariable(Plan, BootName(Number));
+      if (!Entry) return std::move(Entry).Error();
+      if (!Entry->File) {
+        return Failure("no variable " + Entry->Name + " in " + Plan.Folder.Path() +
+                           "; --force puts the number in BootOrder all the same",
+                       ERROR_KIND::NotFound);
+      }
+    }
+  }
+  RESULT<VARIABLE_NOW> Now = ReadVariable(Plan, "BootOrder");
+  if (!Now) return std::move(Now).Error();
+  return CHANGES{WriteChange(*Now, NumbersData(Order))};
+}
+
+using VALUE_READER = RESULT<std::vector<uint8_t>> (*)(PLANNER &, const std::string &);
+
+// A variable set from the operand, or removed with --clear.
+RESULT<CHANGES> PlanSetOrClear(PLANNER &Plan, const std::string &Variable, const std::string &What,
+                               VALUE_READER Value) {
+  if (Plan.Request.Clear) {
+    if (STATUS None = NoOperand(Plan.Request); !None) return std::move(None).Error();
+    RESULT<VARIABLE_NOW> Now = ReadVariable(Plan, Variable);
+    if (!Now) return std::move(Now).Error();
+    if (!Now->File) return CHANGES{};
+    return CHANGES{RemoveChange(*Now)};
+  }
+  RESULT<std::string> Operand = OneOperand(Plan.Request, What + " or --clear");
+  if (!Operand) return std::move(Operand).Error();
+  RESULT<std::vector<uint8_t>> Data = Value(Plan, *Operand);
+  if (!Data) return std::move(Data).Error();
+  RESULT<VARIABLE_NOW> Now = ReadVariable(Plan, Variable);
+  if (!Now) return std::move(Now).Error();
+  return CHANGES{WriteChange(*Now, std::move(*Data))};
+}
+
+RESULT<std::vector<uint8_t>> NextValue(PLANNER &Plan, const std::string &Operand) {
+  RESULT<uint16_t> Number = OptionNumber("the number", Operand);
+  if (!Number) return std::move(Number).Error();
+  RESULT<VARIABLE_NOW> Entry = ReadVariable(Plan, BootName(*Number));
+  if (!Entry) return std::move(Entry).Error();
+  if (!Entry->File) {
+    return Failure("no variable " + Entry->Name + " in " + Plan.Folder.Path(),
+                   ERROR_KIND::NotFound);
+  }
+  return NumbersData({*Number});
+}
+
+RESULT<std::vector<uint8_t>> TimeoutValue(PLANNER &, const std::string &Operand) {
+  std::string Error;
+  const std::optional<uint64_t> Seconds = ParseNumber("SECONDS", Operand, 0xFFFF, &Error);
+  if (!Seconds) return Usage(Error);
+  return NumbersData({static_cast<uint16_t>(*Seconds)});
+}
+
+RESULT<CHANGES> PlanActive(PLANNER &Plan, bool Active) {
+  RESULT<uint16_t> Number = OneNumberOperand(Plan.Request);
+  if (!Number) return std::move(Number).Error();
+  RESULT<VARIABLE_NOW> Entry = ReadExisting(Plan, BootName(*Number));
+  if (!Entry) return std::move(Entry).Error();
+  std::vector<uint8_t> Option = Entry->Split->Data;
+  const uint32_t Attributes = Option.size() >= 4 ? ReadUnaligned32(Option.data()) : 0;
+  if (STATUS Replaced = ReplaceLoadOptionAttributes(
+          &Option, Active ? Attributes | LOAD_OPTION_ACTIVE : Attributes & ~LOAD_OPTION_ACTIVE);
+      !Replaced) {
+    return Failure(BootName(*Number) + ": " + Replaced.Error().Message, Replaced.Error().Kind);
+  }
+  return CHANGES{WriteChange(*Entry, std::move(Option))};
+}
+
+RESULT<CHANGES> PlanDescribe(PLANNER &Plan) {
+  RESULT<uint16_t> Number = OneNumberOperand(Plan.Request);
+  if (!Number) return std::move(Number).Error();
+  if (!Plan.Request.Description) return Usage("--description TEXT is needed");
+  RESULT<std::u16string> Description = CommandLineUnits("--description", *Plan.Request.Description);
+  if (!Description) return std::move(Description).Error();
+  if (Description->empty()) return Usage("--description: the description is empty");
+  RESULT<VARIABLE_NOW> Entry = ReadExisting(Plan, BootName(*Number));
+  if (!Entry) return std::move(Entry).Error();
+  std::vector<uint8_t> Option = Entry->Split->Data;
+  if (STATUS Replaced = ReplaceLoadOptionDescription(&Option, *Description); !Replaced) {
+    return Failure(BootName(*Number) + ": " + Replaced.Error().Message, Replaced.Error().Kind);
+  }
+  return CHANGES{WriteChange(*Entry, std::move(Option))};
+}
+
+RESULT<CHANGES> Plan(PLANNER &Planner) {
+  switch (Planner.Request.Command) {
+    case BOOT_CHANGE_COMMAND::Create:
+      return PlanCreate(Planner);
+    case BOOT_CHANGE_COMMAND::Delete:
+      return PlanDelete(Planner);
+    case BOOT_CHANGE_COMMAND::Order:
+      return PlanOrder(Planner);
+    case BOOT_CHANGE_COMMAND::Next:
+      return PlanSetOrClear(Planner, "BootNext", "XXXX", NextValue);
+    case BOOT_CHANGE_COMMAND::Timeout:
+      return PlanSetOrClear(Planner, "Timeout", "SECONDS", TimeoutValue);
+    case BOOT_CHANGE_COMMAND::Activate:
+      return PlanActive(Planner, true);
+    case BOOT_CHANGE_COMMAND::Deactivate:
+      return PlanActive(Planner, false);
+    case BOOT_CHANGE_COMMAND::Describe:
+      return PlanDescribe(Planner);
+  }
+  return Usage("unknown command");
+}
+
+// The bytes a write leaves in the file.
+bool Unchanged(const VARIABLE_CHANGE &Change) {
+  if (Change.Remove || !Change.Current || Change.Current->size() < 4) return false;
+  return ReadUnaligned32(Change.Current->data()) == Change.Attributes &&
+         std::equal(Change.Current->begin() + 4, Change.Current->end(), Change.Data.begin(),
+                    Change.Data.end());
+}
+
+}  // namespace
+
+STATUS BOOT_CHANGE_FOLDER::Open() {
+  if (!IsOpen) {
+    IsOpen = true;
+    FolderPath = Given.value_or(kDefaultEfivars);
+    if (STATUS Opened = OpenOnce(); !Opened) {
+      Failed = true;
+      OpenFailure = std::move(Opened).Error();
+    }
+  }
+  if (Failed) return OpenFailure;
+  return {};
+}
+
+STATUS BOOT_CHANGE_FOLDER::OpenOnce() {
+  if (STATUS Opened = Folder.Open(FolderPath); !Opened) {
+    std::string Message = Opened.Error().Message;
+    if (!Given) {
+      Message += " (the system was not started through UEFI, or efivarfs is not mounted at " +
+                 std::string(kDefaultEfivars) + "; --efivars DIR names another folder)";
+    }
+    return Failure(Message, Opened.Error().Kind);
+  }
+  const RESULT<bool> Efivarfs = IsEfivarfs(Folder.Handle());
+  if (!Efivarfs)
+    return Failure(FolderPath + ": " + Efivarfs.Error().Message, Efivarfs.Error().Kind);
+  OnEfivarfs = *Efivarfs;
+  if (!OnEfivarfs && !Given) {
+    return Failure(FolderPath +
+                   " is not efivarfs (statfs magic 0xDE5E81E4): efivarfs is not mounted there; "
+                   "--efivars DIR writes a folder of plain files");
+  }
+  return {};
+}
+
+RESULT<std::vector<VARIABLE_CHANGE>> PlanBootChange(const BOOT_CHANGE_REQUEST &Request,
+                                                    BOOT_CHANGE_FOLDER &Folder) {
+  PLANNER Planner{Request, Folder};
+  RESULT<CHANGES> Changes = Plan(Planner);
+  if (Changes) std::erase_if(*Changes, Unchanged);
+  return Changes;
+}
