@@ -239,7 +239,10 @@ std::string QuotedAscii(const UINT8 *Bytes, UINTN Size) {
     }
   }
   Text += "\"";
-  if (Length < Size) Text += " " + ByteList(Bytes + Length, Size - Length);
+  if (Length < Size) {
+    Text += ' ';
+    Text += ByteList(Bytes + Length, Size - Length);
+  }
   return Text;
 }
 

@@ -19,9 +19,10 @@ struct PLATFORM_CASE {
 std::vector<PLATFORM_CASE> PlatformCases() {
   std::vector<PLATFORM_CASE> Cases;
   auto Add = [&](const char *Name, auto Change) {
-    ASF_PLATFORM Platform = DefaultAsfPlatform();
-    Change(Platform);
-    Cases.push_back({Name, Platform});
+    // Changed in place, not copied: g++ 12 at -O3 takes the copy of a
+    // platform whose variable was reset for a read of uninitialized memory.
+    Cases.push_back({Name, DefaultAsfPlatform()});
+    Change(Cases.back().Platform);
   };
   Add("WithAlert", [](ASF_PLATFORM &) {});
   Add("WithoutAlert", [](ASF_PLATFORM &P) { (*P.Setup)[kAsfAlertSwitchOffset] = 0; });

@@ -28,7 +28,7 @@ TEST_P(DevpathWriteError, ExitsOneWithTheReason) {
   const fs::path Program = fs::path(KESTO_BINARY_DIR) / "bin/devpath";
   const fs::path Err = fs::temp_directory_path() /
                        ("devpath_write_error_" + std::to_string(getpid()) + GetParam().Name);
-  const std::string Command = "'" + Program.string() + "' " + GetParam().Arguments +
+  const std::string Command = "'" + Program.native() + "' " + GetParam().Arguments +
                               " </dev/null >/dev/full 2>'" + Err.string() + "'";
   const int Status = tool_run::Shell(Command);
   const std::string Error = tool_run::ReadFile(Err);

@@ -236,7 +236,8 @@ BOOT_LISTING ReadListing(const VARIABLE_FOLDER &Folder, const std::vector<std::s
 std::string OrderText(const std::vector<uint16_t> &Order) {
   std::string Text;
   for (size_t Index = 0; Index < Order.size(); ++Index) {
-    Text += (Index == 0 ? "" : ",") + OptionNumberText(Order[Index]);
+    if (Index != 0) Text += ',';
+    Text += OptionNumberText(Order[Index]);
   }
   return Text;
 }
