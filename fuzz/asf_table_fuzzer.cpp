@@ -37,6 +37,12 @@ void CheckTable(const std::vector<UINT8> &Bytes) {
     }
   }
   (void)DescribeAsfTable(Bytes);
+  UINTN Covered = 0;
+  for (const ASF_SPAN &Span : AsfTableSpans(Decoded)) {
+    FUZZ_CHECK(Span.Offset == Covered && Span.Size != 0, "spans follow each other: " + Span.Name);
+    Covered += Span.Size;
+  }
+  FUZZ_CHECK(Covered == Bytes.size(), "the spans cover the table");
 
   const std::vector<ASF_FINDING> Findings = CheckAsfTable(Table);
   bool Errors = false;
@@ -75,14 +81,15 @@ void CheckTable(const std::vector<UINT8> &Bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const std::vector<UINT8> Bytes(Data, Data + Size);
-  const ASF_INPUT Input = ReadAsfInput(Bytes, Size == 0 ? 0 : Data[0] % 3);
-  if (Input.Problem.empty()) CheckTable(Input.Table);
+  const RESULT<ASF_INPUT> Input = ReadAsfInput(Bytes, Size == 0 ? 0 : Data[0] % 3);
+  if (Input) CheckTable(Input->Table);
   CheckTable(Bytes);
+  (void)HexSpanLines(Bytes);
   if (Size >= 4 && std::memcmp(Data, "ASF!", 4) == 0) {
     const std::string Dump = AcpidumpText(Bytes);
-    const ASF_INPUT Back = ReadAsfInput(std::vector<UINT8>(Dump.begin(), Dump.end()), 0);
-    FUZZ_CHECK(Back.Problem.empty() && Back.Table == Bytes,
-               "acpidump text round trip: " + Back.Problem);
+    const RESULT<ASF_INPUT> Back = ReadAsfInput(std::vector<UINT8>(Dump.begin(), Dump.end()), 0);
+    FUZZ_CHECK(Back && Back->Table == Bytes,
+               "acpidump text round trip: " + (Back ? std::string() : Back.Error().Message));
   }
   return 0;
 }

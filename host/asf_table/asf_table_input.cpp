@@ -1,7 +1,10 @@
 #include "host/asf_table/asf_table_input.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -25,16 +28,16 @@ unsigned HexValue(char C) {
   return (C | 0x20) - 'a' + 10;
 }
 
-// "SIG @ 0xADDRESS": gives the signature.
+// "SIG @ 0xADDRESS": gives the signature. The RSDP's is "RSD ", with a space.
 bool TableLine(std::string_view Line, std::string_view &Signature) {
   while (!Line.empty() && Line.front() == ' ') Line.remove_prefix(1);
   while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\r')) Line.remove_suffix(1);
-  if (Line.size() < 8 || Line.substr(4, 5) != " @ 0x") return false;
+  if (Line.size() < 10 || Line.substr(4, 5) != " @ 0x") return false;
   for (UINTN Index = 0; Index < 4; ++Index) {
-    if (Line[Index] <= ' ' || Line[Index] > '~') return false;
+    if (Line[Index] < ' ' || Line[Index] > '~') return false;
   }
   const std::string_view Address = Line.substr(9);
-  if (Address.empty() || Address.size() > 16) return false;
+  if (Address.size() > 16) return false;
   for (char C : Address) {
     if (!IsHex(C)) return false;
   }
@@ -80,54 +83,94 @@ struct DUMP_TABLE {
   std::vector<UINT8> Bytes;
 };
 
-ASF_INPUT FromDump(std::string_view Text, UINTN Instance) {
-  ASF_INPUT Input;
-  Input.FromDump = true;
-  std::vector<DUMP_TABLE> Tables;
-  bool InTable = false, Keep = false;
-  UINTN LineNumber = 0;
+// Each line of Text in turn, with its number and byte offset.
+template <typename VISIT>
+bool EachLine(std::string_view Text, VISIT Visit) {
+  UINTN Number = 0;
   for (UINTN Start = 0; Start < Text.size();) {
     UINTN End = Text.find('\n', Start);
     if (End == std::string_view::npos) End = Text.size();
-    const std::string_view Line = Text.substr(Start, End - Start);
+    if (!Visit(Text.substr(Start, End - Start), ++Number, Start)) return false;
     Start = End + 1;
-    ++LineNumber;
+  }
+  return true;
+}
+
+// The signatures of a dump's tables, each once, in order: "RSD ", "FACP" (2).
+std::string SignatureList(const std::vector<std::string> &Signatures) {
+  std::vector<std::pair<std::string, UINTN>> Distinct;
+  for (const std::string &Signature : Signatures) {
+    bool Found = false;
+    for (auto &[Name, Count] : Distinct) {
+      if (Name == Signature) Found = ++Count != 0;
+    }
+    if (!Found) Distinct.emplace_back(Signature, 1);
+  }
+  std::string Text;
+  for (const auto &[Name, Count] : Distinct) {
+    if (!Text.empty()) Text += ", ";
+    Text += "\"" + Name + "\"";
+    if (Count > 1) Text += " (" + Number(Count) + ")";
+  }
+  return Text;
+}
+
+RESULT<ASF_INPUT> FromDump(std::string_view Text, UINTN Instance) {
+  std::vector<DUMP_TABLE> Tables;
+  std::vector<std::string> Signatures;
+  std::optional<HOST_ERROR> Failure;
+  bool InTable = false, Keep = false;
+  const bool Read = EachLine(Text, [&](std::string_view Line, UINTN LineNumber, UINTN At) {
     std::string_view Signature;
     if (Blank(Line)) {
       InTable = false;
     } else if (TableLine(Line, Signature)) {
       InTable = true;
       Keep = Signature == kSignature;
+      Signatures.emplace_back(Signature);
       if (Keep) Tables.push_back({LineNumber, {}});
     } else if (!InTable) {
-      Input.Problem = "line " + Number(LineNumber) + " is neither a table's first line (\"SIG @ " +
-                      "0xADDRESS\") nor inside a table";
-      return Input;
+      Failure = MakeError(ERROR_KIND::Malformed,
+                          "line " + Number(LineNumber) +
+                              " is neither a table's first line (\"SIG @ 0xADDRESS\") nor inside "
+                              "a table",
+                          At);
+      return false;
     } else if (Keep && !DumpLine(Line, Tables.back().Bytes)) {
-      Input.Problem = "line " + Number(LineNumber) + " is not a dump line of the ASF! table " +
-                      "at offset " + Hex4(Tables.back().Bytes.size());
-      return Input;
+      Failure = MakeError(ERROR_KIND::Malformed,
+                          "line " + Number(LineNumber) + " is not a dump line of the ASF! table " +
+                              "at offset " + Hex4(Tables.back().Bytes.size()),
+                          At);
+      return false;
     } else if (Keep && Tables.back().Bytes.size() > kAsfTableLimit) {
-      Input.Problem = "the ASF! table of line " + Number(Tables.back().Line) + " is longer than " +
-                      Number(kAsfTableLimit) + " bytes";
-      return Input;
+      Failure = MakeError(ERROR_KIND::TooLarge,
+                          "the ASF! table of line " + Number(Tables.back().Line) +
+                              " is longer than " + Number(kAsfTableLimit) + " bytes",
+                          At);
+      return false;
     }
-  }
+    return true;
+  });
+  if (!Read) return *Failure;
   if (Tables.empty()) {
-    Input.Problem = "the acpidump text holds no ASF! table";
-    return Input;
+    return MakeError(
+        ERROR_KIND::NotFound,
+        "the acpidump text holds no ASF! table" +
+            (Signatures.empty() ? std::string() : "; its tables are " + SignatureList(Signatures)));
   }
   if (Instance == 0 && Tables.size() > 1) {
-    Input.Problem = "the acpidump text holds " + Number(Tables.size()) +
-                    " ASF! tables; choose one with --instance 1 to " + Number(Tables.size());
-    return Input;
+    return MakeError(ERROR_KIND::Usage, "the acpidump text holds " + Number(Tables.size()) +
+                                            " ASF! tables; choose one with --instance 1 to " +
+                                            Number(Tables.size()));
   }
   const UINTN Chosen = Instance == 0 ? 1 : Instance;
   if (Chosen > Tables.size()) {
-    Input.Problem = "the acpidump text holds " + Number(Tables.size()) + " ASF! table" +
-                    (Tables.size() == 1 ? "" : "s") + "; there is no instance " + Number(Chosen);
-    return Input;
+    return MakeError(ERROR_KIND::NotFound, "the acpidump text holds " + Number(Tables.size()) +
+                                               " ASF! table" + (Tables.size() == 1 ? "" : "s") +
+                                               "; there is no instance " + Number(Chosen));
   }
+  ASF_INPUT Input;
+  Input.FromDump = true;
   Input.Line = Tables[Chosen - 1].Line;
   Input.Table = std::move(Tables[Chosen - 1].Bytes);
   return Input;
@@ -135,30 +178,37 @@ ASF_INPUT FromDump(std::string_view Text, UINTN Instance) {
 
 }  // namespace
 
-ASF_INPUT ReadAsfInput(const std::vector<UINT8> &Input, UINTN Instance) {
+bool IsAcpidumpText(const std::vector<UINT8> &Input) {
   const std::string_view Text(reinterpret_cast<const char *>(Input.data()), Input.size());
-  // A raw table begins with its signature and a binary length, never with
-  // the signature line of a dump.
-  UINTN First = 0;
-  while (First < Text.size() && (Text[First] == '\n' || Blank(Text.substr(First, 1)))) ++First;
-  const UINTN LineEnd = Text.find('\n', First);
   std::string_view Signature;
-  if (TableLine(Text.substr(First, LineEnd == std::string_view::npos ? std::string_view::npos
-                                                                     : LineEnd - First),
-                Signature)) {
-    return FromDump(Text, Instance);
+  bool First = true, Found = false;
+  (void)EachLine(Text, [&](std::string_view Line, UINTN, UINTN) {
+    if (Blank(Line)) return true;
+    Found = TableLine(Line, Signature);
+    if (First && Found) return false;
+    First = false;
+    return !Found;
+  });
+  if (!Found) return false;
+  // Past the first line, only a text can be acpidump text.
+  return First || Text.find('\0') == std::string_view::npos;
+}
+
+RESULT<ASF_INPUT> ReadAsfInput(const std::vector<UINT8> &Input, UINTN Instance) {
+  if (IsAcpidumpText(Input)) {
+    return FromDump(std::string_view(reinterpret_cast<const char *>(Input.data()), Input.size()),
+                    Instance);
   }
-  ASF_INPUT Raw;
   if (Instance > 1) {
-    Raw.Problem =
-        "a raw table is the only table of its file; there is no instance " + Number(Instance);
-    return Raw;
+    return MakeError(
+        ERROR_KIND::NotFound,
+        "a raw table is the only table of its file; there is no instance " + Number(Instance));
   }
   if (Input.size() > kAsfTableLimit) {
-    Raw.Problem =
-        "the table is " + Number(Input.size()) + " bytes, longer than " + Number(kAsfTableLimit);
-    return Raw;
+    return MakeError(ERROR_KIND::TooLarge, "the table is " + Number(Input.size()) +
+                                               " bytes, longer than " + Number(kAsfTableLimit));
   }
+  ASF_INPUT Raw;
   Raw.Table = Input;
   return Raw;
 }

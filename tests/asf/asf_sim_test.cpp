@@ -33,14 +33,7 @@ OUTCOME RunSim(const std::string &Arguments, const std::filesystem::path &Dir,
 const std::string kNoAlert(112, '0');  // 56 zero bytes
 const std::string kCleanPool = "Pool: allocations 1, frees 1, outstanding 0 (0 bytes)";
 
-struct ROW {
-  const char *Name;
-  std::string Arguments;
-  int Status;
-  std::string InOut;    // must appear on stdout ("" for none)
-  std::string InError;  // must appear on stderr ("" for none)
-};
-void PrintTo(const ROW &Case, std::ostream *Out) { *Out << Case.Name; }
+using ROW = tool_run::CLI_ROW;
 
 std::vector<ROW> Rows() {
   return {
@@ -104,19 +97,7 @@ class AsfSimCommandLine : public testing::TestWithParam<ROW> {};
 
 TEST_P(AsfSimCommandLine, GivesTheExpectedStatusAndText) {
   const ROW &Row = GetParam();
-  const OUTCOME Outcome = RunSim(Row.Arguments, WorkDir());
-  EXPECT_EQ(Outcome.Status, Row.Status) << Outcome.Error;
-  if (!Row.InOut.empty()) {
-    EXPECT_NE(Outcome.Out.find(Row.InOut), std::string::npos) << Outcome.Out;
-  }
-  if (!Row.InError.empty()) {
-    EXPECT_NE(Outcome.Error.find(Row.InError), std::string::npos) << Outcome.Error;
-  }
-  if (Row.Status == 2) {
-    EXPECT_TRUE(Outcome.Out.empty()) << "bad usage prints nothing but the message";
-    EXPECT_EQ(std::count(Outcome.Error.begin(), Outcome.Error.end(), '\n'), 1)
-        << "one line: " << Outcome.Error;
-  }
+  tool_run::ExpectRow(Row, RunSim(Row.Arguments, WorkDir()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AsfSimCommandLine, testing::ValuesIn(Rows()),

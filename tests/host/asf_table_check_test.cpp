@@ -1,5 +1,5 @@
 // The checker on our two tables and on variants that each break one rule;
-// the comparison with the driver's table; finding the table in acpidump text.
+// the comparison with the driver's table.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +8,6 @@
 
 #include "host/firmware/asf_platform.h"
 #include "host/asf_table/asf_table_check.h"
-#include "host/asf_table/asf_table_input.h"
 #include "host/asf_table/asf_table_text.h"
 #include "support/asf_table_fixtures.h"
 
@@ -127,67 +126,5 @@ TEST(CompareAsfTable, FindsWhatDiffersFromTheDriversTable) {
       Show(CompareAsfTable(BYTE_VIEW(fixtures::Completed(Severity)), BYTE_VIEW(Alert), false)),
       "error 68 ASF_ALRT [Alert 1 Event severity] is 0x10; the driver publishes 0x08\n");
 }
-
-struct INPUT_CASE {
-  const char *Name;
-  std::string Text;
-  UINTN Instance;
-  BYTES Table;          // expected when Problem is empty
-  std::string Problem;  // part of the expected problem
-};
-void PrintTo(const INPUT_CASE &Case, std::ostream *Out) { *Out << Case.Name; }
-
-std::string Dump(const BYTES &Table) { return AcpidumpText(Table); }
-std::string Renamed(std::string Text, const char *Signature) {
-  return Text.replace(0, 4, Signature);
-}
-
-std::vector<INPUT_CASE> InputCases() {
-  const BYTES Alert = fixtures::WithAlert(), NoAlert = fixtures::WithoutAlert();
-  std::string Crlf;
-  for (char C : Dump(NoAlert)) Crlf += C == '\n' ? std::string("\r\n") : std::string(1, C);
-  const std::string Other = Renamed(Dump(BYTES(40, 0x11)), "APIC");
-  const std::string Limit = "ASF!" + std::string(kAsfTableLimit - 4, '\x11');
-  const std::string Longer = Limit + '\x11';
-  return {
-      {"Raw", std::string(Alert.begin(), Alert.end()), 0, Alert, ""},
-      {"RawFirstInstance", std::string(NoAlert.begin(), NoAlert.end()), 1, NoAlert, ""},
-      {"RawSecondInstance", std::string(NoAlert.begin(), NoAlert.end()), 2, {}, "no instance 2"},
-      {"Dump", Dump(Alert), 0, Alert, ""},
-      {"DumpWithCrLf", Crlf, 0, NoAlert, ""},
-      {"AmongOtherTables", Other + Dump(NoAlert) + Other, 0, NoAlert, ""},
-      {"LeadingBlankLines", "\n\n" + Dump(Alert), 0, Alert, ""},
-      {"TwoNeedAChoice", Dump(Alert) + Dump(NoAlert), 0, {}, "holds 2 ASF! tables"},
-      {"SecondOfTwo", Dump(Alert) + Dump(NoAlert), 2, NoAlert, ""},
-      {"ThirdOfTwo", Dump(Alert) + Dump(NoAlert), 3, {}, "there is no instance 3"},
-      {"NoAsfTable", Other, 0, {}, "holds no ASF! table"},
-      {"GarbageLine", Dump(Alert).insert(26 + 76, "    0010: zz\n"), 0, {}, "line 3"},
-      {"OffsetGap", "ASF! @ 0x0\n    0000: 41 53\n    0004: 46 21\n", 0, {}, "line 3"},
-      {"TextOutsideATable", Dump(Alert) + "hello\n", 0, {}, "line 13"},
-      {"RawAtTheLimit", Limit, 0, BYTES(Limit.begin(), Limit.end()), ""},
-      {"RawPastTheLimit", Limit + "!", 0, {}, "longer than 1048576"},
-      {"DumpPastTheLimit",
-       Dump(BYTES(Longer.begin(), Longer.end())),
-       0,
-       {},
-       "the ASF! table of line 1 is longer than 1048576 bytes"},
-  };
-}
-
-class AsfInput : public testing::TestWithParam<INPUT_CASE> {};
-
-TEST_P(AsfInput, FindsTheTableOrSaysWhyNot) {
-  const INPUT_CASE &Case = GetParam();
-  const ASF_INPUT Input = ReadAsfInput(BYTES(Case.Text.begin(), Case.Text.end()), Case.Instance);
-  if (Case.Problem.empty()) {
-    EXPECT_EQ(Input.Problem, "");
-    EXPECT_EQ(Input.Table, Case.Table);
-  } else {
-    EXPECT_NE(Input.Problem.find(Case.Problem), std::string::npos) << Input.Problem;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, AsfInput, testing::ValuesIn(InputCases()),
-                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 }  // namespace

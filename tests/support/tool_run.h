@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 namespace tool_run {
@@ -62,6 +64,37 @@ inline std::filesystem::path TestDir(const std::filesystem::path &Parent) {
   std::filesystem::remove_all(Dir);
   std::filesystem::create_directories(Dir);
   return Dir;
+}
+
+// One command-line case: the arguments, the exit status, and texts that must
+// appear on standard output and standard error ("" for no such demand).
+struct CLI_ROW {
+  const char *Name;
+  std::string Arguments;
+  int Status;
+  std::string InOut;
+  std::string InError;
+};
+inline void PrintTo(const CLI_ROW &Row, std::ostream *Out) { *Out << Row.Name; }
+
+// The status and texts of the row. Every tool keeps the same conventions: a
+// usage error (2) prints its one line on standard error and nothing else; a
+// row that names nothing for standard error wants it empty.
+inline void ExpectRow(const CLI_ROW &Row, const OUTCOME &Outcome) {
+  EXPECT_EQ(Outcome.Status, Row.Status) << Outcome.Out << Outcome.Error;
+  if (!Row.InOut.empty()) {
+    EXPECT_NE(Outcome.Out.find(Row.InOut), std::string::npos) << Outcome.Out;
+  }
+  if (!Row.InError.empty()) {
+    EXPECT_NE(Outcome.Error.find(Row.InError), std::string::npos) << Outcome.Error;
+  }
+  if (Row.Status == 2) {
+    EXPECT_EQ(Outcome.Out, "") << "a usage error prints only its message";
+    EXPECT_EQ(std::count(Outcome.Error.begin(), Outcome.Error.end(), '\n'), 1)
+        << "one line: " << Outcome.Error;
+  } else if (Row.InError.empty()) {
+    EXPECT_EQ(Outcome.Error, "");
+  }
 }
 
 }  // namespace tool_run

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,20 @@ OUTCOME RunTool(const std::string &Arguments, const std::filesystem::path &Dir,
   const std::string Command = "cd '" + Dir.string() + "' && '" + Program + "' " + Arguments + In +
                               (Redirect.empty() ? " >out" : Redirect) + " 2>err";
   return tool_run::Run(Command, Dir);
+}
+
+// A table under another signature.
+BYTES Renamed(BYTES Table, const char *Signature) {
+  std::copy(Signature, Signature + 4, Table.begin());
+  return fixtures::Completed(Table);
+}
+
+// An ACPI 2.0 RSDP block as acpidump writes it, "RSD  @ 0x..." first.
+std::string RsdpDump() {
+  BYTES Bytes = {'R', 'S', 'D', ' ', 'P', 'T', 'R', ' ', 0x5A, 'K', 'E', 'S', 'T', 'O', ' ', 0x02};
+  Bytes.resize(36, 0);
+  Bytes[20] = 36;
+  return AcpidumpText(Bytes);
 }
 
 class AsfTableCheckFixture : public testing::TestWithParam<fixtures::FIXTURE> {};
@@ -94,6 +109,20 @@ TEST_P(AsfTableCheckFixture, ReportsItsFindingsAndStatus) {
     EXPECT_FALSE(Finding["problem"].get<std::string>().empty());
   }
   EXPECT_TRUE(Document["records"].is_array());
+
+  // The same table as the last block of a dump that begins with the RSDP:
+  // the same findings, word for word.
+  if (Fixture.Bytes.size() >= 4 &&
+      std::equal(Fixture.Bytes.begin(), Fixture.Bytes.begin() + 4, "ASF!")) {
+    std::string Other = AcpidumpText(BYTES(40, 0x11));
+    WriteFile(Dir / "dump.txt",
+              RsdpDump() + Other.replace(0, 4, "APIC") + AcpidumpText(Fixture.Bytes));
+    const OUTCOME FromDump = RunTool("check --json dump.txt", Dir);
+    EXPECT_EQ(FromDump.Status, Plain.Status);
+    const auto DumpDocument = nlohmann::json::parse(FromDump.Out);
+    EXPECT_EQ(DumpDocument["form"], "acpidump");
+    EXPECT_EQ(DumpDocument["findings"], Document["findings"]);
+  }
 
   if (!Errors && !Fixture.Findings.empty()) {
     EXPECT_EQ(RunTool("check --strict table.dat", Dir).Status, 1) << "warnings count with --strict";
@@ -146,18 +175,14 @@ TEST(AsfTableDecode, JsonNamesEveryByteOfOurTableOnce) {
   EXPECT_EQ(Document["header"][0]["value"], "ASF!");
 }
 
-struct ROW {
-  const char *Name;
-  std::string Arguments;
-  int Status;
-  std::string InOut;    // must appear on standard output ("" for none)
-  std::string InError;  // must appear on standard error ("" for none)
-};
-void PrintTo(const ROW &Row, std::ostream *Out) { *Out << Row.Name; }
+using ROW = tool_run::CLI_ROW;
 
 // Files in each row's folder: alert.dat and noalert.dat (our tables),
 // alert.txt (its acpidump text), two.txt (both tables' texts), other.txt (a
-// dump without ASF!), short.dat (35 bytes), in (our table on standard input).
+// dump without ASF!), short.dat (35 bytes), in (our table on standard input),
+// rsdp.txt (a dump whose first block is the RSDP, the ASF! table last),
+// apic.dat (our table signed "APIC"), stray.dat (7 bytes after the record
+// marked last).
 std::vector<ROW> Rows() {
   const std::string Aside = " (OEM fields aside); valid\n";
   return {
@@ -168,13 +193,40 @@ std::vector<ROW> Rows() {
       {"DecodeNoAsfInDump", "decode other.txt", 1, "", "holds no ASF! table"},
       {"DecodeShort", "decode short.dat", 1, "The table is shorter than its header.", ""},
       {"DecodeMissingFile", "decode missing.dat", 1, "", "cannot open 'missing.dat'"},
+      {"DecodeRsdpFirst", "decode rsdp.txt", 0, "ASF_ADDR record at 0x08F (last record)", ""},
+      {"DecodeOtherSignature", "decode apic.dat", 1,
+       "  [000] Signature                      \"APIC\"",
+       "asf-table: apic.dat: the signature is \"APIC\", not \"ASF!\"; this is no ASF! table\n"},
+      {"DecodeHex", "decode --hex alert.dat", 0,
+       "Hex dump\n  000-023 header (36 bytes)\n    0000: 41 53 46 21 A0 00 00 00 20", ""},
+      {"DecodeHexMarksRecords", "decode --hex alert.dat", 0,
+       "  08F-09F ASF_ADDR record (17 bytes)\n    008F: 84 00 11 00 00 0B 5C 68 88 C2 D2 DC A0 A2 "
+       "A4 A6  ......\\h........\n    009F: C8",
+       ""},
+      {"DecodeHexJson", "decode --json --hex alert.dat", 0,
+       "\"hex\":[{\"name\":\"header\",\"offset\":0,\"size\":36,\"bytes\":\"41534621A0", ""},
+      {"DecodeStrayBytes", "decode --hex stray.dat", 0,
+       "7 bytes follow the last record\n  [08F] After the last record          76 20 74 61 62 6C "
+       "65\n",
+       ""},
+      {"DecodeStrayBytesSpan", "decode --hex stray.dat", 0,
+       "  08F-095 bytes after the last record (7 bytes)\n    008F: 76 20 74 61 62 6C 65", ""},
+      {"CheckRsdpFirst", "check rsdp.txt", 0,
+       "rsdp.txt (ASF! table of line 11): 0 errors, 0 warnings in 160 bytes; valid", ""},
+      {"CheckStrayBytes", "check stray.dat", 1,
+       "stray.dat:0x08F: error: table: 7 bytes follow the last record inside the table's "
+       "Length; they are no record\nstray.dat: 1 error, 0 warnings",
+       ""},
+      {"UsageHexOnCheck", "check --hex alert.dat", 2, "", "--hex"},
       {"CheckValid", "check alert.dat", 0, "alert.dat: 0 errors, 0 warnings in 160 bytes; valid\n",
        ""},
       {"CheckDump", "check alert.txt", 0,
        "alert.txt (ASF! table of line 1): 0 errors, 0 warnings in 160 bytes; valid", ""},
       {"CheckStandardInput", "check -", 0, "standard input: 0 errors", ""},
       {"CheckNoAsfInDump", "check other.txt", 1,
-       "other.txt:0x000: error: table: the acpidump text holds no ASF! table\n", ""},
+       "other.txt:0x000: error: table: the acpidump text holds no ASF! table; its tables are "
+       "\"APIC\"\n",
+       ""},
       {"CheckShort", "check short.dat", 1,
        "short.dat:0x000: error: table: 35 bytes are too few for the 36-byte table header\n", ""},
       {"ExpectAlert", "check --expect-alert alert.dat", 0,
@@ -221,20 +273,11 @@ TEST_P(AsfTableCommandLine, GivesTheExpectedStatusAndText) {
   WriteFile(Dir / "other.txt", Other.replace(0, 4, "APIC"));
   WriteFile(Dir / "short.dat", Text(BYTES(Alert.begin(), Alert.begin() + 35)));
   WriteFile(Dir / "in", Text(NoAlert));
+  WriteFile(Dir / "rsdp.txt", RsdpDump() + Other + AcpidumpText(Alert));
+  WriteFile(Dir / "apic.dat", Text(Renamed(Alert, "APIC")));
+  WriteFile(Dir / "stray.dat", Text(fixtures::Named("StrayBytesAfterAMarkedRecord").Bytes));
 
-  const OUTCOME Outcome = RunTool(Row.Arguments, Dir);
-  EXPECT_EQ(Outcome.Status, Row.Status) << Outcome.Out << Outcome.Error;
-  if (!Row.InOut.empty()) {
-    EXPECT_NE(Outcome.Out.find(Row.InOut), std::string::npos) << Outcome.Out;
-  }
-  if (!Row.InError.empty()) {
-    EXPECT_NE(Outcome.Error.find(Row.InError), std::string::npos) << Outcome.Error;
-  }
-  if (Row.Status == 2) {
-    EXPECT_EQ(Outcome.Out, "") << "a usage error prints only its message";
-  } else if (Row.InError.empty()) {
-    EXPECT_EQ(Outcome.Error, "");
-  }
+  tool_run::ExpectRow(Row, RunTool(Row.Arguments, Dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AsfTableCommandLine, testing::ValuesIn(Rows()),

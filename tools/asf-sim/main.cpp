@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "host/cli/hex_text.h"
 #include "host/cli/output.h"
 #include "host/firmware/driver_image.h"
+#include "host/support/result.h"
 
 #ifndef KESTO_INSTALL_LIBDIR
 #define KESTO_INSTALL_LIBDIR "lib"
@@ -85,31 +87,32 @@ struct OPTIONS {
   bool Version = false;
 };
 
-struct USAGE_ERROR {
-  std::string Message;
-};
+HOST_ERROR UsageError(std::string Message) {
+  return MakeError(ERROR_KIND::Usage, std::move(Message));
+}
 
-std::vector<UINT8> ParseSetup(const std::string &Text) {
+RESULT<std::vector<UINT8>> ParseSetup(const std::string &Text) {
   std::string Error;
   std::optional<std::vector<uint8_t>> Bytes = DecodeHex(Text, &Error);
-  if (!Bytes) throw USAGE_ERROR{"--setup: " + Error};
+  if (!Bytes) return UsageError("--setup: " + Error);
   return std::move(*Bytes);
 }
 
-UINT64 Number(const std::string &Option, const std::string &Text, UINT64 Maximum) {
+RESULT<UINT64> Number(const std::string &Option, const std::string &Text, UINT64 Maximum) {
   std::string Error;
   const std::optional<uint64_t> Value = ParseNumber(Option, Text, Maximum, &Error);
-  if (!Value) throw USAGE_ERROR{Error};
+  if (!Value) return UsageError(Error);
   return *Value;
 }
 
-std::string ParseIdentifier(const std::string &Option, const std::string &Text, size_t Size) {
+RESULT<std::string> ParseIdentifier(const std::string &Option, const std::string &Text,
+                                    size_t Size) {
   if (Text.size() > Size) {
-    throw USAGE_ERROR{Option + ": \"" + Text + "\" is longer than " + std::to_string(Size) +
-                      " characters"};
+    return UsageError(Option + ": \"" + Text + "\" is longer than " + std::to_string(Size) +
+                      " characters");
   }
   for (char C : Text) {
-    if (C < 0x20 || C > 0x7E) throw USAGE_ERROR{Option + " takes printable ASCII only"};
+    if (C < 0x20 || C > 0x7E) return UsageError(Option + " takes printable ASCII only");
   }
   return Text + std::string(Size - Text.size(), ' ');
 }
@@ -132,52 +135,75 @@ const std::vector<ARGUMENT_OPTION> kOptions = {
     {"--native", false},
 };
 
-OPTIONS ParseOptions(int Count, char **Arguments) {
+// The platform's identity and numbers from the options; a usage error for a
+// value that does not parse.
+STATUS TakePlatform(const PARSED_ARGUMENTS &Parsed, ASF_PLATFORM &Platform) {
+  if (Parsed.Has("--setup") && Parsed.Has("--no-setup")) {
+    return UsageError("--setup and --no-setup exclude each other");
+  }
+  if (const auto Value = Parsed.Value("--setup")) {
+    RESULT<std::vector<UINT8>> Setup = ParseSetup(*Value);
+    if (!Setup) return std::move(Setup).Error();
+    Platform.Setup = std::move(*Setup);
+  }
+  if (Parsed.Has("--no-setup")) Platform.Setup.reset();
+  if (const auto Value = Parsed.Value("--oem-id")) {
+    const RESULT<std::string> Id = ParseIdentifier("--oem-id", *Value, 6);
+    if (!Id) return Id.Error();
+    Platform.OemId = std::vector<UINT8>(Id->begin(), Id->end());
+  }
+  if (const auto Value = Parsed.Value("--oem-table-id")) {
+    const RESULT<std::string> Id = ParseIdentifier("--oem-table-id", *Value, 8);
+    if (!Id) return Id.Error();
+    Platform.OemTableId = AsciiIdentifier(*Id);
+  }
+  if (const auto Value = Parsed.Value("--oem-revision")) {
+    const RESULT<UINT64> Revision = Number("--oem-revision", *Value, 0xFFFFFFFF);
+    if (!Revision) return Revision.Error();
+    Platform.OemRevision = static_cast<UINT32>(*Revision);
+  }
+  if (const auto Value = Parsed.Value("--creator-id")) {
+    const RESULT<std::string> Id = ParseIdentifier("--creator-id", *Value, 4);
+    if (!Id) return Id.Error();
+    Platform.CreatorId = static_cast<UINT32>(AsciiIdentifier(*Id));
+  }
+  if (const auto Value = Parsed.Value("--firmware-revision")) {
+    const RESULT<UINT64> Revision = Number("--firmware-revision", *Value, 0xFFFFFFFF);
+    if (!Revision) return Revision.Error();
+    Platform.FirmwareRevision = static_cast<UINT32>(*Revision);
+  }
+  if (Parsed.Has("--no-acpi-protocol")) Platform.AcpiTableProtocol = false;
+  if (Parsed.Has("--no-pcd-protocol")) Platform.PcdProtocol = false;
+  if (const auto Value = Parsed.Value("--fail-allocation")) {
+    const RESULT<UINT64> Failing = Number("--fail-allocation", *Value, 0xFFFFFFFF);
+    if (!Failing) return Failing.Error();
+    if (*Failing == 0) return UsageError("--fail-allocation counts from 1");
+    Platform.FailAllocationNumber = *Failing;
+  }
+  if (const auto Value = Parsed.Value("--signals")) {
+    const RESULT<UINT64> Signals = Number("--signals", *Value, 1000000);
+    if (!Signals) return Signals.Error();
+    Platform.Signals = *Signals;
+  }
+  return {};
+}
+
+RESULT<OPTIONS> ParseOptions(int Count, char **Arguments) {
   PARSED_ARGUMENTS Parsed;
   std::string Error;
   if (!ParseArguments(std::vector<std::string>(Arguments + 1, Arguments + Count), kOptions, &Parsed,
                       &Error)) {
-    throw USAGE_ERROR{Error};
+    return UsageError(Error);
   }
   OPTIONS Options;
   Options.Help = Parsed.Help;
   Options.Version = Parsed.Version;
   if (Options.Help || Options.Version) return Options;
   if (!Parsed.Operands.empty()) {
-    throw USAGE_ERROR{"unexpected operand '" + Parsed.Operands.front() + "'"};
+    return UsageError("unexpected operand '" + Parsed.Operands.front() + "'");
   }
-  ASF_PLATFORM &Platform = Options.Platform;
-  if (Parsed.Has("--setup") && Parsed.Has("--no-setup")) {
-    throw USAGE_ERROR{"--setup and --no-setup exclude each other"};
-  }
-  if (const auto Value = Parsed.Value("--setup")) Platform.Setup = ParseSetup(*Value);
-  if (Parsed.Has("--no-setup")) Platform.Setup.reset();
-  if (const auto Value = Parsed.Value("--oem-id")) {
-    const std::string Id = ParseIdentifier("--oem-id", *Value, 6);
-    Platform.OemId = std::vector<UINT8>(Id.begin(), Id.end());
-  }
-  if (const auto Value = Parsed.Value("--oem-table-id")) {
-    Platform.OemTableId = AsciiIdentifier(ParseIdentifier("--oem-table-id", *Value, 8));
-  }
-  if (const auto Value = Parsed.Value("--oem-revision")) {
-    Platform.OemRevision = static_cast<UINT32>(Number("--oem-revision", *Value, 0xFFFFFFFF));
-  }
-  if (const auto Value = Parsed.Value("--creator-id")) {
-    Platform.CreatorId =
-        static_cast<UINT32>(AsciiIdentifier(ParseIdentifier("--creator-id", *Value, 4)));
-  }
-  if (const auto Value = Parsed.Value("--firmware-revision")) {
-    Platform.FirmwareRevision =
-        static_cast<UINT32>(Number("--firmware-revision", *Value, 0xFFFFFFFF));
-  }
-  if (Parsed.Has("--no-acpi-protocol")) Platform.AcpiTableProtocol = false;
-  if (Parsed.Has("--no-pcd-protocol")) Platform.PcdProtocol = false;
-  if (const auto Value = Parsed.Value("--fail-allocation")) {
-    Platform.FailAllocationNumber = Number("--fail-allocation", *Value, 0xFFFFFFFF);
-    if (Platform.FailAllocationNumber == 0) throw USAGE_ERROR{"--fail-allocation counts from 1"};
-  }
-  if (const auto Value = Parsed.Value("--signals")) {
-    Platform.Signals = Number("--signals", *Value, 1000000);
+  if (STATUS Taken = TakePlatform(Parsed, Options.Platform); !Taken) {
+    return std::move(Taken).Error();
   }
   if (const auto Name = Parsed.Value("--format")) {
     if (*Name == "text") {
@@ -187,20 +213,20 @@ OPTIONS ParseOptions(int Count, char **Arguments) {
     } else if (*Name == "acpidump") {
       Options.Format = OUTPUT_FORMAT::Acpidump;
     } else {
-      throw USAGE_ERROR{"--format takes text, hex or acpidump, not \"" + *Name + "\""};
+      return UsageError("--format takes text, hex or acpidump, not \"" + *Name + "\"");
     }
   }
   if (const auto Path = Parsed.Value("--output")) {
     Options.OutputPath = *Path;
-    if (Options.OutputPath.empty()) throw USAGE_ERROR{"--output needs a file name"};
+    if (Options.OutputPath.empty()) return UsageError("--output needs a file name");
   }
   if (const auto Path = Parsed.Value("--image")) {
     Options.ImagePath = *Path;
-    if (Options.ImagePath.empty()) throw USAGE_ERROR{"--image needs a file name"};
+    if (Options.ImagePath.empty()) return UsageError("--image needs a file name");
   }
   Options.Native = Parsed.Has("--native");
   if (Options.Native && !Options.ImagePath.empty()) {
-    throw USAGE_ERROR{"--image and --native exclude each other"};
+    return UsageError("--image and --native exclude each other");
   }
   return Options;
 }
@@ -318,13 +344,12 @@ bool WriteTable(const std::string &Path, const std::vector<UINT8> &Bytes) {
 }
 
 int Run(int Count, char **Arguments) {
-  OPTIONS Options;
-  try {
-    Options = ParseOptions(Count, Arguments);
-  } catch (const USAGE_ERROR &Error) {
-    std::cerr << "asf-sim: " << Error.Message << "; try 'asf-sim --help'\n";
+  RESULT<OPTIONS> Parsed = ParseOptions(Count, Arguments);
+  if (!Parsed) {
+    std::cerr << "asf-sim: " << Parsed.Error().Message << "; try 'asf-sim --help'\n";
     return kExitUsage;
   }
+  const OPTIONS &Options = *Parsed;
   if (Options.Help) {
     std::cout << kUsage;
     return kExitSuccess;

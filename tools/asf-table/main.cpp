@@ -1,5 +1,6 @@
 // asf-table: decodes and checks an ASF! table, from a running system
 // (/sys/firmware/acpi/tables/ASF!), a .dat file or acpidump text.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -28,7 +29,7 @@ constexpr const char kDefaultPath[] = "/sys/firmware/acpi/tables/ASF!";
 constexpr size_t kInputLimit = 64 * 1024 * 1024;
 
 constexpr const char kHelp[] =
-    "Usage: asf-table decode [--json] [--instance N] [FILE]\n"
+    "Usage: asf-table decode [--json] [--hex] [--instance N] [FILE]\n"
     "  or:  asf-table check [--json] [--instance N] [--strict] [EXPECTATION] [FILE]\n"
     "  or:  asf-table --help | --version\n"
     "\n"
@@ -38,18 +39,24 @@ constexpr const char kHelp[] =
     "standard input. Without FILE, the table of the running system is read\n"
     "(/sys/firmware/acpi/tables/ASF!, readable by root).\n"
     "\n"
-    "decode shows every header and record field by name with its offset; records\n"
-    "of unknown type are shown as their bytes, and the walk goes on.\n"
+    "decode shows every header and record field by name with its offset, with the\n"
+    "names of Platform Event Trap codes, RMCP capability bits and 7-bit SMBus\n"
+    "addresses; records of unknown type are shown as their bytes, and the walk goes\n"
+    "on up to the record marked last. Bytes after it are shown, never read as\n"
+    "records.\n"
     "\n"
     "check tests the header (ACPI 6.5 5.2.6: signature, Length against the table's\n"
-    "size, checksum) and the records (DSP0136: record lengths, the last-record bit\n"
-    "on exactly the last record, the records filling the table, one ASF_INFO, the\n"
-    "alert, control and address arrays, the RMCP length). Findings are errors or\n"
-    "warnings (a record type twice, a reserved field not 0, an unknown record\n"
-    "type, a control function twice); each names its offset, record and field.\n"
+    "size, checksum; DSP0136: revision 0x20) and the records (DSP0136: record\n"
+    "lengths, the last-record bit on exactly the last record, the records filling\n"
+    "the table, one ASF_INFO and its value ranges, the alert, control and address\n"
+    "arrays, the RMCP length and special command). Findings are errors or warnings\n"
+    "(a record type twice, a reserved field or bit not 0, an unknown record type, a\n"
+    "control function twice, an IANA number stored least significant byte first);\n"
+    "each names its offset, record and field.\n"
     "\n"
     "Options:\n"
     "  --json                one JSON document instead of text\n"
+    "  --hex                 (decode) the whole table in hex too, record by record\n"
     "  --instance N          the Nth ASF! table of an acpidump text (from 1), when\n"
     "                        it holds several\n"
     "  --strict              (check) count warnings as errors\n"
@@ -66,13 +73,15 @@ constexpr const char kHelp[] =
     "The OEM fields and the checksum are compared only when one of the last four\n"
     "is given; the others then take asf-sim's defaults.\n"
     "\n"
-    "Exit status: 0 decoded, or checked with no error (warnings are shown) and as\n"
-    "expected; 1 the table has errors (warnings too with --strict), differs from\n"
-    "the expected table, could not be read (too short for its header, longer\n"
-    "than 1 MiB, no ASF! in an acpidump text, an unreadable file) or output could\n"
-    "not be written; 2 a usage error.\n";
+    "Exit status: 0 decoded an ASF! table, or checked with no error (warnings are\n"
+    "shown) and as expected; 1 the table has errors (warnings too with --strict),\n"
+    "differs from the expected table, is no ASF! table (another signature, too\n"
+    "short for its header; decode still shows it), could not be read (longer than\n"
+    "1 MiB, no ASF! in an acpidump text, an unreadable file) or output could not\n"
+    "be written; 2 a usage error.\n";
 
-const std::vector<ARGUMENT_OPTION> kDecodeOptions = {{"--json", false}, {"--instance", true}};
+const std::vector<ARGUMENT_OPTION> kDecodeOptions = {
+    {"--json", false}, {"--hex", false}, {"--instance", true}};
 const std::vector<ARGUMENT_OPTION> kCheckOptions = {
     {"--json", false},         {"--instance", true},         {"--strict", false},
     {"--expect-alert", false}, {"--expect-no-alert", false}, {"--oem-id", true},
@@ -86,6 +95,7 @@ int Usage(const std::string &Message) {
 
 struct OPTIONS {
   bool Json = false;
+  bool Hex = false;
   bool Strict = false;
   UINTN Instance = 0;
   std::optional<bool> ExpectAlert;
@@ -114,6 +124,7 @@ std::optional<std::string> Identifier(const PARSED_ARGUMENTS &Parsed, const char
 // False with the message for a usage error.
 bool TakeOptions(const PARSED_ARGUMENTS &Parsed, OPTIONS &Options, std::string *Error) {
   Options.Json = Parsed.Has("--json");
+  Options.Hex = Parsed.Has("--hex");
   Options.Strict = Parsed.Has("--strict");
   if (const std::optional<std::string> Instance = Parsed.Value("--instance")) {
     const std::optional<uint64_t> Number = ParseNumber("--instance", *Instance, 1000000, Error);
@@ -177,12 +188,12 @@ std::string InputName(const OPTIONS &Options, const ASF_INPUT &Input) {
   return Name;
 }
 
-JSON Document(const char *Command, const OPTIONS &Options, const ASF_INPUT &Input) {
+JSON Document(const char *Command, const OPTIONS &Options, const ASF_INPUT &Input, bool FromDump) {
   JSON Out = JSON::object();
   Out["schema_version"] = kAsfTableJsonSchema;
   Out["command"] = Command;
   Out["input"] = Options.Path;
-  Out["form"] = Input.FromDump ? "acpidump" : "raw";
+  Out["form"] = FromDump ? "acpidump" : "raw";
   if (Input.FromDump) Out["line"] = Input.Line;
   return Out;
 }
@@ -191,8 +202,14 @@ void PrintJson(const JSON &Out) {
   std::cout << Out.dump(-1, ' ', false, JSON::error_handler_t::replace) << "\n";
 }
 
+struct READ {
+  ASF_INPUT Input;
+  bool FromDump = false;
+  std::string Problem;  // why no table could be taken from the bytes read
+};
+
 // The table, or false with the reason on standard error.
-bool ReadTable(const OPTIONS &Options, ASF_INPUT &Input) {
+bool ReadTable(const OPTIONS &Options, READ &Read) {
   std::string Error;
   const std::optional<std::vector<uint8_t>> Bytes =
       ReadInputFile(Options.Path, kInputLimit, &Error);
@@ -211,25 +228,56 @@ bool ReadTable(const OPTIONS &Options, ASF_INPUT &Input) {
     std::cerr << kTool << ": " << OneLineText(Error) << Hint << "\n";
     return false;
   }
-  Input = ReadAsfInput(*Bytes, Options.Instance);
+  Read.FromDump = IsAcpidumpText(*Bytes);
+  RESULT<ASF_INPUT> Input = ReadAsfInput(*Bytes, Options.Instance);
+  if (Input) {
+    Read.Input = std::move(Input).Value();
+  } else {
+    Read.Problem = Input.Error().Message;
+  }
   return true;
 }
 
+// Why a table with a whole header is no ASF! table; empty when it is one.
+std::string NotAsf(const std::vector<UINT8> &Table) {
+  if (std::equal(Table.begin(), Table.begin() + 4, "ASF!")) return "";
+  std::string Signature;
+  for (UINTN Index = 0; Index < 4; ++Index) {
+    const UINT8 Byte = Table[Index];
+    char Escape[8];
+    (void)std::snprintf(Escape, sizeof Escape, "\\x%02X", Byte);
+    Signature += Byte >= 0x20 && Byte < 0x7F && Byte != '"' && Byte != '\\'
+                     ? std::string(1, static_cast<char>(Byte))
+                     : std::string(Escape);
+  }
+  return "the signature is \"" + Signature + "\", not \"ASF!\"; this is no ASF! table";
+}
+
 int Decode(const OPTIONS &Options) {
-  ASF_INPUT Input;
-  if (!ReadTable(Options, Input)) return kExitFailure;
-  if (!Input.Problem.empty()) {
-    std::cerr << kTool << ": " << InputName(Options, Input) << ": " << Input.Problem << "\n";
+  READ Read;
+  if (!ReadTable(Options, Read)) return kExitFailure;
+  const ASF_INPUT &Input = Read.Input;
+  if (!Read.Problem.empty()) {
+    std::cerr << kTool << ": " << InputName(Options, Input) << ": " << Read.Problem << "\n";
     return kExitFailure;
   }
   if (Options.Json) {
-    JSON Out = Document("decode", Options, Input);
+    JSON Out = Document("decode", Options, Input, Read.FromDump);
     Out.update(DecodedTableJson(Input.Table));
+    if (Options.Hex) Out["hex"] = HexSpansJson(Input.Table);
     PrintJson(Out);
   } else {
     std::cout << DescribeAsfTable(Input.Table);
+    if (Options.Hex) std::cout << HexSpanLines(Input.Table);
   }
-  return Input.Table.size() >= kAcpiHeaderSize ? kExitSuccess : kExitFailure;
+  // The decode stands; a script still learns that this was no ASF! table.
+  // The decode of a table too short for its header says so itself.
+  if (Input.Table.size() < kAcpiHeaderSize) return kExitFailure;
+  const std::string Problem = NotAsf(Input.Table);
+  if (Problem.empty()) return kExitSuccess;
+  std::cout.flush();
+  std::cerr << kTool << ": " << InputName(Options, Input) << ": " << Problem << "\n";
+  return kExitFailure;
 }
 
 // The table our driver publishes on the default platform for this choice.
@@ -247,15 +295,16 @@ std::optional<std::vector<UINT8>> DriverTable(const OPTIONS &Options, std::strin
 }
 
 int Check(const OPTIONS &Options) {
-  ASF_INPUT Input;
-  if (!ReadTable(Options, Input)) return kExitFailure;
+  READ Read;
+  if (!ReadTable(Options, Read)) return kExitFailure;
+  const ASF_INPUT &Input = Read.Input;
   std::vector<ASF_FINDING> Findings;
-  if (!Input.Problem.empty()) {
-    Findings.push_back({ASF_SEVERITY::Error, 0, "table", "", Input.Problem});
+  if (!Read.Problem.empty()) {
+    Findings.push_back({ASF_SEVERITY::Error, 0, "table", "", Read.Problem});
   } else {
     Findings = CheckAsfTable(BYTE_VIEW(Input.Table));
   }
-  const bool Readable = Input.Problem.empty() && Input.Table.size() >= kAcpiHeaderSize;
+  const bool Readable = Read.Problem.empty() && Input.Table.size() >= kAcpiHeaderSize;
   bool Expected = true;
   if (Options.ExpectAlert && Readable) {
     std::string Reason;
@@ -276,7 +325,7 @@ int Check(const OPTIONS &Options) {
   const bool Valid = Errors == 0 && (!Options.Strict || Warnings == 0) && Expected;
 
   if (Options.Json) {
-    JSON Out = Document("check", Options, Input);
+    JSON Out = Document("check", Options, Input, Read.FromDump);
     Out["size"] = Input.Table.size();
     Out["valid"] = Valid;
     Out["errors"] = Errors;

@@ -40,6 +40,8 @@ JSON FieldJson(BYTE_VIEW Table, const ASF_FIELD &Field) {
   }
   Out["bytes"] = Hex(Bytes, Field.Size);
   Out["text"] = AsfFieldText(Table, Field);
+  const std::vector<std::string> Names = AsfFieldNames(Table, Field);
+  if (!Names.empty()) Out["names"] = Names;
   return Out;
 }
 
@@ -99,6 +101,23 @@ JSON DecodedTableJson(const std::vector<UINT8> &Bytes) {
   Out["header"] = FieldsJson(Table, Decoded.Header);
   Out["byte_sum"] = TableByteSum(Bytes);
   Out["records"] = RecordsJson(Table, Decoded);
+  if (Decoded.AfterLastSize != 0) {
+    Out["after_last_record"] = {{"offset", Decoded.End},
+                                {"size", Decoded.AfterLastSize},
+                                {"data", FieldsJson(Table, Decoded.AfterLast)}};
+  }
+  return Out;
+}
+
+JSON HexSpansJson(const std::vector<UINT8> &Bytes) {
+  const ASF_TABLE Decoded = DecodeAsfTable(BYTE_VIEW(Bytes));
+  JSON Out = JSON::array();
+  for (const ASF_SPAN &Span : AsfTableSpans(Decoded)) {
+    Out.push_back({{"name", Span.Name},
+                   {"offset", Span.Offset},
+                   {"size", Span.Size},
+                   {"bytes", Hex(Bytes.data() + Span.Offset, Span.Size)}});
+  }
   return Out;
 }
 

@@ -10,9 +10,12 @@
 using JSON = nlohmann::ordered_json;
 
 // Raised when a field changes meaning or goes away; new fields keep it.
-inline constexpr int kAsfTableJsonSchema = 1;
+inline constexpr int kAsfTableJsonSchema = 2;
 
 // The header fields, the byte sum and every record with its fields.
 [[nodiscard]] JSON DecodedTableJson(const std::vector<UINT8> &Bytes);
 [[nodiscard]] JSON RecordsJson(BYTE_VIEW Table, const ASF_TABLE &Decoded);
+// The stretches of the table (header, records, bytes after the last record),
+// each with its name, offset, size and bytes in hex.
+[[nodiscard]] JSON HexSpansJson(const std::vector<UINT8> &Bytes);
 [[nodiscard]] JSON FindingsJson(const std::vector<ASF_FINDING> &Findings);
