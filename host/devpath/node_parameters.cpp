@@ -6,6 +6,13 @@
 #include <cstddef>
 #include <iterator>
 
+#include "device_path.h"
+#include "devpath/hardware_acpi_layout.h"
+#include "devpath/media_bbs_layout.h"
+#include "devpath/messaging_network_layout.h"
+#include "devpath/messaging_storage_layout.h"
+#include "devpath/node_kinds.h"
+
 namespace {
 
 using enum NODE_PARAMETER_KIND;
@@ -42,6 +49,10 @@ constexpr NODE_PARAMETER WordOrBits(const char *Name, uint64_t Maximum,
 constexpr NODE_PARAMETER Of(NODE_PARAMETER_KIND Kind, const char *Name, uint16_t Offset,
                             uint16_t Size) {
   return {Name, Kind, Offset, Size, 0, {}, false};
+}
+// The Index-th of the node's NUL-terminated texts, in the node's order.
+constexpr NODE_PARAMETER TextAt(const char *Name, uint16_t Offset, uint8_t Index) {
+  return {Name, AsciiText, Offset, 0, 0, {}, false, Index};
 }
 constexpr NODE_PARAMETER GuidAt(const char *Name, uint16_t Offset) {
   return Of(Guid, Name, Offset, 16);
@@ -83,251 +94,259 @@ constexpr NODE_KEYWORD kBbsDeviceTypes[] = {{u"Floppy", 1}, {u"HD", 2},  {u"CDRO
 constexpr NODE_PARAMETER kPath[] = {
     Unsigned("type", 0, 1),
     Unsigned("subtype", 1, 1),
-    DataAt("data", 4),
+    DataAt("data", kDevicePathHeaderSize),
 };
 constexpr NODE_PARAMETER kTypedPath[] = {
     Unsigned("subtype", 1, 1),
-    DataAt("data", 4),
+    DataAt("data", kDevicePathHeaderSize),
 };
 constexpr NODE_PARAMETER kVendor[] = {
-    GuidAt("guid", 4),
-    DataAt("data", 20),
+    GuidAt("guid", kVendorGuidOffset),
+    DataAt("data", kVendorNodeMinimumLength),
 };
 constexpr NODE_PARAMETER kNone[1] = {};
 
 // Hardware.
 constexpr NODE_PARAMETER kPci[] = {
-    Unsigned("device", 5, 1),
-    Unsigned("function", 4, 1),
+    Unsigned("device", kPciDeviceOffset, 1),
+    Unsigned("function", kPciFunctionOffset, 1),
 };
 constexpr NODE_PARAMETER kPcCard[] = {
-    Unsigned("function", 4, 1),
+    Unsigned("function", kPcCardFunctionOffset, 1),
 };
 constexpr NODE_PARAMETER kMemoryMapped[] = {
-    Unsigned("memory_type", 4, 4),
-    Unsigned("start", 8, 8),
-    Unsigned("end", 16, 8),
+    Unsigned("memory_type", kMemoryMappedTypeOffset, 4),
+    Unsigned("start", kMemoryMappedStartOffset, 8),
+    Unsigned("end", kMemoryMappedEndOffset, 8),
 };
 constexpr NODE_PARAMETER kCtrl[] = {
-    Unsigned("controller", 4, 4),
+    Unsigned("controller", kCtrlNumberOffset, 4),
 };
 constexpr NODE_PARAMETER kBmc[] = {
-    Unsigned("interface_type", 4, 1),
-    Hex("base_address", 5, 8),
+    Unsigned("interface_type", kBmcInterfaceTypeOffset, 1),
+    Hex("base_address", kBmcBaseAddressOffset, 8),
 };
 
 // ACPI.
 constexpr NODE_PARAMETER kAcpi[] = {
-    Of(EisaId, "hid", 4, 4),
-    Unsigned("uid", 8, 4),
+    Of(EisaId, "hid", kAcpiHidOffset, 4),
+    Unsigned("uid", kAcpiUidOffset, 4),
 };
 constexpr NODE_PARAMETER kAcpiShortcut[] = {
-    Unsigned("uid", 8, 4),
+    Unsigned("uid", kAcpiUidOffset, 4),
 };
 constexpr NODE_PARAMETER kAcpiEx[] = {
-    Of(EisaId, "hid", 4, 4),
-    Of(EisaId, "cid", 12, 4),
-    Unsigned("uid", 8, 4),
-    Of(AsciiText, "hid_string", kNoFieldOffset, 0),
-    Of(AsciiText, "cid_string", kNoFieldOffset, 0),
-    Of(AsciiText, "uid_string", kNoFieldOffset, 0),
+    Of(EisaId, "hid", kAcpiHidOffset, 4),
+    Of(EisaId, "cid", kAcpiCidOffset, 4),
+    Unsigned("uid", kAcpiUidOffset, 4),
+    // The node keeps _HIDSTR, _UIDSTR, _CIDSTR, in that order.
+    TextAt("hid_string", kNoFieldOffset, 0),
+    TextAt("cid_string", kNoFieldOffset, 2),
+    TextAt("uid_string", kNoFieldOffset, 1),
 };
 constexpr NODE_PARAMETER kAcpiExp[] = {
-    Of(EisaId, "hid", 4, 4),
-    Of(EisaIdOrZero, "cid", 12, 4),
-    Of(AsciiText, "uid_string", 17, 0),
+    Of(EisaId, "hid", kAcpiHidOffset, 4),
+    Of(EisaIdOrZero, "cid", kAcpiCidOffset, 4),
+    // The formatter writes AcpiExp only for empty _HIDSTR and _CIDSTR.
+    TextAt("uid_string", kAcpiExStringsOffset + 1, 1),
 };
 constexpr NODE_PARAMETER kAcpiAdr[] = {
-    Unsigned("adr", 4, 4),
+    Unsigned("adr", kAcpiAdrFirstOffset, 4),
 };
 
 // Messaging: storage and buses.
 constexpr NODE_PARAMETER kAta[] = {
-    WordOrNumber("channel", 4, 1, kAtaChannels),
-    WordOrNumber("drive", 5, 1, kAtaDrives),
-    Unsigned("lun", 6, 2),
+    WordOrNumber("channel", kAtaChannelOffset, 1, kAtaChannels),
+    WordOrNumber("drive", kAtaDriveOffset, 1, kAtaDrives),
+    Unsigned("lun", kAtaLunOffset, 2),
 };
 constexpr NODE_PARAMETER kScsi[] = {
-    Unsigned("pun", 4, 2),
-    Unsigned("lun", 6, 2),
+    Unsigned("pun", kScsiPunOffset, 2),
+    Unsigned("lun", kScsiLunOffset, 2),
 };
 constexpr NODE_PARAMETER kFibre[] = {
-    Unsigned("wwn", 8, 8),
-    Unsigned("lun", 16, 8),
+    Unsigned("wwn", kFibreWorldWideNameOffset, 8),
+    Unsigned("lun", kFibreLunOffset, 8),
 };
 constexpr NODE_PARAMETER kFibreEx[] = {
-    BigEndian("wwn", 8, 8),
-    BigEndian("lun", 16, 8),
+    BigEndian("wwn", kFibreWorldWideNameOffset, 8),
+    BigEndian("lun", kFibreLunOffset, 8),
 };
 constexpr NODE_PARAMETER kI1394[] = {
-    Hex("guid", 8, 8),
+    Hex("guid", kI1394GuidOffset, 8),
 };
 constexpr NODE_PARAMETER kUsb[] = {
-    Unsigned("parent_port", 4, 1),
-    Unsigned("interface", 5, 1),
+    Unsigned("parent_port", kUsbParentPortOffset, 1),
+    Unsigned("interface", kUsbInterfaceOffset, 1),
 };
 constexpr NODE_PARAMETER kI2o[] = {
-    Unsigned("tid", 4, 4),
+    Unsigned("tid", kI2oTidOffset, 4),
 };
 constexpr NODE_PARAMETER kInfiniband[] = {
-    Unsigned("resource_flags", 4, 4),  GuidAt("port_gid", 8),        Unsigned("service_id", 24, 8),
-    Unsigned("target_port_id", 32, 8), Unsigned("device_id", 40, 8),
+    Unsigned("resource_flags", kInfinibandFlagsOffset, 4),
+    GuidAt("port_gid", kInfinibandPortGidOffset),
+    Unsigned("service_id", kInfinibandServiceIdOffset, 8),
+    Unsigned("target_port_id", kInfinibandTargetPortIdOffset, 8),
+    Unsigned("device_id", kInfinibandDeviceIdOffset, 8),
 };
 constexpr NODE_PARAMETER kUartFlowCtrl[] = {
-    Words("flow_control", 20, 4, kFlowControls),
+    Words("flow_control", kUartFlowControlMapOffset, 4, kFlowControls),
 };
 // The topology word is built from four texts; drive bay B is kept as B - 1.
 constexpr NODE_PARAMETER kSas[] = {
-    Unsigned("address", 24, 8),
-    Unsigned("lun", 32, 8),
-    Unsigned("relative_target_port", 42, 2),
+    Unsigned("address", kSasVendorAddressOffset, 8),
+    Unsigned("lun", kSasVendorLunOffset, 8),
+    Unsigned("relative_target_port", kSasVendorTargetPortOffset, 2),
     WordOrBits("device_type", 0xFFFF, kSasDeviceTypes),
     WordOrBits("location", 1, kSasLocations),
     WordOrBits("connection", 3, kSasConnections),
     Bits("drive_bay", 256),
-    Unsigned("reserved", 20, 4),
+    Unsigned("reserved", kSasVendorReservedOffset, 4),
 };
 constexpr NODE_PARAMETER kSasEx[] = {
-    BigEndian("address", 4, 8),
-    BigEndian("lun", 12, 8),
-    Unsigned("relative_target_port", 22, 2),
+    BigEndian("address", kSasExAddressOffset, 8),
+    BigEndian("lun", kSasExLunOffset, 8),
+    Unsigned("relative_target_port", kSasExTargetPortOffset, 2),
     WordOrBits("device_type", 0xFFFF, kSasDeviceTypes),
     WordOrBits("location", 1, kSasLocations),
     WordOrBits("connection", 3, kSasConnections),
     Bits("drive_bay", 256),
 };
 constexpr NODE_PARAMETER kNvme[] = {
-    Unsigned("namespace_id", 4, 4),
-    Of(Eui64, "eui64", 8, 8),
+    Unsigned("namespace_id", kNvmeNamespaceIdOffset, 4),
+    Of(Eui64, "eui64", kNvmeEui64Offset, 8),
 };
 constexpr NODE_PARAMETER kUfs[] = {
-    Unsigned("pun", 4, 1),
-    Unsigned("lun", 5, 1),
+    Unsigned("pun", kUfsPunOffset, 1),
+    Unsigned("lun", kUfsLunOffset, 1),
 };
 constexpr NODE_PARAMETER kSlot[] = {
-    Unsigned("slot", 4, 1),
+    Unsigned("slot", kSdSlotOffset, 1),
 };
 constexpr NODE_PARAMETER kMac[] = {
-    Of(MacAddress, "address", 4, 32),
-    Unsigned("if_type", 36, 1),
+    Of(MacAddress, "address", kMacAddressOffset, 32),
+    Unsigned("if_type", kMacIfTypeOffset, 1),
 };
 
 // Messaging: network, serial, USB classes and wireless.
 constexpr NODE_PARAMETER kIpv4[] = {
-    Of(Ipv4Address, "remote_address", 8, 4),
-    WordOrNumber("protocol", 16, 2, kIpProtocols),
-    Words("address_type", 18, 1, kIpv4AddressTypes),
-    Of(Ipv4Address, "local_address", 4, 4),
-    Of(Ipv4Address, "gateway", 19, 4),
-    Of(Ipv4Address, "subnet_mask", 23, 4),
+    Of(Ipv4Address, "remote_address", kIpv4RemoteOffset, 4),
+    WordOrNumber("protocol", kIpv4ProtocolOffset, 2, kIpProtocols),
+    Words("address_type", kIpv4StaticOffset, 1, kIpv4AddressTypes),
+    Of(Ipv4Address, "local_address", kIpv4LocalOffset, 4),
+    Of(Ipv4Address, "gateway", kIpv4GatewayOffset, 4),
+    Of(Ipv4Address, "subnet_mask", kIpv4SubnetMaskOffset, 4),
 };
 constexpr NODE_PARAMETER kIpv6[] = {
-    Of(Ipv6Address, "remote_address", 20, 16),
-    WordOrNumber("protocol", 40, 2, kIpProtocols),
-    Words("address_origin", 42, 1, kIpv6Origins),
-    Of(Ipv6Address, "local_address", 4, 16),
-    Unsigned("prefix_length", 43, 1),
-    Of(Ipv6Address, "gateway", 44, 16),
+    Of(Ipv6Address, "remote_address", kIpv6RemoteOffset, 16),
+    WordOrNumber("protocol", kIpv6ProtocolOffset, 2, kIpProtocols),
+    Words("address_origin", kIpv6OriginOffset, 1, kIpv6Origins),
+    Of(Ipv6Address, "local_address", kIpv6LocalOffset, 16),
+    Unsigned("prefix_length", kIpv6PrefixLengthOffset, 1),
+    Of(Ipv6Address, "gateway", kIpv6GatewayOffset, 16),
 };
 constexpr NODE_PARAMETER kUart[] = {
-    WordOrNumber("baud_rate", 8, 8, kUartDefaultBaudRate),
-    WordOrNumber("data_bits", 16, 1, kUartDefaultDataBits),
-    WordOrNumber("parity", 17, 1, kUartParities),
-    WordOrNumber("stop_bits", 18, 1, kUartStopBits),
+    WordOrNumber("baud_rate", kUartBaudRateOffset, 8, kUartDefaultBaudRate),
+    WordOrNumber("data_bits", kUartDataBitsOffset, 1, kUartDefaultDataBits),
+    WordOrNumber("parity", kUartParityOffset, 1, kUartParities),
+    WordOrNumber("stop_bits", kUartStopBitsOffset, 1, kUartStopBits),
 };
 constexpr NODE_PARAMETER kUsbClass[] = {
-    Unsigned("vendor_id", 4, 2), Unsigned("product_id", 6, 2), Unsigned("class", 8, 1),
-    Unsigned("subclass", 9, 1),  Unsigned("protocol", 10, 1),
+    Unsigned("vendor_id", kUsbClassVendorOffset, 2),
+    Unsigned("product_id", kUsbClassProductOffset, 2),
+    Unsigned("class", kUsbClassClassOffset, 1),
+    Unsigned("subclass", kUsbClassSubClassOffset, 1),
+    Unsigned("protocol", kUsbClassProtocolOffset, 1),
 };
 constexpr NODE_PARAMETER kUsbClassFixed[] = {
-    Unsigned("vendor_id", 4, 2),
-    Unsigned("product_id", 6, 2),
-    Unsigned("subclass", 9, 1),
-    Unsigned("protocol", 10, 1),
+    Unsigned("vendor_id", kUsbClassVendorOffset, 2),
+    Unsigned("product_id", kUsbClassProductOffset, 2),
+    Unsigned("subclass", kUsbClassSubClassOffset, 1),
+    Unsigned("protocol", kUsbClassProtocolOffset, 1),
 };
 constexpr NODE_PARAMETER kUsbSubClassFixed[] = {
-    Unsigned("vendor_id", 4, 2),
-    Unsigned("product_id", 6, 2),
-    Unsigned("protocol", 10, 1),
+    Unsigned("vendor_id", kUsbClassVendorOffset, 2),
+    Unsigned("product_id", kUsbClassProductOffset, 2),
+    Unsigned("protocol", kUsbClassProtocolOffset, 1),
 };
 constexpr NODE_PARAMETER kUsbWwid[] = {
-    Unsigned("vendor_id", 6, 2),
-    Unsigned("product_id", 8, 2),
-    Unsigned("interface_number", 4, 2),
-    Of(Utf16Text, "serial_number", 10, 0),
+    Unsigned("vendor_id", kUsbWwidVendorOffset, 2),
+    Unsigned("product_id", kUsbWwidProductOffset, 2),
+    Unsigned("interface_number", kUsbWwidInterfaceOffset, 2),
+    Of(Utf16Text, "serial_number", kUsbWwidSerialOffset, 0),
 };
 constexpr NODE_PARAMETER kUnit[] = {
-    Unsigned("lun", 4, 1),
+    Unsigned("lun", kUnitLunOffset, 1),
 };
 constexpr NODE_PARAMETER kIscsi[] = {
-    Of(AsciiText, "target_name", 18, 0),
-    Unsigned("portal_group", 16, 2),
-    BigEndian("lun", 8, 8),
+    Of(AsciiText, "target_name", kIscsiTargetNameOffset, 0),
+    Unsigned("portal_group", kIscsiPortalGroupOffset, 2),
+    BigEndian("lun", kIscsiLunOffset, 8),
     Words("header_digest", kNoFieldOffset, 0, kIscsiHeaderDigests),
     Words("data_digest", kNoFieldOffset, 0, kIscsiDataDigests),
     Words("authentication", kNoFieldOffset, 0, kIscsiAuthentications),
-    Words("protocol", 4, 2, kIscsiProtocols),
+    Words("protocol", kIscsiProtocolOffset, 2, kIscsiProtocols),
 };
 constexpr NODE_PARAMETER kVlan[] = {
-    Unsigned("vlan_id", 4, 2),
+    Unsigned("vlan_id", kVlanIdOffset, 2),
 };
 constexpr NODE_PARAMETER kDns[] = {
-    Of(DnsAddress, "server", 5, 16),
+    Of(DnsAddress, "server", kDnsEntriesOffset, 16),
 };
 constexpr NODE_PARAMETER kUri[] = {
-    Of(AsciiText, "uri", 4, 65531),
+    Of(AsciiText, "uri", kDevicePathHeaderSize, kMaximumNodeLength - kDevicePathHeaderSize),
 };
 constexpr NODE_PARAMETER kBluetooth[] = {
-    Of(HexBytes, "address", 4, 6),
+    Of(HexBytes, "address", kBluetoothAddressOffset, 6),
 };
 constexpr NODE_PARAMETER kWiFi[] = {
-    Of(AsciiText, "ssid", 4, 32),
+    Of(AsciiText, "ssid", kSsidOffset, 32),
 };
 constexpr NODE_PARAMETER kBluetoothLe[] = {
-    Of(HexBytes, "address", 4, 6),
-    Unsigned("address_type", 10, 1),
+    Of(HexBytes, "address", kBluetoothAddressOffset, 6),
+    Unsigned("address_type", kBluetoothLeAddressTypeOffset, 1),
 };
 
 // Media, BBS and SATA.
 constexpr NODE_PARAMETER kHd[] = {
-    Unsigned("partition", 4, 4),
-    WordOrNumber("signature_type", 41, 1, kHdSignatureTypes),
-    Of(HdSignature, "signature", 24, 16),
-    Unsigned("start", 8, 8),
-    Unsigned("size", 16, 8),
+    Unsigned("partition", kHdPartitionNumberOffset, 4),
+    WordOrNumber("signature_type", kHdSignatureTypeOffset, 1, kHdSignatureTypes),
+    Of(HdSignature, "signature", kHdSignatureOffset, 16),
+    Unsigned("start", kHdPartitionStartOffset, 8),
+    Unsigned("size", kHdPartitionSizeOffset, 8),
 };
 constexpr NODE_PARAMETER kCdrom[] = {
-    Unsigned("boot_entry", 4, 4),
-    Unsigned("start", 8, 8),
-    Unsigned("size", 16, 8),
+    Unsigned("boot_entry", kCdromBootEntryOffset, 4),
+    Unsigned("start", kCdromPartitionStartOffset, 8),
+    Unsigned("size", kCdromPartitionSizeOffset, 8),
 };
 constexpr NODE_PARAMETER kMediaGuid[] = {
-    GuidAt("guid", 4),
+    GuidAt("guid", kMediaGuidOffset),
 };
 constexpr NODE_PARAMETER kOffset[] = {
-    Unsigned("start", 8, 8),
-    Unsigned("end", 16, 8),
+    Unsigned("start", kOffsetStartOffset, 8),
+    Unsigned("end", kOffsetEndOffset, 8),
 };
 constexpr NODE_PARAMETER kRamDisk[] = {
-    Unsigned("start", 4, 8),
-    Unsigned("end", 12, 8),
-    Unsigned("instance", 36, 2),
-    GuidAt("type_guid", 20),
+    Unsigned("start", kRamDiskStartOffset, 8),
+    Unsigned("end", kRamDiskEndOffset, 8),
+    Unsigned("instance", kRamDiskInstanceOffset, 2),
+    GuidAt("type_guid", kRamDiskTypeOffset),
 };
 constexpr NODE_PARAMETER kNamedRamDisk[] = {
-    Unsigned("start", 4, 8),
-    Unsigned("end", 12, 8),
-    Unsigned("instance", 36, 2),
+    Unsigned("start", kRamDiskStartOffset, 8),
+    Unsigned("end", kRamDiskEndOffset, 8),
+    Unsigned("instance", kRamDiskInstanceOffset, 2),
 };
 constexpr NODE_PARAMETER kBbs[] = {
-    WordOrNumber("device_type", 4, 2, kBbsDeviceTypes),
-    Of(AsciiText, "description", 8, 0),
-    Unsigned("status_flag", 6, 2),
+    WordOrNumber("device_type", kBbsDeviceTypeOffset, 2, kBbsDeviceTypes),
+    Of(AsciiText, "description", kBbsDescriptionOffset, 0),
+    Unsigned("status_flag", kBbsStatusFlagOffset, 2),
 };
 constexpr NODE_PARAMETER kSata[] = {
-    Unsigned("hba_port", 4, 2),
-    Unsigned("port_multiplier_port", 6, 2),
-    Unsigned("lun", 8, 2),
+    Unsigned("hba_port", kSataHbaPortOffset, 2),
+    Unsigned("port_multiplier_port", kSataMultiplierPortOffset, 2),
+    Unsigned("lun", kSataLunOffset, 2),
 };
 
 constexpr NODE_PARAMETER_LIST Plain(std::u16string_view Name,
@@ -338,6 +357,10 @@ constexpr NODE_PARAMETER_LIST Repeating(std::u16string_view Name,
                                         std::span<const NODE_PARAMETER> Parameters,
                                         uint16_t Stride) {
   return {Name, Parameters, true, Stride};
+}
+constexpr NODE_PARAMETER_LIST WithTexts(std::u16string_view Name,
+                                        std::span<const NODE_PARAMETER> Parameters) {
+  return {Name, Parameters, false, 0, kAcpiExStringsOffset};
 }
 constexpr NODE_PARAMETER_LIST NoParameters(std::u16string_view Name) {
   return {Name, std::span<const NODE_PARAMETER>(kNone, 0), false, 0};
@@ -360,8 +383,8 @@ constexpr NODE_PARAMETER_LIST kNodeParameterLists[] = {
     Plain(u"Keyboard", kAcpiShortcut),
     Plain(u"Serial", kAcpiShortcut),
     Plain(u"ParallelPort", kAcpiShortcut),
-    Plain(u"AcpiEx", kAcpiEx),
-    Plain(u"AcpiExp", kAcpiExp),
+    WithTexts(u"AcpiEx", kAcpiEx),
+    WithTexts(u"AcpiExp", kAcpiExp),
     Repeating(u"AcpiAdr", kAcpiAdr, 4),
     Plain(u"Msg", kTypedPath),
     Plain(u"Ata", kAta),
@@ -441,6 +464,22 @@ constexpr bool NodeNamesAreUnique() {
   return true;
 }
 static_assert(NodeNamesAreUnique(), "a node name repeats");
+
+// One list per NODE_NAME row of node_kinds.def, in its order: a new node name
+// does not build until it has its list here.
+constexpr std::u16string_view kNodeNames[] = {
+#define NODE_NAME(Name, Parser) Name,
+#include "devpath/node_kinds.def"
+};
+static_assert(std::size(kNodeParameterLists) == kNodeNameCount,
+              "node_kinds.def and the parameter lists differ in their number of node names");
+constexpr bool ListsFollowNodeNames() {
+  for (size_t Index = 0; Index < std::size(kNodeNames); ++Index) {
+    if (kNodeParameterLists[Index].Name != kNodeNames[Index]) return false;
+  }
+  return true;
+}
+static_assert(ListsFollowNodeNames(), "a parameter list is not in node_kinds.def's order");
 
 }  // namespace
 

@@ -46,6 +46,9 @@ struct NODE_PARAMETER {
   uint64_t Maximum;  // the largest number the field keeps (number kinds)
   std::span<const NODE_KEYWORD> Keywords;
   bool BigEndian;  // stored most significant byte first
+  // A text among the node's NUL-terminated texts (the list's TextsOffset):
+  // which one, counted in the node's order, not the text's.
+  uint8_t TextIndex = 0;
 };
 
 struct NODE_PARAMETER_LIST {
@@ -55,6 +58,9 @@ struct NODE_PARAMETER_LIST {
   // node keeps each repetition Stride bytes after the one before.
   bool LastRepeats;
   uint16_t Stride;
+  // Where the node's NUL-terminated texts begin (AcpiEx's _HIDSTR, _UIDSTR,
+  // _CIDSTR), or 0 when it has none.
+  uint16_t TextsOffset = 0;
 };
 
 // Every node name, in the order of TextToNodeTable.

@@ -1,11 +1,13 @@
 #include "host/report/path_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
 #include "host/cli/hex_text.h"
 #include "host/text/text_encoding.h"
+#include "devpath/node_kinds.h"
 #include "host/devpath/node_parameters.h"
 
 namespace {
@@ -91,9 +93,9 @@ bool IsText(NODE_PARAMETER_KIND Kind) {
   return Kind == NODE_PARAMETER_KIND::AsciiText || Kind == NODE_PARAMETER_KIND::Utf16Text;
 }
 
-// "Name(a,b)" split into its name and parameters; empty for a text of
-// another form (a file path, ",").
-bool SplitNodeText(const std::string &Text, std::string *Name, std::vector<std::string> *Values) {
+// "Name(a,b)" split into its name and what is between the parentheses;
+// false for a text of another form (a file path, ",").
+bool SplitNodeName(const std::string &Text, std::string *Name, std::string *Inside) {
   const size_t Open = Text.find('(');
   if (Open == 0 || Open == std::string::npos || Text.back() != ')') return false;
   for (size_t Index = 0; Index < Open; ++Index) {
@@ -102,20 +104,70 @@ bool SplitNodeText(const std::string &Text, std::string *Name, std::vector<std::
     if (!Letter && !(C >= '0' && C <= '9') && C != '-') return false;
   }
   *Name = Text.substr(0, Open);
-  const std::string Inside = Text.substr(Open + 1, Text.size() - Open - 2);
-  Values->clear();
-  size_t Start = 0;
-  for (;;) {
-    const size_t Comma = Inside.find(',', Start);
-    Values->push_back(Inside.substr(Start, Comma - Start));
-    if (Comma == std::string::npos) break;
-    Start = Comma + 1;
-  }
+  *Inside = Text.substr(Open + 1, Text.size() - Open - 2);
   return true;
 }
 
-JSON FieldsJson(const DEVICE_PATH_NODE &Node, const std::string &Name,
-                std::vector<std::string> Values) {
+// The Index-th NUL-terminated text of the node from Offset, as its text shows
+// it (one character a byte); nothing when it does not end inside the node.
+std::optional<std::string> NodeTextAt(const DEVICE_PATH_NODE &Node, size_t Offset, size_t Index) {
+  if (Offset < kDevicePathHeaderSize) return std::nullopt;
+  size_t At = Offset - kDevicePathHeaderSize;
+  for (;; --Index) {
+    size_t End = At;
+    while (End < Node.Data.size() && Node.Data[End] != 0) ++End;
+    if (End == Node.Data.size()) return std::nullopt;
+    if (Index == 0)
+      return Utf16ToUtf8(std::u16string(Node.Data.begin() + At, Node.Data.begin() + End));
+    At = End + 1;
+  }
+}
+
+// The parameters' texts in text order. A text the node keeps among its
+// NUL-terminated texts is taken from the node's bytes, commas and all; the
+// others are what lies between the commas around it. Without such texts,
+// or when the text does not show them where expected: split at every comma.
+std::vector<std::string> SplitParameters(const DEVICE_PATH_NODE &Node,
+                                         const NODE_PARAMETER_LIST &List,
+                                         const std::string &Inside) {
+  std::vector<std::string> Values;
+  if (List.TextsOffset != 0 && !List.LastRepeats) {
+    size_t At = 0;
+    bool Shown = true;
+    for (size_t Index = 0; Index < List.Parameters.size() && Shown; ++Index) {
+      const NODE_PARAMETER &Parameter = List.Parameters[Index];
+      if (Index != 0) {
+        Shown = At < Inside.size() && Inside[At] == ',';
+        ++At;
+      }
+      std::optional<std::string> Kept;
+      if (Parameter.Kind == NODE_PARAMETER_KIND::AsciiText) {
+        Kept = NodeTextAt(Node, List.TextsOffset, Parameter.TextIndex);
+      }
+      if (Kept) {
+        Shown = Shown && Inside.compare(std::min(At, Inside.size()), Kept->size(), *Kept) == 0;
+      } else {
+        Kept = Inside.substr(std::min(At, Inside.size()),
+                             Inside.find(',', At) - std::min(At, Inside.size()));
+      }
+      At += Kept->size();
+      Values.push_back(std::move(*Kept));
+    }
+    // The display forms write fewer parameters; those keep the plain split.
+    if (Shown && At == Inside.size()) return Values;
+    Values.clear();
+  }
+  size_t Start = 0;
+  for (;;) {
+    const size_t Comma = Inside.find(',', Start);
+    Values.push_back(Inside.substr(Start, Comma - Start));
+    if (Comma == std::string::npos) break;
+    Start = Comma + 1;
+  }
+  return Values;
+}
+
+JSON FieldsJson(const DEVICE_PATH_NODE &Node, const std::string &Name, const std::string &Inside) {
   JSON Fields = JSON::object();
   if (Node.Generic) {
     Fields["data"] = HexText(Node.Data);
@@ -123,6 +175,7 @@ JSON FieldsJson(const DEVICE_PATH_NODE &Node, const std::string &Name,
   }
   const NODE_PARAMETER_LIST *List = FindNodeParameters(std::u16string(Name.begin(), Name.end()));
   if (List == nullptr || List->Parameters.empty()) return Fields;
+  std::vector<std::string> Values = SplitParameters(Node, *List, Inside);
   const std::span<const NODE_PARAMETER> Parameters = List->Parameters;
   const size_t Count = Parameters.size();
   // A text parameter may hold commas: what the other parameters leave is its.
@@ -208,15 +261,16 @@ JSON NodesJson(const std::vector<DEVICE_PATH_NODE> &Nodes) {
     Object["subtype"] = Node.SubType;
     Object["length"] = Node.Length;
     std::string Name;
-    std::vector<std::string> Values;
+    std::string Inside;
     const std::string Full = Utf16ToUtf8(Node.FullText);
     // A file path's text is the path, whatever it looks like.
-    const bool FilePath = Node.Type == MEDIA_DEVICE_PATH && Node.SubType == 4 && !Node.Generic;
-    const bool Named = !FilePath && SplitNodeText(Full, &Name, &Values);
+    const bool FilePath =
+        Node.Type == MEDIA_DEVICE_PATH && Node.SubType == kSubTypeFilePath && !Node.Generic;
+    const bool Named = !FilePath && SplitNodeName(Full, &Name, &Inside);
     Object["name"] = Named ? JSON(Name) : JSON(nullptr);
     Object["text"] = Utf16ToUtf8(Node.Text);
     if (Named) {
-      Object["fields"] = FieldsJson(Node, Name, std::move(Values));
+      Object["fields"] = FieldsJson(Node, Name, Inside);
     } else if (Node.Generic) {
       Object["fields"] = {{"data", HexText(Node.Data)}};
     } else if (FilePath) {
