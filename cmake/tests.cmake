@@ -4,7 +4,11 @@
 if(NOT BUILD_TESTING)
   return()
 endif()
-find_package(GTest REQUIRED)
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  message(FATAL_ERROR "GoogleTest (Debian package libgtest-dev) was not found; install it "
+    "(scripts/install-deps.sh test) or configure with -DBUILD_TESTING=OFF")
+endif()
 include(GoogleTest)
 
 file(GLOB_RECURSE KESTO_TEST_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*_test.cpp)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Uses an installed build from outside the tree: installs it into a fresh
-# prefix, builds a C program through pkg-config and a C++ program (shared and
-# static) through find_package(KestoDevpath), runs them and the installed
+# prefix, builds a C program through pkg-config, and C and C++ programs (shared
+# and static) through find_package(KestoDevpath), runs them and the installed
 # asf-sim, and checks the man pages and the Debian package's contents and
 # dependencies. EPOCH, when given, is the time the man pages must be dated.
 # Usage: install_consumer.sh SOURCE_DIR BUILD_DIR VERSION LIBDIR CMAKE CPACK CC CXX [EPOCH]
@@ -28,15 +28,19 @@ export PKG_CONFIG_PATH=${pc%/*}
 LD_LIBRARY_PATH=$(pkg-config --variable=libdir kesto-devpath) "$work/consumer-c" ||
   fail "the C consumer failed"
 
-# C++, through the CMake package.
+# C++, and C once more, through the CMake package.
 "$cmake" -S "$source_dir/tests/consumer" -B "$work/cxx" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" >"$work/cxx.log" || fail "configuring the C++ consumer failed"
-"$cmake" --build "$work/cxx" >>"$work/cxx.log" || fail "building the C++ consumer failed"
-"$work/cxx/consumer" || fail "the C++ consumer failed"
-"$work/cxx/consumer_static" || fail "the statically linked C++ consumer failed"
-if readelf -d "$work/cxx/consumer_static" | grep -q 'NEEDED.*kesto'; then
-  fail "consumer_static needs the shared library"
-fi
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" >"$work/cxx.log" ||
+  fail "configuring the CMake consumer failed"
+"$cmake" --build "$work/cxx" >>"$work/cxx.log" || fail "building the CMake consumer failed"
+for program in consumer consumer_static consumer_c consumer_c_static; do
+  "$work/cxx/$program" || fail "$program failed"
+done
+for program in consumer_static consumer_c_static; do
+  if readelf -d "$work/cxx/$program" | grep -q 'NEEDED.*kesto'; then
+    fail "$program needs the shared library"
+  fi
+done
 
 # The installed simulator finds the installed driver image by itself, and
 # runs that image, not the driver linked into it.
