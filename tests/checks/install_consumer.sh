@@ -84,7 +84,9 @@ for file in usr/$libdir/kesto/asf-driver.efi usr/share/doc/kesto/copyright \
   usr/$libdir/libkesto-devpath.so usr/$libdir/libkesto-devpath.a usr/$libdir/pkgconfig/kesto-devpath.pc \
   usr/$libdir/cmake/KestoDevpath/KestoDevpathConfig.cmake \
   usr/$libdir/cmake/KestoDevpath/KestoDevpathConfigVersion.cmake \
-  usr/$libdir/cmake/KestoDevpath/KestoDevpathTargets.cmake; do
+  usr/$libdir/cmake/KestoDevpath/KestoDevpathTargets.cmake \
+  usr/share/ansible/collections/ansible_collections/kesto/firmware/galaxy.yml \
+  usr/share/ansible/collections/ansible_collections/kesto/firmware/plugins/modules/boot_entry.py; do
   grep -qx "$file" "$work/contents" || fail "${deb##*/} lacks $file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
