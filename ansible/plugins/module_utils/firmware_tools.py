@@ -46,10 +46,13 @@ class ToolError(Exception):
 
 
 def tool_message(argv, rc, stderr, stdout=""):
-    """The tool's own words, else a plain statement of the exit status."""
-    text = (stderr or "").strip() or (stdout or "").strip()
-    if text:
-        return text
+    """The tool's own words: its last line on standard error, which is the
+    refusal (notices such as "written as plain files" come before it); the whole
+    of standard error stays in the result's stderr."""
+    for text in (stderr, stdout):
+        lines = [line for line in (text or "").splitlines() if line.strip()]
+        if lines:
+            return lines[-1].strip()
     return "%s exited with status %s" % (os.path.basename(argv[0]), rc)
 
 

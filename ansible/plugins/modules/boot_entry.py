@@ -117,8 +117,6 @@ options:
     type: path
 notes:
   - Supports check mode and diff mode.
-  - The tool takes its own lock and compares each variable again just before
-    it replaces it, so two runs at once do not lose each other's changes.
 seealso:
   - module: kesto.firmware.boot_order
   - module: kesto.firmware.boot_facts
@@ -160,7 +158,7 @@ EXAMPLES = r"""
 
 RETURN = r"""
 number:
-  description: The entry's number XXXX; null when no entry is left or check mode creates one whose number the tool picks.
+  description: The entry's number XXXX (in check mode, the one the tool would pick); null when no entry is left.
   returned: always
   type: str
   sample: "0006"

@@ -224,6 +224,10 @@ def test_a_refused_input_fails_with_the_tools_message(playbook, efivars, tmp_pat
         assert words in result["msg"], (name, result["msg"])
         assert result.get("rc") == status, (name, result)
     assert results["a path the tool refuses"]["msg"].startswith("devpath boot create: --path: text offset 9:")
+    # The folder's notice stays in stderr; the message is the refusal.
+    current = results["the entry this system booted from"]
+    assert current["msg"].startswith("devpath boot delete: Boot0000 is BootCurrent")
+    assert "not efivarfs" in current["stderr"]
     assert snapshot(efivars) == before
     assert not backups.exists() or os.listdir(backups) == []
 
