@@ -164,9 +164,7 @@ def main():
     source += ["--", params["path"]]
 
     decode_argv = [asf_table, "decode", "--json"] + source
-    rc, decoded, err = run_json(module, decode_argv)
-    if rc != 0:
-        module.fail_json(msg=tool_message(decode_argv, rc, err), rc=rc, cmd=decode_argv)
+    decode_rc, decoded, decode_err = run_json(module, decode_argv)
     check_argv = [asf_table, "check", "--json"]
     if params["strict"]:
         check_argv.append("--strict")
@@ -178,17 +176,20 @@ def main():
     rc, checked, err = run_json(module, check_argv)
     facts = dict(kesto_asf_table=dict(decode=decoded, check=checked))
     findings = checked.get("findings") or []
-    result = dict(changed=False, ansible_facts=facts, valid=rc == 0, findings=findings, rc=rc)
-    if rc != 0:
-        words = [err.strip()] if err.strip() else []
-        if not words:
-            words = ["%s %s at offset %s: %s" % (f.get("record"), f.get("field"), f.get("offset"), f.get("problem"))
-                     for f in findings if f.get("severity") == "error" or params["strict"]]
+    valid = rc == 0 and decode_rc == 0
+    result = dict(changed=False, ansible_facts=facts, valid=valid, findings=findings, rc=rc or decode_rc)
+    if not valid:
+        # The check's findings in its own words, each where it is.
+        words = ["%s %s at offset %s: %s" % (f.get("record"), f.get("field"), f.get("offset"), f.get("problem"))
+                 for f in findings if f.get("severity") == "error" or params["strict"]]
         expected = checked.get("expected")
         if expected and not expected.get("matches", True):
-            words.append("the table is not the one expected (%s)" % ("with the alert record" if params["expect_alert"] else "without the alert record"))
-        result["msg"] = "; ".join(words) or tool_message(check_argv, rc, err)
-        result["cmd"] = check_argv
+            words.append("not the table the driver publishes %s" % (
+                "with the alert record" if params["expect_alert"] else "without the alert record"))
+        if not words:
+            words = [tool_message(check_argv if rc else decode_argv, result["rc"], err if rc else decode_err)]
+        result["msg"] = "; ".join(words)
+        result["cmd"] = check_argv if rc else decode_argv
         module.fail_json(**result)
     module.exit_json(**result)
 

@@ -245,6 +245,9 @@ def asf_tables(tmp_path, bin_dir):
     tables["truncated"] = str(tmp_path / "truncated.dat")
     with open(tables["truncated"], "wb") as handle:
         handle.write(table[:100])
+    tables["short"] = str(tmp_path / "short.dat")
+    with open(tables["short"], "wb") as handle:
+        handle.write(table[:4])
     # One alert row's severity changed, the checksum left as it was.
     tables["checksum"] = str(tmp_path / "checksum.dat")
     with open(tables["checksum"], "wb") as handle:
@@ -266,6 +269,9 @@ def test_asf_table_facts(playbook, asf_tables, tmp_path, bin_dir):
       ignore_errors: true
     - name: checksum
       kesto.firmware.asf_table_facts: {path: "%(checksum)s", expect_alert: true}
+      ignore_errors: true
+    - name: short
+      kesto.firmware.asf_table_facts: {path: "%(short)s"}
       ignore_errors: true
     - name: missing
       kesto.firmware.asf_table_facts: {path: "%(missing)s"}
@@ -290,6 +296,7 @@ def test_asf_table_facts(playbook, asf_tables, tmp_path, bin_dir):
         ("not the one expected", "has 160 bytes; the driver publishes 116"),
         ("truncated", "Length at offset 4: is 160, but the table has 100 bytes"),
         ("checksum", "Checksum at offset 9: the bytes sum to 0x01, not 0"),
+        ("short", "4 bytes are too few for the 36-byte table header"),
     ):
         result = results[name]
         assert result["failed"] and result["rc"] == 1 and not result["valid"], name
