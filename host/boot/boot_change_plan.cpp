@@ -453,13 +453,13 @@ RESULT<CHANGES> PlanOrder(PLANNER &Plan) {
   RESULT<std::string> Operand = OneOperand(Plan.Request, "XXXX,YYYY,...");
   if (!Operand) return std::move(Operand).Error();
   std::vector<uint16_t> Order;
+  std::vector<bool> Named(0x10000);  // linear in the numbers given
   for (size_t Start = 0;;) {
     const size_t Comma = Operand->find(',', Start);
     RESULT<uint16_t> Number = OptionNumber("the number", Operand->substr(Start, Comma - Start));
     if (!Number) return std::move(Number).Error();
-    if (std::find(Order.begin(), Order.end(), *Number) != Order.end()) {
-      return Usage(OptionNumberText(*Number) + " is named twice in the order");
-    }
+    if (Named[*Number]) return Usage(OptionNumberText(*Number) + " is named twice in the order");
+    Named[*Number] = true;
     Order.push_back(*Number);
     if (Comma == std::string::npos) break;
     Start = Comma + 1;
@@ -475,8 +475,42 @@ RESULT<CHANGES> PlanOrder(PLANNER &Plan) {
       }
     }
   }
+  // BootOrder as it is, whatever it holds: order is how a malformed one is mended.
   RESULT<VARIABLE_NOW> Now = ReadVariable(Plan, "BootOrder");
   if (!Now) return std::move(Now).Error();
+  if (const std::optional<std::vector<uint16_t>> &Seen = Plan.Request.SeenOrder;
+      Seen && Now->Split) {
+    std::vector<bool> Before(0x10000);
+    for (const uint16_t Number : *Seen) Before[Number] = true;
+    const std::vector<uint8_t> &Data = Now->Split->Data;
+    for (size_t Offset = 0; Offset + 2 <= Data.size(); Offset += 2) {
+      const uint16_t Number = ReadUnaligned16(Data.data() + Offset);
+      if (!Before[Number] && !Named[Number]) {
+        Named[Number] = true;
+        Order.push_back(Number);
+      }
+    }
+  }
+  // An entry BootOrder names is not dropped from it unseen: another writer
+  // (the firmware, too) may have added it after the order was chosen.
+  if (!Plan.Request.Force && Now->Split) {
+    std::string Left;
+    const std::vector<uint8_t> &Data = Now->Split->Data;
+    for (size_t Offset = 0; Offset + 2 <= Data.size(); Offset += 2) {
+      const uint16_t Number = ReadUnaligned16(Data.data() + Offset);
+      if (Named[Number]) continue;
+      Named[Number] = true;
+      RESULT<VARIABLE_NOW> Entry = ReadVariable(Plan, BootName(Number));
+      if (!Entry) return std::move(Entry).Error();
+      if (Entry->File) Left += (Left.empty() ? "" : ",") + OptionNumberText(Number);
+    }
+    if (!Left.empty()) {
+      return Failure("the order leaves out " + Left +
+                         ", which BootOrder names and whose entries exist; name them, delete "
+                         "them first, or --force drops them from BootOrder",
+                     ERROR_KIND::Conflict);
+    }
+  }
   return CHANGES{WriteChange(*Now, NumbersData(Order))};
 }
 
@@ -623,4 +657,34 @@ RESULT<std::vector<VARIABLE_CHANGE>> PlanBootChange(const BOOT_CHANGE_REQUEST &R
   RESULT<CHANGES> Changes = Plan(Planner);
   if (Changes) std::erase_if(*Changes, Unchanged);
   return Changes;
+}
+
+RESULT<std::vector<VARIABLE_CHANGE>> ApplyBootChange(BOOT_CHANGE_REQUEST Request,
+                                                     BOOT_CHANGE_FOLDER &Folder,
+                                                     std::vector<VARIABLE_CHANGE> Changes,
+                                                     const VARIABLE_WRITER_SETUP &Setup,
+                                                     std::ostream &Log) {
+  for (int Attempt = 0;; ++Attempt) {
+    size_t Made = 0;
+    STATUS Applied = ApplyVariableChanges(Setup, Changes, Log, &Made);
+    if (Applied) return Changes;
+    HOST_ERROR Error = std::move(Applied).Error();
+    if (Error.Kind != ERROR_KIND::Conflict || Made != 0) return Error;
+    if (Attempt == 1) {
+      Error.Message += "; it was planned again once and changed again, so nothing was written";
+      return Error;
+    }
+    if (Request.Command == BOOT_CHANGE_COMMAND::Order && !Request.SeenOrder) {
+      std::vector<uint16_t> Seen;
+      const std::optional<std::vector<uint8_t>> &Before = Changes.front().Current;
+      for (size_t Offset = 4; Before && Offset + 2 <= Before->size(); Offset += 2) {
+        Seen.push_back(ReadUnaligned16(Before->data() + Offset));
+      }
+      Request.SeenOrder = std::move(Seen);
+    }
+    RESULT<CHANGES> Again = PlanBootChange(Request, Folder);
+    if (!Again) return Again;
+    Changes = std::move(*Again);
+    if (Changes.empty()) return Changes;
+  }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,11 @@ struct BOOT_CHANGE_REQUEST {
   BOOT_CHANGE_COMMAND Command = BOOT_CHANGE_COMMAND::Create;
   std::vector<std::string> Operands;
   std::optional<std::string> Description, Path, Disk, Partition, Loader, Root, Data, Args, Number;
-  bool Inactive = false, Last = false, Force = false, Clear = false;
+  bool Inactive = false, Last = false, Force = false, Clear = false, AllowDuplicate = false;
+  // order, planned again: the BootOrder the given order was chosen from. A
+  // number another writer has put in BootOrder since is kept, after the
+  // given ones, so that its entry is not lost.
+  std::optional<std::vector<uint16_t>> SeenOrder;
 };
 
 // The folder of variables, opened at the first read, so that every usage
@@ -68,3 +73,13 @@ class BOOT_CHANGE_FOLDER {
 // the folder's state or the system's.
 [[nodiscard]] RESULT<std::vector<VARIABLE_CHANGE>> PlanBootChange(
     const BOOT_CHANGE_REQUEST &Request, BOOT_CHANGE_FOLDER &Folder);
+
+// Makes the planned changes (ApplyVariableChanges). When another writer
+// changed a variable between the plan and now, and nothing was written yet,
+// plans once more from the new state and makes those changes; when it
+// changed again, refuses (Conflict) and writes nothing more. The changes made
+// are returned: empty when the new plan had nothing to change. The caller
+// holds the lock.
+[[nodiscard]] RESULT<std::vector<VARIABLE_CHANGE>> ApplyBootChange(
+    BOOT_CHANGE_REQUEST Request, BOOT_CHANGE_FOLDER &Folder, std::vector<VARIABLE_CHANGE> Changes,
+    const VARIABLE_WRITER_SETUP &Setup, std::ostream &Log);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -53,6 +54,10 @@ struct VARIABLE_WRITER_SETUP {
   bool Efivarfs = false;
   std::string BackupFolder;  // created (mode 0700) when missing
   std::time_t Now = 0;       // names the backups
+  std::string Title;         // the journal's first line of these changes
+  // Called after a change is compared and before it is made: where a test
+  // plays the other writer that changes a variable in between.
+  std::function<void(const VARIABLE_CHANGE &)> BeforeChange;
   FILE_FLAG_CALLS Flags = kFileFlagIoctls;
 };
 
@@ -66,11 +71,22 @@ struct VARIABLE_WRITER_SETUP {
 // "NAME-GUID.20261223T230102Z" for a change at Now.
 [[nodiscard]] std::string BackupFileName(const std::string &Name, std::time_t Now);
 
-// Copies every change's Current into the backup folder, then makes the
-// changes in their order, writing one line to Log for each backup ("Backup of
-// NAME: PATH") and each change ("Wrote NAME", "Removed NAME"). Stops at the
-// first failure, naming the variable and the reason; the changes before it
-// stay made, the one that failed is not made.
+// The journal in the backup folder.
+inline constexpr char kJournalName[] = "changes.log";
+// A variable read again to compare it is refused past this size.
+inline constexpr size_t kVariableCompareLimit = 16u << 20;
+
+// Checks the backup folder (a real folder of the running user that no one
+// else may write, as is every folder on its path below $HOME or
+// $XDG_STATE_HOME), compares every variable with the Current it was planned
+// from (Conflict, with nothing written, when one differs), copies every
+// change's Current into the backup folder, then makes the changes in their
+// order, each compared once more just before it. Each backup and each change
+// is appended to the journal (fsynced) before the change it names, and one
+// line is printed to Log (and flushed) as each happens: "Backup of NAME:
+// PATH", "Wrote NAME", "Removed NAME". Stops at the first failure, naming the
+// variable and the reason; the changes before it stay made (*Made of them),
+// the one that failed is not made.
 [[nodiscard]] STATUS ApplyVariableChanges(const VARIABLE_WRITER_SETUP &Setup,
                                           const std::vector<VARIABLE_CHANGE> &Changes,
-                                          std::ostream &Log);
+                                          std::ostream &Log, size_t *Made = nullptr);

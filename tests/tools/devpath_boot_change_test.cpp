@@ -157,7 +157,9 @@ class BootChange : public ::testing::Test {
     std::vector<fs::path> Found;
     const fs::path Folder = State / "devpath/backups";
     if (!fs::exists(Folder)) return Found;
-    for (const auto &Entry : fs::directory_iterator(Folder)) Found.push_back(Entry.path());
+    for (const auto &Entry : fs::directory_iterator(Folder)) {
+      if (Entry.path().filename() != "changes.log") Found.push_back(Entry.path());
+    }
     std::sort(Found.begin(), Found.end());
     return Found;
   }
@@ -632,7 +634,9 @@ TEST_F(BootChange, BacksUpEveryChangedVariableAndRestoresByCopying) {
 TEST_F(BootChange, BackupDirNamesTheFolder) {
   const fs::path Folder = Scratch / "elsewhere";
   ASSERT_EQ(Boot("order 0000,0001 --backup-dir '" + Folder.string() + "'").Status, 0);
-  ASSERT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 1);
+  // The backup of BootOrder and the journal.
+  ASSERT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 2);
+  EXPECT_TRUE(fs::is_regular_file(Folder / "changes.log"));
   EXPECT_TRUE(Backups().empty());
 }
 

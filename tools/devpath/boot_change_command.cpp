@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "host/boot/boot_change_plan.h"
 #include "host/boot/efi_variable_writer.h"
+#include "host/boot/efivars_lock.h"
 #include "host/cli/hex_text.h"
 #include "unaligned.h"
 
@@ -58,6 +59,9 @@ const char kBootChangeHelp[] =
 
 namespace {
 
+constexpr uint64_t kDefaultLockWait = 10;
+constexpr uint64_t kLongestLockWait = 86400;
+
 struct CHANGE_COMMAND {
   const char *Name;
   BOOT_CHANGE_COMMAND Command;
@@ -78,14 +82,16 @@ const std::vector<CHANGE_COMMAND> &ChangeCommands() {
         {"--args", true},
         {"--number", true},
         {"--inactive", false},
-        {"--last", false}}},
+        {"--last", false},
+        {"--force", false},
+        {"--allow-duplicate", false}}},
       {"delete", BOOT_CHANGE_COMMAND::Delete, {{"--force", false}}},
       {"order", BOOT_CHANGE_COMMAND::Order, {{"--force", false}}},
       {"next", BOOT_CHANGE_COMMAND::Next, {{"--clear", false}}},
       {"timeout", BOOT_CHANGE_COMMAND::Timeout, {{"--clear", false}}},
       {"activate", BOOT_CHANGE_COMMAND::Activate, {}},
       {"deactivate", BOOT_CHANGE_COMMAND::Deactivate, {}},
-      {"describe", BOOT_CHANGE_COMMAND::Describe, {{"--description", true}}},
+      {"describe", BOOT_CHANGE_COMMAND::Describe, {{"--description", true}, {"--force", false}}},
   };
   return Commands;
 }
@@ -107,6 +113,7 @@ BOOT_CHANGE_REQUEST RequestFrom(BOOT_CHANGE_COMMAND Command, const PARSED_ARGUME
   Request.Last = Parsed.Has("--last");
   Request.Force = Parsed.Has("--force");
   Request.Clear = Parsed.Has("--clear");
+  Request.AllowDuplicate = Parsed.Has("--allow-duplicate");
   return Request;
 }
 
@@ -157,7 +164,7 @@ bool IsBootChangeCommand(const std::string &Name) {
 int RunBootChange(const std::vector<std::string> &Arguments) {
   const std::string &Name = Arguments.at(0);
   std::vector<ARGUMENT_OPTION> Known = {
-      {"--efivars", true}, {"--dry-run", false}, {"--backup-dir", true}};
+      {"--efivars", true}, {"--dry-run", false}, {"--backup-dir", true}, {"--wait", true}};
   BOOT_CHANGE_COMMAND Command = BOOT_CHANGE_COMMAND::Create;
   for (const CHANGE_COMMAND &Listed : ChangeCommands()) {
     if (Name == Listed.Name) {
@@ -179,6 +186,12 @@ int RunBootChange(const std::vector<std::string> &Arguments) {
   const std::optional<std::string> BackupFolder = Parsed.Value("--backup-dir");
   if (BackupFolder && BackupFolder->empty()) {
     return Refuse(Name, MakeError(ERROR_KIND::Usage, "--backup-dir: the folder is empty"));
+  }
+  uint64_t Wait = kDefaultLockWait;
+  if (const std::optional<std::string> Given = Parsed.Value("--wait")) {
+    const std::optional<uint64_t> Seconds = ParseNumber("--wait", *Given, kLongestLockWait, &Error);
+    if (!Seconds) return Refuse(Name, MakeError(ERROR_KIND::Usage, Error));
+    Wait = *Seconds;
   }
 
   const BOOT_CHANGE_REQUEST Request = RequestFrom(Command, Parsed);
@@ -202,6 +215,7 @@ int RunBootChange(const std::vector<std::string> &Arguments) {
   Setup.Folder = Folder.Variables().Handle();
   Setup.Efivarfs = Folder.Efivarfs();
   Setup.Now = std::time(nullptr);
+  Setup.Title = "devpath boot " + Name + " in " + Folder.Path();
   if (BackupFolder) {
     Setup.BackupFolder = *BackupFolder;
   } else if (RESULT<std::string> Default = DefaultBackupFolder()) {
@@ -209,9 +223,14 @@ int RunBootChange(const std::vector<std::string> &Arguments) {
   } else {
     return Refuse(Name, Default.Error());
   }
-  if (STATUS Applied = ApplyVariableChanges(Setup, *Changes, std::cout); !Applied) {
+  const RESULT<EFIVARS_LOCK> Lock = LockEfivars(Setup.Folder, Wait);
+  if (!Lock) return Refuse(Name, Lock.Error());
+  const RESULT<std::vector<VARIABLE_CHANGE>> Made =
+      ApplyBootChange(Request, Folder, std::move(*Changes), Setup, std::cout);
+  if (!Made) {
     std::cout.flush();
-    return Refuse(Name, Applied.Error());
+    return Refuse(Name, Made.Error());
   }
+  if (Made->empty()) std::cout << "Nothing to change.\n";
   return kExitSuccess;
 }

@@ -37,6 +37,11 @@ BYTES ReadBytes(const fs::path &Path) {
   return BYTES(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
 }
 
+std::string Text(const fs::path &Path) {
+  const BYTES Bytes = ReadBytes(Path);
+  return std::string(Bytes.begin(), Bytes.end());
+}
+
 void WriteBytes(const fs::path &Path, const BYTES &Bytes) {
   std::ofstream(Path, std::ios::binary)
       .write(reinterpret_cast<const char *>(Bytes.data()),
@@ -178,7 +183,17 @@ TEST_F(VariableWriter, WritesExactBytesAndBacksUpWhatItReplaces) {
   EXPECT_EQ(Mode(Backup), 0600u);
   EXPECT_EQ(Mode(Backups), 0700u);
   EXPECT_EQ(Mode(Scratch / "state/devpath"), 0700u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(Backups), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Backups), fs::directory_iterator()), 2);
+  // The journal beside the backup holds each backup and each change, in order.
+  const std::string Journal = Text(Backups / kJournalName);
+  const size_t Backed = Journal.find("backup of " + std::string(kOrder) + ": " + Backup.string());
+  const size_t Entry = Journal.find("write " + std::string(kEntry) + " 07000000010000000400");
+  const size_t Order = Journal.find("write " + std::string(kOrder) + " 2700000003000100");
+  EXPECT_NE(Backed, std::string::npos) << Journal;
+  EXPECT_NE(Order, std::string::npos) << Journal;
+  EXPECT_LT(Backed, Entry);
+  EXPECT_LT(Entry, Order);
+  EXPECT_NE(Journal.find(": done\n", Order), std::string::npos) << Journal;
   // Nothing but the variables is left in their folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(Variables), fs::directory_iterator()), 2);
   EXPECT_EQ(Log.str(), "Backup of " + std::string(kOrder) + ": " + Backup.string() + "\nWrote " +
@@ -196,7 +211,7 @@ TEST_F(VariableWriter, RemovesAfterTheBackup) {
 }
 
 TEST_F(VariableWriter, NeverWritesABackupThroughALink) {
-  WriteBytes(Variables / kOrder, File(0x7, {1, 0}));
+  WriteBytes(Variables / kOrder, File(0x27, {1, 0}));
   fs::create_directories(Backups);
   const fs::path Victim = Scratch / "victim";
   WriteBytes(Victim, {0xEE});
@@ -245,12 +260,14 @@ TEST_F(VariableWriter, ClearsTheImmutableFlagForAChangeAndSetsItAgainAfterAWrite
 TEST_F(VariableWriter, GoesOnWhereTheFileSystemHasNoInodeFlags) {
   WriteBytes(Variables / kOrder, File(0x27, {1, 0}));
   for (const int Unsupported : {ENOTTY, EOPNOTSUPP}) {
+    WriteBytes(Variables / kOrder, File(0x27, {1, 0}));
     FAKE_FLAGS::GetError = Unsupported;
     std::string Error;
     ASSERT_TRUE(Apply(WriterSetup(), {CreateChanges()[1]}, Log, &Error)) << Error;
     EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {3, 0, 1, 0}));
   }
   // Any other failure to read the flags stops the change.
+  WriteBytes(Variables / kOrder, File(0x27, {1, 0}));
   FAKE_FLAGS::GetError = EIO;
   std::string Error;
   EXPECT_FALSE(Apply(WriterSetup(), {CreateChanges()[1]}, Log, &Error));
@@ -271,9 +288,13 @@ TEST_F(VariableWriter, AFailureAtTheSecondChangeKeepsTheFirstAndLosesNothing) {
 
   // A write that fails leaves the old file whole, and no half-made file.
   fs::remove(Variables / kEntry);
-  fs::create_directory(Variables / kEntry);  // a folder where the new file would go
   FAKE_FLAGS::Reset();
-  EXPECT_FALSE(Apply(WriterSetup(), CreateChanges(), Log, &Error));
+  VARIABLE_WRITER_SETUP Setup = WriterSetup();
+  Setup.BeforeChange = [&](const VARIABLE_CHANGE &Change) {
+    // a folder where the new file would go
+    if (Change.Name == kEntry) fs::create_directory(Variables / kEntry);
+  };
+  EXPECT_FALSE(Apply(Setup, CreateChanges(), Log, &Error));
   EXPECT_NE(Error.find("cannot write " + std::string(kEntry)), std::string::npos) << Error;
   EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {1, 0}));
   EXPECT_EQ(std::distance(fs::directory_iterator(Variables), fs::directory_iterator()), 2);
@@ -300,7 +321,18 @@ TEST_F(VariableWriter, OnEfivarfsWritesTheFileInPlace) {
   EXPECT_EQ(ReadBytes(Variables / kOrder), File(0x27, {2, 0, 1, 0}));
   EXPECT_EQ(ReadBytes(Variables / kEntry), File(0x7, {1, 0, 0, 0}));
 
-  // A variable that appeared since the change was planned is not written over.
+  // A variable that appeared since the change was planned is not written
+  // over: the comparison finds it, and so does the write, should it appear
+  // between the two.
+  EXPECT_FALSE(Apply(Setup, {{kEntry, std::nullopt, false, 0x7, {9}}}, Log, &Error));
+  EXPECT_NE(Error.find(std::string(kEntry) + " appeared after the change was planned"),
+            std::string::npos)
+      << Error;
+  EXPECT_EQ(ReadBytes(Variables / kEntry), File(0x7, {1, 0, 0, 0}));
+  fs::remove(Variables / kEntry);
+  Setup.BeforeChange = [&](const VARIABLE_CHANGE &) {
+    WriteBytes(Variables / kEntry, File(0x7, {1, 0, 0, 0}));
+  };
   EXPECT_FALSE(Apply(Setup, {{kEntry, std::nullopt, false, 0x7, {9}}}, Log, &Error));
   EXPECT_NE(Error.find("cannot open " + std::string(kEntry) + " for writing: File exists"),
             std::string::npos)
