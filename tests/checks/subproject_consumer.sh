@@ -23,6 +23,8 @@ cmake --build "$build" -j"${KESTO_JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
 for program in consumer consumer_static consumer_c consumer_c_static; do
   "$build/$program" >/dev/null || fail "$program failed"
 done
+# The tools too, the simulator beside its image.
+"$build/kesto/bin/asf-sim" --format hex >/dev/null || fail "asf-sim of the subproject failed"
 for program in consumer_static consumer_c_static; do
   if readelf -d "$build/$program" | grep -q 'NEEDED.*kesto'; then
     fail "$program needs the shared library"
