@@ -134,7 +134,7 @@ struct PATH_TEXT {
   UINTN Used = 0;      // characters, without the NUL
   UINTN Capacity = 0;  // characters
 
-  bool Append(const CHAR16 *Piece, UINTN Count) {
+  bool Take(const CHAR16 *Piece, UINTN Count) {
     if (Capacity - Used <= Count) {
       UINTN Grown = Capacity == 0 ? kFirstCapacity : Capacity;
       while (Grown - Used <= Count) {
@@ -168,6 +168,70 @@ bool IsEndOfPath(const UINT8 *Node) {
 bool IsEndOfInstance(const UINT8 *Node) {
   return Node[0] == END_DEVICE_PATH_TYPE && Node[1] == END_INSTANCE_DEVICE_PATH_SUBTYPE;
 }
+
+// Checks the whole path before anything is rendered or allocated: sets the
+// end-of-path node's offset and Length and the nodes before it, or refuses.
+bool CheckPath(const UINT8 *Input, UINTN Size, UINTN *EndOffset, UINTN *EndLength, UINTN *NodeCount,
+               DEVICE_PATH_TEXT_RESULT *Result) {
+  UINTN Offset = 0;
+  UINTN Count = 0;
+  for (;;) {
+    if (Offset == Size) {
+      Refuse(Result, kDevicePathTextNoEndNode, Size);
+      return false;
+    }
+    UINTN Length = 0;
+    const DEVICE_PATH_TEXT_REASON Reason = CheckNodeAt(Input, Size, Offset, &Length);
+    if (Reason != kDevicePathTextConverted) {
+      Refuse(Result, Reason, Offset, Length);
+      return false;
+    }
+    if (IsEndOfPath(Input + Offset)) {
+      *EndOffset = Offset;
+      *EndLength = Length;
+      *NodeCount = Count;
+      return true;
+    }
+    Offset += Length;
+    ++Count;
+  }
+}
+
+// The checked nodes before EndOffset, each rendered on its own into one
+// record emptied between nodes, its text and the separators handed to Sink
+// (Sink.Take(Piece, Count) → bool).
+template <typename SINK>
+bool RenderPath(const UINT8 *Input, UINTN EndOffset, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                SINK *Sink) {
+  TEXT_BUFFER Node{};
+  bool FirstOfInstance = true;
+  bool Whole = true;
+  for (UINTN Offset = 0; Whole && Offset < EndOffset;) {
+    const NODE_VIEW View{Input + Offset, ReadUnaligned16(Input + Offset + 2)};
+    const bool EndsInstance = IsEndOfInstance(View.Bytes);
+    // The end-of-instance formatter writes the "," between instances.
+    if (!FirstOfInstance && !EndsInstance) Whole = Sink->Take(u"/", 1);
+    if (Node.Buffer != nullptr) {
+      // Emptied as a fresh record would be: no text, zero past it.
+      MemZero(Node.Buffer, (Node.UsedCharacters + 1) * sizeof(CHAR16));
+      Node.UsedCharacters = 0;
+    }
+    AppendNode(&Node, View, DisplayOnly, AllowShortcuts);
+    Whole = Whole && !TextBufferFailed(&Node) && Sink->Take(Node.Buffer, Node.UsedCharacters);
+    FirstOfInstance = EndsInstance;
+    Offset += View.Length;
+  }
+  if (Node.Buffer != nullptr) PoolFree(Node.Buffer);
+  return Whole;
+}
+
+struct CALLER_SINK {
+  DEVICE_PATH_TEXT_SINK Sink;
+  VOID *Context;
+  bool Take(const CHAR16 *Piece, UINTN Count) {
+    return Count == 0 || Sink(Context, Piece, Count) != FALSE;
+  }
+};
 
 }  // namespace
 
@@ -208,48 +272,32 @@ CHAR16 *EFIAPI ConvertDevicePathToText(const EFI_DEVICE_PATH_PROTOCOL *Path, UIN
                                        DEVICE_PATH_TEXT_RESULT *Result) {
   if (Path == nullptr) return Refuse(Result, kDevicePathTextNoInput, 0);
   const UINT8 *Input = NodeBytes(Path);
-
-  // The whole path is checked before anything is rendered or allocated.
-  UINTN Offset = 0;
-  UINTN EndLength = 0;
-  for (;;) {
-    if (Offset == Size) return Refuse(Result, kDevicePathTextNoEndNode, Size);
-    UINTN Length = 0;
-    const DEVICE_PATH_TEXT_REASON Reason = CheckNodeAt(Input, Size, Offset, &Length);
-    if (Reason != kDevicePathTextConverted) return Refuse(Result, Reason, Offset, Length);
-    if (IsEndOfPath(Input + Offset)) {
-      EndLength = Length;
-      break;
-    }
-    Offset += Length;
-  }
-  const UINTN EndOffset = Offset;
-
-  // Each node is rendered on its own, into one record emptied between nodes,
-  // and its text joined to the path's.
-  TEXT_BUFFER Node{};
+  UINTN EndOffset = 0, EndLength = 0, NodeCount = 0;
+  if (!CheckPath(Input, Size, &EndOffset, &EndLength, &NodeCount, Result)) return nullptr;
   PATH_TEXT Text;
-  bool FirstOfInstance = true;
-  bool Whole = Text.Append(u"", 0);
-  for (Offset = 0; Whole && Offset < EndOffset;) {
-    const NODE_VIEW View{Input + Offset, ReadUnaligned16(Input + Offset + 2)};
-    const bool EndsInstance = IsEndOfInstance(View.Bytes);
-    // The end-of-instance formatter writes the "," between instances.
-    if (!FirstOfInstance && !EndsInstance) Whole = Text.Append(u"/", 1);
-    if (Node.Buffer != nullptr) {
-      // Emptied as a fresh record would be: no text, zero past it.
-      MemZero(Node.Buffer, (Node.UsedCharacters + 1) * sizeof(CHAR16));
-      Node.UsedCharacters = 0;
-    }
-    AppendNode(&Node, View, DisplayOnly, AllowShortcuts);
-    Whole = Whole && !TextBufferFailed(&Node) && Text.Append(Node.Buffer, Node.UsedCharacters);
-    FirstOfInstance = EndsInstance;
-    Offset += View.Length;
-  }
-  if (Node.Buffer != nullptr) PoolFree(Node.Buffer);
-  if (!Whole) {
+  if (!Text.Take(u"", 0) || !RenderPath(Input, EndOffset, DisplayOnly, AllowShortcuts, &Text)) {
     Text.Release();
     return Refuse(Result, kDevicePathTextOutOfResources, 0);
   }
   return Converted(Result, Text.Buffer, EndOffset + EndLength);
+}
+
+BOOLEAN EFIAPI WriteDevicePathText(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Size,
+                                   BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                                   DEVICE_PATH_TEXT_SINK Sink, VOID *Context,
+                                   DEVICE_PATH_TEXT_RESULT *Result) {
+  if (Path == nullptr || Sink == nullptr) {
+    Refuse(Result, kDevicePathTextNoInput, 0);
+    return FALSE;
+  }
+  const UINT8 *Input = NodeBytes(Path);
+  UINTN EndOffset = 0, EndLength = 0, NodeCount = 0;
+  if (!CheckPath(Input, Size, &EndOffset, &EndLength, &NodeCount, Result)) return FALSE;
+  CALLER_SINK Caller{Sink, Context};
+  if (!RenderPath(Input, EndOffset, DisplayOnly, AllowShortcuts, &Caller)) {
+    Refuse(Result, kDevicePathTextOutOfResources, 0);
+    return FALSE;
+  }
+  Converted(Result, nullptr, EndOffset + EndLength);
+  return TRUE;
 }

@@ -43,6 +43,18 @@ CHAR16 *EFIAPI ConvertDevicePathToText(const EFI_DEVICE_PATH_PROTOCOL *Path, UIN
                                        BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
                                        DEVICE_PATH_TEXT_RESULT *Result);
 
+// Takes a path's text piece by piece, in order: a node's text, a separator.
+// FALSE stops the rendering, which then fails as out of resources.
+typedef BOOLEAN(EFIAPI *DEVICE_PATH_TEXT_SINK)(VOID *Context, const CHAR16 *Piece, UINTN Count);
+
+// ConvertDevicePathToText without the whole text in one buffer: the path is
+// checked whole first, so a refusal reaches Sink with nothing; then the pieces
+// go to Sink as they are made. TRUE when every piece was taken.
+BOOLEAN EFIAPI WriteDevicePathText(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Size,
+                                   BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                                   DEVICE_PATH_TEXT_SINK Sink, VOID *Context,
+                                   DEVICE_PATH_TEXT_RESULT *Result);
+
 // What a node kind needs so that its formatter reads only inside the node.
 enum NODE_TEXT_CHECK : UINT8 {
   kNodeTextLengthOnly,

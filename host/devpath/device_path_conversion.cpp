@@ -1,6 +1,7 @@
 #include "host/devpath/device_path_conversion.h"
 
 #include <memory>
+#include <new>
 
 #include "devpath/from_text/device_path_from_text.h"
 #include "devpath/to_text/device_path_to_text.h"
@@ -54,17 +55,44 @@ DEVICE_PATH_ERROR DescribeRefusal(const DEVICE_PATH_FROM_TEXT_RESULT &Result,
   return MakeError(DEVICE_PATH_FAULT::OutOfMemory, "out of memory");
 }
 
+// The path's pieces, converted a run at a time; a piece never splits a
+// surrogate pair, since "/" and "," stand between node texts.
+struct TEXT_PIECES {
+  bool OneLine;
+  std::string *Out;
+  const TEXT_FLUSH *Flush;
+  std::u16string Waiting;
+
+  bool Pass() {
+    AppendUtf16AsUtf8(Waiting, OneLine, Out);
+    Waiting.clear();
+    return *Flush == nullptr || Out->size() <= kTextFlushSize || (*Flush)(Out);
+  }
+
+  static BOOLEAN EFIAPI Take(VOID *Context, const CHAR16 *Piece, UINTN Count) {
+    auto *Pieces = static_cast<TEXT_PIECES *>(Context);
+    try {
+      Pieces->Waiting.append(Piece, Count);
+      if (Pieces->Waiting.size() >= kTextFlushSize && !Pieces->Pass()) return FALSE;
+    } catch (const std::bad_alloc &) {
+      return FALSE;
+    }
+    return TRUE;
+  }
+};
+
 }  // namespace
 
 DEVICE_PATH_RESULT<void> AppendBytesAsText(const uint8_t *Bytes, size_t Size, bool Node,
                                            bool DisplayOnly, bool Shortcuts, bool OneLine,
-                                           std::string *Out) {
+                                           std::string *Out, const TEXT_FLUSH &Flush) {
   static const UINT8 kNoBytes = 0;
   if (Bytes == nullptr) Bytes = &kNoBytes;
   const auto *Start = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Bytes);
 
   DEVICE_PATH_TEXT_RESULT Result{};
   std::unique_ptr<CHAR16, POOL_RELEASE> Text;
+  bool Converted = true;
   if (Node) {
     Text.reset(ConvertDeviceNodeToText(Start, Size, DisplayOnly, Shortcuts, &Result));
     if (Text != nullptr && Result.Size != Size) {
@@ -73,10 +101,19 @@ DEVICE_PATH_RESULT<void> AppendBytesAsText(const uint8_t *Bytes, size_t Size, bo
                            " differs from the input size " + std::to_string(Size),
                        0);
     }
+    Converted = Text != nullptr;
+    if (Converted) AppendUtf16AsUtf8(std::u16string_view(Text.get()), OneLine, Out);
   } else {
-    Text.reset(ConvertDevicePathToText(Start, Size, DisplayOnly, Shortcuts, &Result));
+    TEXT_PIECES Pieces{OneLine, Out, &Flush, {}};
+    if (WriteDevicePathText(Start, Size, DisplayOnly, Shortcuts, &TEXT_PIECES::Take, &Pieces,
+                            &Result) == FALSE) {
+      Converted = false;
+    } else if (!Pieces.Pass()) {
+      Converted = false;
+      Result.Reason = kDevicePathTextOutOfResources;
+    }
   }
-  if (Text == nullptr) {
+  if (!Converted) {
     const size_t Left = Result.Offset <= Size ? Size - Result.Offset : 0;
     const auto Length = static_cast<unsigned>(Result.NodeLength);
     return MakeError(
@@ -84,7 +121,6 @@ DEVICE_PATH_RESULT<void> AppendBytesAsText(const uint8_t *Bytes, size_t Size, bo
         DescribeDevicePathFault(Result.Reason, Result.Offset, Left, Length, "input", Size),
         Result.Offset);
   }
-  AppendUtf16AsUtf8(std::u16string_view(Text.get()), OneLine, Out);
   return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +21,21 @@
                                                                  bool Node, bool DisplayOnly,
                                                                  bool Shortcuts);
 
+// Takes the part of a path's text made so far and empties *Text; false stops
+// the conversion.
+using TEXT_FLUSH = std::function<bool(std::string *Text)>;
+
 // As ConvertBytesToText, the text appended to *Text (its storage reused), as
-// Utf16ToOneLine makes it with OneLine.
+// Utf16ToOneLine makes it with OneLine. With Flush, a path's text is handed to
+// it whenever more than kTextFlushSize bytes are waiting, so a long path's
+// text is never held whole; a refusal comes before the first call, a failure
+// after it only when memory runs out or Flush fails.
+inline constexpr size_t kTextFlushSize = 64u << 10;
 [[nodiscard]] DEVICE_PATH_RESULT<void> AppendBytesAsText(const uint8_t *Bytes, size_t Size,
                                                          bool Node, bool DisplayOnly,
                                                          bool Shortcuts, bool OneLine,
-                                                         std::string *Text);
+                                                         std::string *Text,
+                                                         const TEXT_FLUSH &Flush = nullptr);
 
 // A UTF-8 text as a whole path, or with Node as one node text: the bytes
 // through the end-of-path node, or the node. The error's offset is a byte

@@ -1,11 +1,14 @@
 // devpath's input and output at their edges: every command with its standard
 // output on a full disk, a FIFO named as a file, lines too long to keep.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/tool_run.h"
@@ -92,15 +95,100 @@ TEST_F(DevpathInput, AnOverLongTextLineIsRefusedAndTheNextOneRead) {
 
 TEST_F(DevpathInput, AnOverLongHexLineIsRefusedAndTheNextOneRead) {
   const std::string Long(64u << 20, '0');
-  const std::pair<const char *, const char *> Cases[] = {
-      {"to-text", "7FFF0400"}, {"load-option", "00000000 0400 0000 7FFF0400"}};
-  for (const auto &[Command, Valid] : Cases) {
+  const struct {
+    const char *Command, *Valid, *Limit;
+  } Cases[] = {{"to-text", "7FFF0400", "16777216"},
+               {"load-option", "00000000 0400 0000 7FFF0400", "67108864"}};
+  for (const auto &[Command, Valid, Limit] : Cases) {
     const OUTCOME Result = Run(Command, Long + "00\n" + Valid + "\n");
     EXPECT_EQ(Result.Status, 1) << Command;
     EXPECT_EQ(Result.Error,
-              std::string("devpath ") + Command + ": line 1: longer than 67108864 bytes\n")
+              std::string("devpath ") + Command + ": line 1: longer than " + Limit + " bytes\n")
         << Command;
     EXPECT_FALSE(Result.Out.empty()) << Command << ": line 2 is read all the same";
+  }
+}
+
+// N generic 4-byte nodes and the end node, as hex: a path of 4 N + 4 bytes
+// whose text, 19 characters a node, is longer than its hex.
+std::string GenericNodes(size_t Count) {
+  std::string Hex;
+  Hex.reserve(8 * Count + 8);
+  for (size_t Index = 0; Index < Count; ++Index) Hex += "01FF0400";
+  return Hex + "7FFF0400";
+}
+std::string GenericText(size_t Count) {
+  std::string Text;
+  for (size_t Index = 0; Index < Count; ++Index)
+    Text += Index == 0 ? "" : "/", Text += "HardwarePath(255,)";
+  return Text;
+}
+
+TEST_F(DevpathInput, APathPastTheLimitIsRefusedAndTheNextOneRead) {
+  const size_t Fitting = (4u << 20) / 4 - 1;  // 4194304 bytes with the end node
+  const OUTCOME Result = Run("to-text", GenericNodes(Fitting + 1) + "\n" + GenericNodes(Fitting) +
+                                            "\n" + GenericNodes(1) + "\n");
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Error, "devpath to-text: line 1: path longer than 4194304 bytes\n");
+  EXPECT_EQ(Result.Out, GenericText(Fitting) + "\n" + GenericText(1) + "\n");
+}
+
+TEST_F(DevpathInput, ALongTextWrittenAsItIsMadeIsTheSameText) {
+  // Far past the piece size the text is written in, in both forms.
+  const size_t Count = 100000;
+  const std::string Text = GenericText(Count);
+  const OUTCOME Fine = Run("to-text", GenericNodes(Count) + "\n" + "7FFF0400\n");
+  EXPECT_EQ(Fine.Status, 0) << Fine.Error;
+  EXPECT_EQ(Fine.Out, Text + "\n\n");
+  const OUTCOME Json = Run("to-text --json", GenericNodes(Count) + " \t\n");
+  EXPECT_EQ(Json.Status, 0) << Json.Error;
+  ASSERT_FALSE(Json.Out.empty());
+  ASSERT_EQ(Json.Out.back(), '\n');
+  const std::string Line = Json.Out.substr(0, Json.Out.size() - 1);
+  const auto Document = nlohmann::ordered_json::parse(Line);
+  EXPECT_EQ(Document["text"], Text);
+  EXPECT_EQ(Document["input"], GenericNodes(Count) + " \t");
+  EXPECT_EQ(Document.dump(), Line) << "the document, byte for byte, as the library writes it";
+}
+
+// The peak resident size of the program on Input, in bytes.
+long PeakBytes(const fs::path &Program, const std::string &Arguments, const fs::path &Input) {
+  const pid_t Child = fork();
+  if (Child == 0) {
+    const std::string Command =
+        "exec '" + Program.string() + "' " + Arguments + " <'" + Input.string() + "' >/dev/null";
+    execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int Status = 0;
+  rusage Usage{};
+  if (Child < 0 || wait4(Child, &Status, 0, &Usage) != Child) return -1;
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return -1;
+  return Usage.ru_maxrss * 1024L;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(DevpathInput, AcceptedLinesTakeAtMostEightTimesTheirSize) {
+  // The sanitizer keeps freed blocks and pads live ones.
+  if (kSanitized) GTEST_SKIP() << "memory is the sanitizer's";
+  const fs::path Program = fs::path(KESTO_BINARY_DIR) / "bin/devpath";
+  std::ofstream(Scratch / "small") << "7FFF0400\n";
+  // The largest path, of the nodes whose text is longest for their bytes.
+  const std::string Line = GenericNodes((4u << 20) / 4 - 1) + "\n";
+  std::ofstream(Scratch / "large") << Line;
+  for (const char *Arguments : {"to-text", "to-text --json"}) {
+    const long Base = PeakBytes(Program, Arguments, Scratch / "small");
+    const long Peak = PeakBytes(Program, Arguments, Scratch / "large");
+    ASSERT_GT(Base, 0) << Arguments;
+    ASSERT_GT(Peak, 0) << Arguments;
+    EXPECT_LE(Peak - Base, 8 * static_cast<long>(Line.size())) << Arguments;
   }
 }
 

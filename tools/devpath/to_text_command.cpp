@@ -26,8 +26,9 @@ const char kToTextHelp[] =
     "  Without HEX, every line of standard input is one input, and one line of\n"
     "  text is written per input. The text is UTF-8; UTF-16 that is not valid\n"
     "  becomes U+FFFD, and so do control and invisible format characters (the\n"
-    "  JSON \"text\" keeps them). A line longer than 67108864 bytes is refused\n"
-    "  unread. A bad input (odd number of digits, a character that is no\n"
+    "  JSON \"text\" keeps them). A line longer than 16777216 bytes is refused\n"
+    "  unread, and a path longer than 4194304 bytes unconverted. A bad input (odd number of "
+    "digits, a character that is no\n"
     "  hex digit, a node Length below 4 or past the input, no end-of-path node,\n"
     "  a --node Length that differs from the input size) writes one message with\n"
     "  its byte offset to standard error and nothing to standard output (with\n"
@@ -47,15 +48,57 @@ struct TO_TEXT_OPTIONS {
 // One input's outcome. Text's storage is reused from input to input.
 struct CONVERSION {
   bool Converted = false;
+  bool Streamed = false;  // part of the text is out already
   std::string Text;
   std::string Reason;            // a short name of the fault, for JSON
   std::optional<size_t> Offset;  // byte offset of the fault, where there is one
   std::string Message;
 };
 
-// Hex digits of a path of up to 32 MiB, with room for blanks.
-constexpr size_t kLineLimit = 64u << 20;
-static_assert(kLineLimit == 67108864);  // as the help text says
+// The largest path converted, so that memory stays a small multiple of the
+// line: the text is written as it is made, never held whole.
+constexpr size_t kPathLimit = 4u << 20;
+static_assert(kPathLimit == 4194304);  // as the help text says
+// Its hex digits, with room for blanks.
+constexpr size_t kLineLimit = 4 * kPathLimit;
+static_assert(kLineLimit == 16777216);  // as the help text says
+
+// A JSON text's characters between its quotes.
+std::string JsonCharacters(std::string_view Text) {
+  std::string Quoted = JSON(Text).dump(-1, ' ', false, JSON::error_handler_t::replace);
+  return Quoted.substr(1, Quoted.size() - 2);
+}
+
+// A long path's text goes out while it is made: what came of it so far, then
+// (in Report) the rest. For JSON the document's start goes first, exactly as
+// PrintJson would write it.
+struct TEXT_STREAM {
+  const std::string *Input;
+  const TO_TEXT_OPTIONS *Options;
+  bool Started = false;
+
+  bool Write(std::string *Text) {
+    if (Options->Json) {
+      if (!Started) {
+        std::string Head = JsonDocument("to-text").dump();
+        Head.pop_back();
+        Head += ",\"input\":\"";
+        std::cout << Head;
+        // Piece by piece: an accepted input is ASCII.
+        for (size_t At = 0; At < Input->size(); At += kTextFlushSize) {
+          std::cout << JsonCharacters(std::string_view(*Input).substr(At, kTextFlushSize));
+        }
+        std::cout << "\",\"node\":" << JSON(Options->Node).dump() << ",\"text\":\"";
+      }
+      std::cout << JsonCharacters(*Text);
+    } else {
+      std::cout.write(Text->data(), static_cast<std::streamsize>(Text->size()));
+    }
+    Started = true;
+    Text->clear();
+    return !StandardOutputFailed();
+  }
+};
 
 // "line N: " for a line of standard input, "" for an operand.
 std::string Where(uint64_t LineNumber) {
@@ -79,11 +122,20 @@ void ConvertOne(const std::string &Input, const TO_TEXT_OPTIONS &Options,
     return;
   }
   Conversion->Text.clear();
+  Conversion->Streamed = false;
+  if (Bytes->size() > kPathLimit) {
+    Refuse("path-too-long", std::nullopt,
+           "path longer than " + std::to_string(kPathLimit) + " bytes", Conversion);
+    return;
+  }
+  TEXT_STREAM Stream{&Input, &Options};
   // One line per input; JSON keeps the exact text.
   DEVICE_PATH_RESULT<void> Appended =
       AppendBytesAsText(Bytes->data(), Bytes->size(), Options.Node, Options.DisplayOnly,
-                        Options.Shortcuts, !Options.Json, &Conversion->Text);
+                        Options.Shortcuts, !Options.Json, &Conversion->Text,
+                        [&Stream](std::string *Text) { return Stream.Write(Text); });
   Conversion->Converted = Appended.HasValue();
+  Conversion->Streamed = Stream.Started;
   if (!Conversion->Converted) {
     DEVICE_PATH_ERROR Fault = std::move(Appended).Error();
     Refuse(DevicePathFaultName(Fault.Kind),
@@ -95,7 +147,17 @@ void ConvertOne(const std::string &Input, const TO_TEXT_OPTIONS &Options,
 // Writes one input's result; false when it was refused.
 bool Report(const std::string &Input, CONVERSION *Conversion, const TO_TEXT_OPTIONS &Options,
             uint64_t LineNumber) {
-  if (Options.Json) {
+  if (Conversion->Streamed && Conversion->Converted) {
+    if (Options.Json) {
+      std::cout << JsonCharacters(Conversion->Text) << "\",\"error\":null}\n";
+    } else {
+      std::cout << Conversion->Text << '\n';
+    }
+    return true;
+  }
+  if (Conversion->Streamed) {
+    std::cout << '\n';
+  } else if (Options.Json) {
     JSON Document = JsonDocument("to-text");
     Document["input"] = Input;
     Document["node"] = Options.Node;
@@ -176,6 +238,9 @@ int RunToText(const std::vector<std::string> &Arguments) {
       ConvertOne(Line, Options, &Bytes, &Conversion);
     }
     if (!Report(Line, &Conversion, Options, Lines.LineNumber())) Status = kExitBadInput;
+    // A text cut short on its way out ends the output: nothing after it would
+    // be read as the next line's.
+    if (Conversion.Streamed && !Conversion.Converted) return kExitBadInput;
   }
   std::cout.flush();
   return Status;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "devpath/from_text/device_path_from_text.h"
@@ -305,6 +307,66 @@ TEST(PathTextAllocation, EveryFailureGivesNullAndLeaksNothing) {
       EXPECT_TRUE(Scope.Pool().Errors().empty());
     }
   }
+}
+
+// The pieces a sink is handed, and a count after which it refuses.
+struct PIECES {
+  std::u16string Text;
+  size_t Calls = 0;
+  size_t RefuseAt = SIZE_MAX;
+  static BOOLEAN EFIAPI Take(VOID *Context, const CHAR16 *Piece, UINTN Count) {
+    auto *Pieces = static_cast<PIECES *>(Context);
+    if (++Pieces->Calls >= Pieces->RefuseAt) return FALSE;
+    Pieces->Text.append(Piece, Count);
+    return TRUE;
+  }
+};
+
+TEST_P(PathText, ASinkTakesTheSameTextInPieces) {
+  NativePoolScope Scope;
+  const ExactBlock Block(GetParam().Input);
+  PIECES Pieces;
+  DEVICE_PATH_TEXT_RESULT Result{};
+  ASSERT_TRUE(WriteDevicePathText(Block.Get(), Block.Length(), FALSE, TRUE, &PIECES::Take, &Pieces,
+                                  &Result));
+  EXPECT_EQ(Narrow(Pieces.Text.c_str()), GetParam().Expected);
+  EXPECT_EQ(Result.Reason, kDevicePathTextConverted);
+  EXPECT_EQ(Result.Size, GetParam().Input.size() - GetParam().BytesAfterTheEnd);
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+}
+
+TEST_P(PathRefusal, ASinkIsNeverCalled) {
+  NativePoolScope Scope;
+  const ExactBlock Block(GetParam().Input);
+  PIECES Pieces;
+  DEVICE_PATH_TEXT_RESULT Result{};
+  EXPECT_FALSE(WriteDevicePathText(Block.Get(), Block.Length(), FALSE, FALSE, &PIECES::Take,
+                                   &Pieces, &Result));
+  EXPECT_EQ(Pieces.Calls, 0u);
+  EXPECT_EQ(Result.Reason, GetParam().Reason);
+  EXPECT_EQ(Result.Offset, GetParam().Offset);
+  EXPECT_EQ(Scope.Pool().Attempts(), 0u);
+}
+
+TEST(PathTextSink, ARefusingSinkStopsTheWalkAndLeaksNothing) {
+  const Bytes Input = Path({PciRoot(0), Pci(0x1F, 2), EndOfInstance(), Sata(0)});
+  // Pieces: "PciRoot(0x0)", "/", "Pci(0x1F,0x2)", ",", "Sata(0x0,0xFFFF,0x0)".
+  for (size_t RefuseAt = 1; RefuseAt <= 5; ++RefuseAt) {
+    NativePoolScope Scope;
+    const ExactBlock Block(Input);
+    PIECES Pieces;
+    Pieces.RefuseAt = RefuseAt;
+    DEVICE_PATH_TEXT_RESULT Result{};
+    EXPECT_FALSE(WriteDevicePathText(Block.Get(), Block.Length(), FALSE, FALSE, &PIECES::Take,
+                                     &Pieces, &Result))
+        << RefuseAt;
+    EXPECT_EQ(Pieces.Calls, RefuseAt) << "no piece after the refusal";
+    EXPECT_EQ(Result.Reason, kDevicePathTextOutOfResources);
+    EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+  }
+  DEVICE_PATH_TEXT_RESULT Result{};
+  EXPECT_FALSE(WriteDevicePathText(nullptr, 0, FALSE, FALSE, &PIECES::Take, nullptr, &Result));
+  EXPECT_EQ(Result.Reason, kDevicePathTextNoInput);
 }
 
 }  // namespace
