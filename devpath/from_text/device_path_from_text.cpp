@@ -29,22 +29,31 @@ const TEXT_TO_NODE_ROW *FindRow(const CHAR16 *Name, UINTN Length) {
   return nullptr;
 }
 
-// The row of NAME(PARAMS) when the ")" closing the first "(" ends the text.
-const TEXT_TO_NODE_ROW *FindNodeForm(const CHAR16 *Text, UINTN Length, UINTN *Open) {
-  UINTN Index = 0;
-  while (Index < Length && Text[Index] != u'(') ++Index;
-  if (Index == Length) return nullptr;
-  *Open = Index;
+// Characters from Start up to the end, or with Split up to a "/" or "," outside
+// parentheses, in one pass that also finds the first "(" and its ")".
+VOID ScanNodeText(const CHAR16 *Text, UINTN Start, UINTN End, bool Split, PATH_NODE_TEXT *Node) {
+  constexpr UINTN kNone = ~UINTN{0};
+  UINTN Open = kNone;
+  UINTN Close = kNone;
   UINTN Depth = 0;
-  for (; Index < Length; ++Index) {
-    if (Text[Index] == u'(') {
+  UINTN Index = Start;
+  CHAR16 Separator = 0;
+  for (; Index < End; ++Index) {
+    const CHAR16 C = Text[Index];
+    if (C == u'(') {
+      if (Open == kNone) Open = Index;
       ++Depth;
-    } else if (Text[Index] == u')' && --Depth == 0) {
+    } else if (C == u')') {
+      // Before the first "(" the depth is 0 and stays so.
+      if (Depth > 0 && --Depth == 0 && Close == kNone) Close = Index;
+    } else if (Split && Depth == 0 && (C == u'/' || C == u',')) {
+      Separator = C;
       break;
     }
   }
-  if (Index + 1 != Length) return nullptr;
-  return FindRow(Text, *Open);
+  const UINTN Length = Index - Start;
+  *Node = {Start, Length, Open == kNone ? Length : Open - Start,
+           Close == kNone ? Length : Close - Start, Separator};
 }
 
 EFI_DEVICE_PATH_PROTOCOL *ParseWithRow(const TEXT_TO_NODE_ROW *Row, const CHAR16 *Parameters,
@@ -81,13 +90,16 @@ EFI_DEVICE_PATH_PROTOCOL *FilePathNode(const CHAR16 *Text, UINTN Length,
   return Node;
 }
 
-// One node text of Length characters (Length > 0).
-EFI_DEVICE_PATH_PROTOCOL *NodeFromText(const CHAR16 *Text, UINTN Length,
+// One node text (Length > 0).
+EFI_DEVICE_PATH_PROTOCOL *NodeFromText(const CHAR16 *Text, const PATH_NODE_TEXT &Node,
                                        DEVICE_PATH_FROM_TEXT_REASON *Reason) {
-  UINTN Open = 0;
-  const TEXT_TO_NODE_ROW *Row = FindNodeForm(Text, Length, &Open);
-  if (Row != nullptr) return ParseWithRow(Row, Text + Open + 1, Length - Open - 2, Reason);
-  return FilePathNode(Text, Length, Reason);
+  const CHAR16 *Start = Text + Node.Start;
+  if (IsNodeForm(Node)) {
+    if (const TEXT_TO_NODE_ROW *Row = FindRow(Start, Node.Open)) {
+      return ParseWithRow(Row, Start + Node.Open + 1, Node.Length - Node.Open - 2, Reason);
+    }
+  }
+  return FilePathNode(Start, Node.Length, Reason);
 }
 
 // A growing path; a failed growth keeps the old buffer for release.
@@ -137,6 +149,17 @@ bool MeasureText(const CHAR16 *Text, UINTN *Length, DEVICE_PATH_FROM_TEXT_RESULT
 
 }  // namespace
 
+bool NextPathNodeText(const CHAR16 *Text, UINTN Length, UINTN *Position, PATH_NODE_TEXT *Node) {
+  if (*Position > Length) return false;
+  ScanNodeText(Text, *Position, Length, true, Node);
+  *Position = Node->Start + Node->Length + 1;
+  return true;
+}
+
+VOID WholeNodeText(const CHAR16 *Text, UINTN Length, PATH_NODE_TEXT *Node) {
+  ScanNodeText(Text, 0, Length, false, Node);
+}
+
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDeviceNode(const CHAR16 *Text,
                                                          DEVICE_PATH_FROM_TEXT_RESULT *Result) {
   UINTN Length;
@@ -146,7 +169,9 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDeviceNode(const CHAR16 *Text,
     return nullptr;
   }
   DEVICE_PATH_FROM_TEXT_REASON Reason = kDevicePathFromTextConverted;
-  EFI_DEVICE_PATH_PROTOCOL *Node = NodeFromText(Text, Length, &Reason);
+  PATH_NODE_TEXT Whole;
+  WholeNodeText(Text, Length, &Whole);
+  EFI_DEVICE_PATH_PROTOCOL *Node = NodeFromText(Text, Whole, &Reason);
   SetResult(Result, Reason, 0, Node == nullptr ? 0 : NodeLength(Node));
   return Node;
 }
@@ -156,45 +181,33 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDevicePath(const CHAR16 *Text,
   UINTN Length;
   if (!MeasureText(Text, &Length, Result)) return nullptr;
   PATH_BUILDER Path;
-  UINTN Depth = 0;
-  UINTN NodeStart = 0;
   bool InstanceHasNodes = false;
   bool InstanceEndDue = false;
-  for (UINTN Index = 0; Index <= Length; ++Index) {
-    const CHAR16 C = Index < Length ? Text[Index] : 0;
-    if (C == u'(') {
-      ++Depth;
-      continue;
-    }
-    if (C == u')') {
-      if (Depth > 0) --Depth;
-      continue;
-    }
-    const bool Separator = Depth == 0 && (C == u'/' || C == u',');
-    if (!Separator && Index < Length) continue;
-    if (Index > NodeStart) {
+  UINTN Position = 0;
+  PATH_NODE_TEXT Piece;
+  while (NextPathNodeText(Text, Length, &Position, &Piece)) {
+    if (Piece.Length > 0) {
       if (InstanceEndDue && !Path.AppendEnd(END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
         Path.Release();
-        SetResult(Result, kDevicePathFromTextOutOfResources, NodeStart);
+        SetResult(Result, kDevicePathFromTextOutOfResources, Piece.Start);
         return nullptr;
       }
       InstanceEndDue = false;
       DEVICE_PATH_FROM_TEXT_REASON Reason = kDevicePathFromTextOutOfResources;
-      EFI_DEVICE_PATH_PROTOCOL *Node = NodeFromText(Text + NodeStart, Index - NodeStart, &Reason);
+      EFI_DEVICE_PATH_PROTOCOL *Node = NodeFromText(Text, Piece, &Reason);
       const bool Appended = Node != nullptr && Path.Append(Node, NodeLength(Node));
       if (Node != nullptr) PoolFree(Node);
       if (!Appended) {
         Path.Release();
-        SetResult(Result, Reason, NodeStart);
+        SetResult(Result, Reason, Piece.Start);
         return nullptr;
       }
       InstanceHasNodes = true;
     }
-    if (C == u',' && InstanceHasNodes) {
+    if (Piece.Separator == u',' && InstanceHasNodes) {
       InstanceEndDue = true;
       InstanceHasNodes = false;
     }
-    NodeStart = Index + 1;
   }
   if (!Path.AppendEnd(END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
     Path.Release();

@@ -37,3 +37,27 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDeviceNode(const CHAR16 *Text,
 // empty text gives the end-of-path node alone.
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDevicePath(const CHAR16 *Text,
                                                          DEVICE_PATH_FROM_TEXT_RESULT *Result);
+
+// One node text of a text path as the walker splits it: a "/" or "," outside
+// parentheses ends it. Start counts characters from the start of the text,
+// Open and Close from Start.
+struct PATH_NODE_TEXT {
+  UINTN Start;
+  UINTN Length;      // 0 for an empty node text
+  UINTN Open;        // its first "(", or Length when it has none
+  UINTN Close;       // the ")" that closes that "(", or Length when none does
+  CHAR16 Separator;  // the "/" or "," after it; 0 at the end of the text
+};
+
+// Whether the node text is NAME(PARAMS): the ")" closing its first "(" ends it.
+inline bool IsNodeForm(const PATH_NODE_TEXT &Node) {
+  return Node.Open < Node.Length && Node.Close + 1 == Node.Length;
+}
+
+// The node text at *Position of the Length characters at Text, its separator
+// passed over; FALSE once the whole text is split. A text of Length 0 is one
+// empty node text, and so is the text before and after each separator.
+bool NextPathNodeText(const CHAR16 *Text, UINTN Length, UINTN *Position, PATH_NODE_TEXT *Node);
+// The Length characters at Text as one node text, as a node conversion takes
+// them: "/" and "," split nothing.
+VOID WholeNodeText(const CHAR16 *Text, UINTN Length, PATH_NODE_TEXT *Node);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "devpath/from_text/device_path_from_text.h"
 #include "devpath/from_text/text_to_node_table.h"
 #include "host/devpath/node_parameters.h"
 
@@ -555,11 +556,13 @@ const CHAR16 *NameIgnoringCase(std::u16string_view Name) {
   return nullptr;
 }
 
-// One node text, Start its offset in the whole text.
-void CheckNodeText(std::u16string_view Text, size_t Start,
+// One node text of the whole text Whole, as the walker split it.
+void CheckNodeText(std::u16string_view Whole, const PATH_NODE_TEXT &Piece,
                    std::vector<DEVICE_PATH_TEXT_FINDING> *Findings) {
-  const size_t Open = Text.find(u'(');
-  if (Open == std::u16string_view::npos) return;  // a file path node
+  const std::u16string_view Text = Whole.substr(Piece.Start, Piece.Length);
+  const size_t Start = Piece.Start;
+  const size_t Open = Piece.Open;
+  if (Open == Text.size()) return;  // a file path node
   const std::u16string_view Name = Text.substr(0, Open);
   if (!IsNodeName(Name)) {
     std::string Message =
@@ -571,15 +574,7 @@ void CheckNodeText(std::u16string_view Text, size_t Start,
     Findings->push_back({Start, "unknown-node-name", Message});
     return;
   }
-  size_t Depth = 0;
-  size_t Close = Open;
-  for (; Close < Text.size(); ++Close) {
-    if (Text[Close] == u'(') {
-      ++Depth;
-    } else if (Text[Close] == u')' && --Depth == 0) {
-      break;
-    }
-  }
+  const size_t Close = Piece.Close;
   const NODE_CHECK Node{Name, Findings};
   if (Close == Text.size()) {
     Node.Add(Start + Open, "unbalanced-parenthesis",
@@ -611,28 +606,16 @@ void CheckNodeText(std::u16string_view Text, size_t Start,
 
 std::vector<DEVICE_PATH_TEXT_FINDING> CheckDevicePathText(std::u16string_view Text, bool Node) {
   std::vector<DEVICE_PATH_TEXT_FINDING> Findings;
+  PATH_NODE_TEXT Piece;
   if (Node) {
-    CheckNodeText(Text, 0, &Findings);
+    WholeNodeText(Text.data(), Text.size(), &Piece);
+    CheckNodeText(Text, Piece, &Findings);
     return Findings;
   }
-  // The walker's split: "/" and "," outside parentheses end a node text.
-  size_t Depth = 0;
-  size_t NodeStart = 0;
-  for (size_t Index = 0; Index <= Text.size(); ++Index) {
-    const char16_t C = Index < Text.size() ? Text[Index] : u'\0';
-    if (C == u'(') {
-      ++Depth;
-      continue;
-    }
-    if (C == u')') {
-      if (Depth > 0) --Depth;
-      continue;
-    }
-    const bool Separator = Depth == 0 && (C == u'/' || C == u',');
-    if (!Separator && Index < Text.size()) continue;
-    if (Index > NodeStart)
-      CheckNodeText(Text.substr(NodeStart, Index - NodeStart), NodeStart, &Findings);
-    NodeStart = Index + 1;
+  // Split as the walker splits.
+  UINTN Position = 0;
+  while (NextPathNodeText(Text.data(), Text.size(), &Position, &Piece)) {
+    if (Piece.Length > 0) CheckNodeText(Text, Piece, &Findings);
   }
   return Findings;
 }

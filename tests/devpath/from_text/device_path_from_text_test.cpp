@@ -357,4 +357,63 @@ TEST(RenderedTextParsesBackPath, SpellingsThatMeetAndOneThatDoesNot) {
   EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
 }
 
+// The walker's split, as the strict check takes it: each node text with its
+// first "(" and the ")" closing it (Length where there is none).
+struct SplitCase {
+  const char *Name;
+  std::u16string Text;
+  std::vector<PATH_NODE_TEXT> Pieces;
+};
+
+const std::vector<SplitCase> SplitCases = {
+    {"Empty", u"", {{0, 0, 0, 0, 0}}},
+    {"OneNode", u"Pci(1,2)", {{0, 8, 3, 7, 0}}},
+    {"CommaInsideStays", u"Pci(1,2)/Sata(0,0,0)", {{0, 8, 3, 7, u'/'}, {9, 11, 4, 10, 0}}},
+    {"Instances", u"A(1),B", {{0, 4, 1, 3, u','}, {5, 1, 1, 1, 0}}},
+    {"EmptyNodeTexts", u"/,", {{0, 0, 0, 0, u'/'}, {1, 0, 0, 0, u','}, {2, 0, 0, 0, 0}}},
+    {"NestedCloseIsTheOuterOne", u"V((a))x", {{0, 7, 1, 5, 0}}},
+    {"TextAfterTheClose", u"Pci(1)x/y", {{0, 7, 3, 5, u'/'}, {8, 1, 1, 1, 0}}},
+    {"NeverClosedKeepsSeparators", u"a(b/c", {{0, 5, 1, 5, 0}}},
+    {"CloseBeforeOpenIsText", u"a)b(c)", {{0, 6, 3, 5, 0}}},
+    {"SecondOpenAfterCloseSplitsNothing", u"a(1)(2)", {{0, 7, 1, 3, 0}}},
+};
+
+class PathTextSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(PathTextSplit, GivesEachNodeTextWithItsParentheses) {
+  const std::u16string &Text = GetParam().Text;
+  std::vector<PATH_NODE_TEXT> Pieces;
+  UINTN Position = 0;
+  PATH_NODE_TEXT Piece;
+  while (NextPathNodeText(Text.c_str(), Text.size(), &Position, &Piece)) {
+    Pieces.push_back(Piece);
+    ASSERT_LE(Pieces.size(), Text.size() + 1) << "the split ends";
+  }
+  ASSERT_EQ(Pieces.size(), GetParam().Pieces.size());
+  for (size_t Index = 0; Index < Pieces.size(); ++Index) {
+    const PATH_NODE_TEXT &Got = Pieces[Index], &Want = GetParam().Pieces[Index];
+    EXPECT_EQ(Got.Start, Want.Start) << Index;
+    EXPECT_EQ(Got.Length, Want.Length) << Index;
+    EXPECT_EQ(Got.Open, Want.Open) << Index;
+    EXPECT_EQ(Got.Close, Want.Close) << Index;
+    EXPECT_EQ(Got.Separator, Want.Separator) << Index;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PathTextSplit, ::testing::ValuesIn(SplitCases),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST(PathTextSplit, AWholeNodeTextSplitsNothing) {
+  const std::u16string Text = u"a(b/c),d)";
+  PATH_NODE_TEXT Node;
+  WholeNodeText(Text.c_str(), Text.size(), &Node);
+  EXPECT_EQ(Node.Start, 0u);
+  EXPECT_EQ(Node.Length, Text.size());
+  EXPECT_EQ(Node.Open, 1u);
+  EXPECT_EQ(Node.Close, 5u);
+  EXPECT_FALSE(IsNodeForm(Node));
+  WholeNodeText(Text.c_str(), 6, &Node);
+  EXPECT_TRUE(IsNodeForm(Node));
+}
+
 }  // namespace
