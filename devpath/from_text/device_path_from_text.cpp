@@ -18,13 +18,53 @@ VOID SetResult(DEVICE_PATH_FROM_TEXT_RESULT *Result, DEVICE_PATH_FROM_TEXT_REASO
   Result->Size = Size;
 }
 
-// The row whose name is exactly the Length characters at Name. Most rows
-// differ from it in the first character, so that is compared first; with
-// Length 0 that character is the "(" after the name, which starts no name.
+// The names in TextToNodeTable's order, for an index made at compile time.
+constexpr const CHAR16 *kNodeNames[] = {
+#define NODE_NAME(Name, Parser) Name,
+#include "devpath/node_kinds.def"
+};
+static_assert(sizeof kNodeNames / sizeof kNodeNames[0] == kNodeNameCount);
+
+// Open addressing over 256 slots: a name's length, first, middle and last
+// characters place it, and the next slots take its collisions.
+constexpr UINTN kNameSlots = 256;
+constexpr UINT8 kNoRow = 0xFF;
+static_assert(kNodeNameCount < kNoRow);
+
+constexpr UINTN NameSlot(const CHAR16 *Name, UINTN Length) {
+  return (Length * 30 + Name[0] * 33u + Name[Length / 2] * 3u + Name[Length - 1]) % kNameSlots;
+}
+
+struct NAME_INDEX {
+  UINT8 Rows[kNameSlots];
+  UINTN LongestProbe;
+};
+
+constexpr NAME_INDEX MakeNameIndex() {
+  NAME_INDEX Index{};
+  for (UINT8 &Row : Index.Rows) Row = kNoRow;
+  for (UINTN Row = 0; Row < kNodeNameCount; ++Row) {
+    UINTN Length = 0;
+    while (kNodeNames[Row][Length] != 0) ++Length;
+    UINTN Slot = NameSlot(kNodeNames[Row], Length);
+    UINTN Probe = 1;
+    for (; Index.Rows[Slot] != kNoRow; ++Probe) Slot = (Slot + 1) % kNameSlots;
+    Index.Rows[Slot] = static_cast<UINT8>(Row);
+    if (Probe > Index.LongestProbe) Index.LongestProbe = Probe;
+  }
+  return Index;
+}
+
+constexpr NAME_INDEX kNameIndex = MakeNameIndex();
+static_assert(kNameIndex.LongestProbe <= 2, "names crowd one slot; change NameSlot");
+
+// The row whose name is exactly the Length characters at Name.
 const TEXT_TO_NODE_ROW *FindRow(const CHAR16 *Name, UINTN Length) {
-  const CHAR16 First = Name[0];
-  for (const TEXT_TO_NODE_ROW *Row = TextToNodeTable; Row->Name != nullptr; ++Row) {
-    if (Row->Name[0] == First && ParameterIs(Name, Row->Name, Length)) return Row;
+  if (Length == 0) return nullptr;
+  for (UINTN Slot = NameSlot(Name, Length); kNameIndex.Rows[Slot] != kNoRow;
+       Slot = (Slot + 1) % kNameSlots) {
+    const TEXT_TO_NODE_ROW *Row = &TextToNodeTable[kNameIndex.Rows[Slot]];
+    if (ParameterIs(Name, Row->Name, Length)) return Row;
   }
   return nullptr;
 }
