@@ -43,6 +43,7 @@ const char kBootHelp[] =
     "  \"On this system: ...\" follows each path; JSON has \"resolved\" with a\n"
     "  state: ok, no-partition, partition-mismatch, not-mounted, no-file,\n"
     "  not-a-disk-path or not-resolved.\n"
+    "\n"
     "  --efivars DIR   the folder of variables\n"
     "  --root DIR      take every system path (the default efivars folder too)\n"
     "                  below DIR, as for a mounted system image\n"
@@ -54,6 +55,7 @@ const char kBootHelp[] =
     "                  active, then [STATE] when a path is resolved and not ok\n"
     "  --display-only, --shortcuts  as for to-text\n"
     "  --json          one JSON document instead of the text\n"
+    "\n"
     "  Exit status 1 when DIR cannot be read or no boot option could be decoded.\n"
     "\n";
 
