@@ -31,10 +31,14 @@ if(KESTO_HELP2MAN AND NOT KESTO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(WARNING "no SOURCE_DATE_EPOCH and no commit time: the man pages carry today's date")
   set(KESTO_SOURCE_DATE_EPOCH "")
 endif()
-# help2man's NAME line of each tool.
+# help2man's NAME line of each tool, and what it runs for the text: devpath's
+# page holds every command in full, where --help lists them.
+set(KESTO_MAN_HELP_devpath "help --all")
 set(KESTO_MAN_NAME_devpath "convert UEFI device paths between binary and text, list boot entries")
 set(KESTO_MAN_NAME_asf-sim "run the ASF! table driver on a simulated platform")
 set(KESTO_MAN_NAME_asf-table "decode and check an ACPI ASF! table, from a running system or a dump")
+# Debian wants pages compressed, without a name or time in the header.
+find_program(KESTO_GZIP gzip REQUIRED)
 set(KESTO_MAN_PAGES "")
 foreach(tool_dir IN LISTS KESTO_TOOL_DIRS)
   get_filename_component(tool ${tool_dir} NAME)
@@ -47,18 +51,23 @@ foreach(tool_dir IN LISTS KESTO_TOOL_DIRS)
     if(NOT name)
       set(name "a tool of Kesto")
     endif()
+    set(help "${KESTO_MAN_HELP_${tool}}")
+    if(NOT help)
+      set(help "--help")
+    endif()
     set(page ${PROJECT_BINARY_DIR}/man/${tool}.1)
     add_custom_command(
-      OUTPUT ${page}
+      OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KESTO_SOURCE_DATE_EPOCH}
               ${KESTO_HELP2MAN} --no-info --no-discard-stderr --section=1 --name=${name}
-              --output=${page}
+              --help-option=${help} --output=${page}
               $<TARGET_FILE:${tool}>
+      COMMAND ${KESTO_GZIP} -9nkf ${page}
       DEPENDS ${tool}
       COMMENT "Making the man page ${tool}.1"
       VERBATIM)
-    list(APPEND KESTO_MAN_PAGES ${page})
+    list(APPEND KESTO_MAN_PAGES ${page}.gz)
   endif()
 endforeach()
 if(KESTO_MAN_PAGES)
@@ -107,6 +116,27 @@ install(FILES ${PROJECT_BINARY_DIR}/KestoDevpathConfig.cmake
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+set(KESTO_PACKAGE_MAINTAINER "The Kesto authors <kesto@example.org>" CACHE STRING
+  "The Debian package's Maintainer and its changelog's signature: NAME <ADDRESS>")
+# A native package's changelog, in Debian's form, pointing at CHANGELOG.md.
+if(KESTO_SOURCE_DATE_EPOCH)
+  set(ENV{SOURCE_DATE_EPOCH} ${KESTO_SOURCE_DATE_EPOCH})
+endif()
+string(TIMESTAMP KESTO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog CONTENT
+  "kesto (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}; CHANGELOG.md lists the changes.
+
+ -- ${KESTO_PACKAGE_MAINTAINER}  ${KESTO_CHANGELOG_DATE}
+")
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  COMMAND ${KESTO_GZIP} -9nkf changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/debian VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 if(NOT KESTO_PACKAGE)
   return()
 endif()
@@ -114,21 +144,27 @@ endif()
 # dpkg-shlibdeps from what the programs and the library link.
 set(CPACK_PACKAGE_NAME kesto)
 set(CPACK_PACKAGE_VENDOR "The Kesto authors")
-set(CPACK_PACKAGE_CONTACT "The Kesto authors")
+set(CPACK_PACKAGE_CONTACT "${KESTO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "ASF! table driver for UEFI, its simulator, and a device-path text library")
+# Lines shorter than 80 characters, as lintian wants them.
 set(CPACK_PACKAGE_DESCRIPTION
-  "asf-sim runs the ASF! table driver image (asf-driver.efi, installed beside \
-it) on a simulated platform; devpath converts UEFI device paths between their \
-binary form and the text notation and lists boot entries; libkesto-devpath is \
-the same conversion as a C library, with its header, pkg-config file and CMake \
-package.")
+  "asf-sim runs the ASF! table driver image (asf-driver.efi, installed beside
+it) on a simulated platform; devpath converts UEFI device paths between their
+binary form and the text notation and lists boot entries; libkesto-devpath is
+the same conversion as a C library, with its header, pkg-config file and CMake
+package, and kesto.devpath the library from Python.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The shared library's cache is refreshed by dpkg's ldconfig trigger.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian/triggers CONTENT "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
+# kesto.devpath; dpkg-shlibdeps adds what the programs link.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 

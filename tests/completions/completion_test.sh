@@ -5,15 +5,17 @@
 # help must be offered for that command.
 # The zsh completion is loaded by compinit for all three tools, and lists the
 # Boot#### numbers of the folder a line names.
-# Usage: completion_test.sh SOURCE_DIR BIN_DIR [COMPLETIONS_DIR]
+# Usage: completion_test.sh SOURCE_DIR BIN_DIR [BASH_DIR ZSH_DIR]
+# (by default the completions of the source tree)
 set -uo pipefail
-source_dir=$1 bin=$2 completions=${3:-$1/completions}
+source_dir=$1 bin=$2
+bash_dir=${3:-$1/completions/bash} zsh_dir=${4:-$1/completions/zsh}
 cd "$source_dir" || exit 1
 # shellcheck disable=SC1091 # Debian's bash-completion
 source /usr/share/bash-completion/bash_completion
 for tool in devpath asf-sim asf-table; do
   # shellcheck disable=SC1090
-  source "$completions/bash/$tool" || exit 1
+  source "$bash_dir/$tool" || exit 1
 done
 failures=0
 
@@ -151,7 +153,7 @@ zsh_numbers=$(zsh -f -c '
   source "$1/_kesto"
   compadd() { [[ $1 == -a ]] && print -l -- ${(P)2} }
   words=(devpath boot next --root tests/fixtures/root "")
-  _kesto_boot_numbers' zsh "$completions/zsh" 2>&1)
+  _kesto_boot_numbers' zsh "$zsh_dir" 2>&1)
 if [[ $zsh_numbers != "$(printf '%s\n' "${root_numbers[@]}")" ]]; then
   echo "zsh: the Boot#### numbers of tests/fixtures/root: $zsh_numbers"
   failures=$((failures + 1))
