@@ -10,10 +10,12 @@ file(RELATIVE_PATH KESTO_PYTHON_LIBRARY_FOLDER /prefix/${KESTO_PYTHON_INSTALL_DI
   /prefix/${CMAKE_INSTALL_LIBDIR})
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/python/kesto/_paths.py CONTENT
   "\"\"\"Where cmake --install put the library, from this folder.\"\"\"\n\nLIBRARY_FOLDER = \"${KESTO_PYTHON_LIBRARY_FOLDER}\"\n")
-install(FILES ${PROJECT_SOURCE_DIR}/python/kesto/__init__.py
-  ${PROJECT_SOURCE_DIR}/python/kesto/devpath.py ${PROJECT_SOURCE_DIR}/python/kesto/py.typed
-  ${PROJECT_BINARY_DIR}/python/kesto/_paths.py
-  DESTINATION ${KESTO_PYTHON_INSTALL_DIR}/kesto)
+if(KESTO_INSTALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/python/kesto/__init__.py
+    ${PROJECT_SOURCE_DIR}/python/kesto/devpath.py ${PROJECT_SOURCE_DIR}/python/kesto/py.typed
+    ${PROJECT_BINARY_DIR}/python/kesto/_paths.py
+    DESTINATION ${KESTO_PYTHON_INSTALL_DIR}/kesto)
+endif()
 
 if(NOT BUILD_TESTING)
   return()
@@ -28,7 +30,7 @@ set(KESTO_PYTHON_TEST_ENVIRONMENT
   PYTHONPATH=${PROJECT_SOURCE_DIR}/python PYTHONDONTWRITEBYTECODE=1
   LD_LIBRARY_PATH=$<TARGET_FILE_DIR:kesto-devpath>
   KESTO_CAPI_DRIVER=$<TARGET_FILE:kesto_capi_driver>)
-if(KESTO_SANITIZE)
+if(KESTO_SANITIZERS MATCHES "address")
   # The interpreter is not built with the sanitizers: their runtime is loaded
   # first, and the interpreter's own lasting allocations are not leaks.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so

@@ -78,7 +78,7 @@ expect "asf-sim --no-" --no-setup --no-acpi-protocol --no-pcd-protocol
 expect "asf-sim --format " text hex acpidump
 expect "asf-sim --format=a" acpidump
 expect "asf-table check --expect-" --expect-alert --expect-no-alert
-expect "asf-table decode --" --json --instance --help --version
+expect "asf-table decode --" --json --hex --instance --help --version
 # Boot#### numbers, from the folder the line names.
 expect "devpath boot delete --efivars $efi " "${numbers[@]}"
 expect "devpath boot --efivars=$efi activate 000" "${numbers[@]}"
