@@ -8,6 +8,7 @@
 #include <string>
 
 #include "devpath/from_text/text_to_node_table.h"
+#include "devpath/node_kinds.h"
 #include "devpath/to_text/node_to_text_table.h"
 #include "host/firmware/host_pool.h"
 #include "round_trip_support.h"
@@ -98,7 +99,7 @@ TEST_F(NodeRoundTrip, CorpusCoversEveryNameAndEveryFormatter) {
   for (const TEXT_TO_NODE_ROW *Row = TextToNodeTable; Row->Name != nullptr; ++Row, ++Rows) {
     EXPECT_TRUE(Names.count(Row->Name)) << "no texts for " << Narrow(Row->Name);
   }
-  EXPECT_EQ(Rows, 86u);
+  EXPECT_EQ(Rows, kNodeNameCount);
   for (const NODE_TO_TEXT_ROW *Row = NodeToTextTable; Row->Formatter != nullptr; ++Row) {
     EXPECT_TRUE(Kinds.count({Row->Type, Row->SubType}))
         << "no node of type " << int{Row->Type} << ", subtype " << int{Row->SubType};

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "devpath/from_text/device_path_from_text.h"
+#include "devpath/node_kinds.h"
 #include "devpath/to_text/node_to_text_table.h"
 #include "node_case_support.h"
 
@@ -269,9 +270,9 @@ TEST(NodeTextRules, CoverExactlyTheTableRowsInOrder) {
     EXPECT_GE(Rule->MinimumLength, 4u);
     EXPECT_LE(Rule->DisplayOnlyMinimumLength, Rule->MinimumLength);
   }
-  EXPECT_EQ(TableKeys.size(), 49u);
+  EXPECT_EQ(TableKeys.size(), kNodeKindCount);
   const std::set<std::pair<int, int>> Distinct(TableKeys.begin(), TableKeys.end());
-  EXPECT_EQ(Distinct.size(), 49u);
+  EXPECT_EQ(Distinct.size(), kNodeKindCount);
   EXPECT_EQ(FindNodeTextRule(0x7F, 0xFF), nullptr);
   EXPECT_EQ(FindNodeTextRule(3, 7), nullptr);
 }

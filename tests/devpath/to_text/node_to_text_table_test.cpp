@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "devpath/node_kinds.h"
 #include "devpath/to_text/node_formatters.h"
 #include "devpath/to_text/node_to_text_table.h"
 #include "host/firmware/host_pool.h"
@@ -32,14 +33,24 @@ TEST(NodeToTextTable, RowsAreInOrderAndTerminated) {
   EXPECT_EQ(NodeToTextTable[Index].SubType, 0);
 }
 
+// Rows found by their kind, so that a new row elsewhere moves none of them.
+NODE_FORMATTER FormatterOf(UINT8 Type, UINT8 SubType) {
+  const NODE_TO_TEXT_ROW *Row = FindNodeToTextRow(Type, SubType);
+  return Row == nullptr ? nullptr : Row->Formatter;
+}
+
 TEST(NodeToTextTable, SpotRowsNameTheirFormatters) {
   EXPECT_EQ(NodeToTextTable[0].Formatter, &NodeToTextPci);
-  EXPECT_EQ(NodeToTextTable[17].Formatter, &NodeToTexteMMC);
-  EXPECT_EQ(NodeToTextTable[36].Formatter, &NodeToTextWiFi);
-  EXPECT_EQ(NodeToTextTable[47].Formatter, &NodeToTextBBS);
-  EXPECT_EQ(NodeToTextTable[48].Formatter, &NodeToTextEndInstance);
+  EXPECT_EQ(FormatterOf(3, 29), &NodeToTexteMMC);
+  EXPECT_EQ(FormatterOf(3, 28), &NodeToTextWiFi);
+  EXPECT_EQ(FormatterOf(5, 1), &NodeToTextBBS);
+  // The end-of-instance row is the last.
+  EXPECT_EQ(NodeToTextTable[kNodeKindCount - 1].Formatter, &NodeToTextEndInstance);
+  EXPECT_EQ(FormatterOf(0x7F, 1), &NodeToTextEndInstance);
   // Hardware, messaging and media vendor nodes share one formatter.
-  for (UINTN Row : {3u, 30u, 40u}) EXPECT_EQ(NodeToTextTable[Row].Formatter, &NodeToTextVendor);
+  for (const auto &[Type, SubType] : {std::pair<UINT8, UINT8>{1, 4}, {3, 10}, {4, 3}}) {
+    EXPECT_EQ(FormatterOf(Type, SubType), &NodeToTextVendor) << int(Type) << "," << int(SubType);
+  }
 }
 
 TEST(FindNodeToTextRow, FindsEveryListedPair) {
