@@ -41,6 +41,7 @@ packages=(
   "libclang-rt-dev     test  # the sanitizer and libFuzzer runtimes, which clang only recommends"
   "libgtest-dev        test  # tests/"
   "lintian             test  # the Debian package's check"
+  "man-db              test  # the install test renders the section 3 pages with man"
   "openssl             test  # the image signing test makes a throwaway key"
   "pkgconf             test  # the consumer test links through kesto-devpath.pc"
   "python3-pytest      test  # python/ tests"
