@@ -30,10 +30,17 @@ inline constexpr UINTN kAsfAlertElementLengthOffset = 7;
 inline constexpr UINTN kAsfAlertRowsOffset = 8;
 inline constexpr UINTN kAsfAlertElementLength = 12;
 inline constexpr UINTN kAsfAlertEntryAddressOffset = 0;
+inline constexpr UINTN kAsfAlertEntryCommandOffset = 1;
+inline constexpr UINTN kAsfAlertEntryDataMaskOffset = 2;
+inline constexpr UINTN kAsfAlertEntryCompareOffset = 3;
 inline constexpr UINTN kAsfAlertEntrySensorTypeOffset = 4;
 inline constexpr UINTN kAsfAlertEntryEventTypeOffset = 5;
 inline constexpr UINTN kAsfAlertEntryEventOffsetOffset = 6;
+inline constexpr UINTN kAsfAlertEntrySourceTypeOffset = 7;
 inline constexpr UINTN kAsfAlertEntrySeverityOffset = 8;
+inline constexpr UINTN kAsfAlertEntrySensorNumberOffset = 9;
+inline constexpr UINTN kAsfAlertEntryEntityOffset = 10;
+inline constexpr UINTN kAsfAlertEntryInstanceOffset = 11;
 
 // ASF_RCTL and its entries.
 inline constexpr UINTN kAsfControlCountOffset = 4;
@@ -42,6 +49,10 @@ inline constexpr UINTN kAsfControlReservedOffset = 6;
 inline constexpr UINTN kAsfControlReservedSize = 2;
 inline constexpr UINTN kAsfControlRowsOffset = 8;
 inline constexpr UINTN kAsfControlElementLength = 4;
+inline constexpr UINTN kAsfControlEntryFunctionOffset = 0;
+inline constexpr UINTN kAsfControlEntryAddressOffset = 1;
+inline constexpr UINTN kAsfControlEntryCommandOffset = 2;
+inline constexpr UINTN kAsfControlEntryDataOffset = 3;
 
 // ASF_RMCP.
 inline constexpr UINTN kAsfRmcpCapabilitiesOffset = 4;

@@ -22,14 +22,14 @@ using MEANING = ASF_MEANING;
 // ACPI 6.5 §5.2.6, the description header.
 constexpr FIELD_LAYOUT kHeaderFields[] = {
     {0, 4, "Signature", KIND::Text},
-    {4, 4, "Length", KIND::Decimal32},
-    {8, 1, "Revision", KIND::Hex8},
-    {9, 1, "Checksum", KIND::Hex8},
-    {10, 6, "OEM ID", KIND::Text},
-    {16, 8, "OEM table ID", KIND::Text},
-    {24, 4, "OEM revision", KIND::Hex32},
-    {28, 4, "Creator ID", KIND::Text},
-    {32, 4, "Creator revision", KIND::Hex32},
+    {kAcpiLengthOffset, 4, "Length", KIND::Decimal32},
+    {kAcpiRevisionOffset, 1, "Revision", KIND::Hex8},
+    {kAcpiChecksumOffset, 1, "Checksum", KIND::Hex8},
+    {kAcpiOemIdOffset, kAcpiOemIdSize, "OEM ID", KIND::Text},
+    {kAcpiOemTableIdOffset, 8, "OEM table ID", KIND::Text},
+    {kAcpiOemRevisionOffset, 4, "OEM revision", KIND::Hex32},
+    {kAcpiCreatorIdOffset, 4, "Creator ID", KIND::Text},
+    {kAcpiCreatorRevisionOffset, 4, "Creator revision", KIND::Hex32},
 };
 
 constexpr FIELD_LAYOUT kRecordHeaderFields[] = {
@@ -56,17 +56,17 @@ constexpr FIELD_LAYOUT kAlertFields[] = {
 
 constexpr FIELD_LAYOUT kAlertRowFields[] = {
     {kAsfAlertEntryAddressOffset, 1, "Device address", KIND::Hex8},
-    {1, 1, "Command", KIND::Hex8},
-    {2, 1, "Data mask", KIND::Hex8},
-    {3, 1, "Compare value", KIND::Hex8},
+    {kAsfAlertEntryCommandOffset, 1, "Command", KIND::Hex8},
+    {kAsfAlertEntryDataMaskOffset, 1, "Data mask", KIND::Hex8},
+    {kAsfAlertEntryCompareOffset, 1, "Compare value", KIND::Hex8},
     {kAsfAlertEntrySensorTypeOffset, 1, "Event sensor type", KIND::Hex8, MEANING::SensorType},
     {kAsfAlertEntryEventTypeOffset, 1, "Event type", KIND::Hex8, MEANING::EventType},
     {kAsfAlertEntryEventOffsetOffset, 1, "Event offset", KIND::Hex8, MEANING::EventOffset},
-    {7, 1, "Event source type", KIND::Hex8},
+    {kAsfAlertEntrySourceTypeOffset, 1, "Event source type", KIND::Hex8},
     {kAsfAlertEntrySeverityOffset, 1, "Event severity", KIND::Hex8, MEANING::Severity},
-    {9, 1, "Sensor number", KIND::Hex8},
-    {10, 1, "Entity", KIND::Hex8},
-    {11, 1, "Entity instance", KIND::Hex8},
+    {kAsfAlertEntrySensorNumberOffset, 1, "Sensor number", KIND::Hex8},
+    {kAsfAlertEntryEntityOffset, 1, "Entity", KIND::Hex8},
+    {kAsfAlertEntryInstanceOffset, 1, "Entity instance", KIND::Hex8},
 };
 static_assert(sizeof kAlertRowFields / sizeof kAlertRowFields[0] == kAsfAlertElementLength);
 
@@ -77,10 +77,10 @@ constexpr FIELD_LAYOUT kControlFields[] = {
 };
 
 constexpr FIELD_LAYOUT kControlRowFields[] = {
-    {0, 1, "Function", KIND::Hex8},
-    {1, 1, "Device address", KIND::Hex8},
-    {2, 1, "Command", KIND::Hex8},
-    {3, 1, "Data value", KIND::Hex8},
+    {kAsfControlEntryFunctionOffset, 1, "Function", KIND::Hex8},
+    {kAsfControlEntryAddressOffset, 1, "Device address", KIND::Hex8},
+    {kAsfControlEntryCommandOffset, 1, "Command", KIND::Hex8},
+    {kAsfControlEntryDataOffset, 1, "Data value", KIND::Hex8},
 };
 static_assert(sizeof kControlRowFields / sizeof kControlRowFields[0] == kAsfControlElementLength);
 
