@@ -7,13 +7,16 @@
 #include <set>
 
 #include "devpath/from_text/device_path_from_text.h"
+#include "devpath/media_bbs_layout.h"
 #include "devpath/node_kinds.h"
 #include "devpath/to_text/device_path_to_text.h"
 #include "host/boot/efi_load_option.h"
 #include "host/boot/system_root.h"
 #include "host/cli/command_line.h"
 #include "host/cli/hex_text.h"
+#include "host/devpath/device_node_walk.h"
 #include "host/devpath/device_path_text_check.h"
+#include "host/support/byte_view.h"
 #include "host/text/text_encoding.h"
 #include "memory_pool.h"
 #include "unaligned.h"
@@ -155,6 +158,48 @@ RESULT<std::u16string> CommandLineUnits(const std::string &What, const std::stri
   return std::move(Converted->Units);
 }
 
+// A text other tools print as it stands (a description in a boot menu, a
+// loader's name, a kernel command line): no control or invisible format
+// character, no line or paragraph separator. --data takes any bytes.
+RESULT<std::u16string> ShownText(const std::string &What, const std::string &Text) {
+  RESULT<UTF16_TEXT> Converted = CommandLineText(What, Text);
+  if (!Converted) return std::move(Converted).Error();
+  const std::u16string &Units = Converted->Units;
+  for (size_t Index = 0; Index < Units.size(); ++Index) {
+    char32_t Code = Units[Index];
+    if (Code >= 0xD800 && Code < 0xDC00 && Index + 1 < Units.size()) {
+      Code = 0x10000 + ((Code - 0xD800) << 10) + (Units[Index + 1] - 0xDC00);
+    }
+    if (IsHiddenCharacter(Code)) {
+      char Shown[16];
+      std::snprintf(Shown, sizeof Shown, "U+%04X", static_cast<unsigned>(Code));
+      const size_t Offset = Converted->ByteOffsets[Index];
+      return MakeError(ERROR_KIND::Usage,
+                       What + ": " + Shown + " at text offset " + std::to_string(Offset) +
+                           " is a control or invisible character, which other tools would show "
+                           "raw; it is refused",
+                       Offset);
+    }
+    if (Code > 0xFFFF) ++Index;
+  }
+  return std::move(Converted->Units);
+}
+
+// Characters, not UTF-16 units: a surrogate pair is one.
+size_t CharacterCount(const std::u16string &Units) {
+  size_t Count = 0;
+  for (const char16_t Unit : Units) Count += Unit < 0xDC00 || Unit > 0xDFFF;
+  return Count;
+}
+
+STATUS CheckDescriptionLength(const BOOT_CHANGE_REQUEST &Request, const std::u16string &Units) {
+  const size_t Count = CharacterCount(Units);
+  if (Count <= kDescriptionLimit || Request.Force) return {};
+  return MakeError(ERROR_KIND::TooLarge,
+                   "--description: " + std::to_string(Count) + " characters, more than " +
+                       std::to_string(kDescriptionLimit) + "; --force writes it all the same");
+}
+
 // The library's bytes of a path text.
 RESULT<std::vector<uint8_t>> ParsePath(const std::u16string &Text) {
   DEVICE_PATH_FROM_TEXT_RESULT Result{};
@@ -202,13 +247,87 @@ STATUS CheckStrictText(const UTF16_TEXT &Text) {
   return Failure(Message, ERROR_KIND::Malformed);
 }
 
-RESULT<std::vector<uint8_t>> PathFromText(const std::string &Text) {
+// The path's text with each run of file path nodes made one node, its names
+// joined by backslashes: the form firmware and other tools read whole.
+std::string OneFileNodeText(const std::vector<uint8_t> &Path) {
+  std::vector<uint8_t> Joined;
+  std::u16string Name;
+  const auto Flush = [&] {
+    if (Name.empty()) return;
+    std::vector<uint8_t> Node(kFilePathNameOffset + 2 * (Name.size() + 1));
+    Node[0] = MEDIA_DEVICE_PATH;
+    Node[1] = kSubTypeFilePath;
+    WriteUnaligned16(Node.data() + 2, static_cast<uint16_t>(Node.size()));
+    for (size_t Index = 0; Index < Name.size(); ++Index) {
+      WriteUnaligned16(Node.data() + kFilePathNameOffset + 2 * Index, Name[Index]);
+    }
+    Joined.insert(Joined.end(), Node.begin(), Node.end());
+    Name.clear();
+  };
+  for (const DEVICE_NODE &Node : DEVICE_NODE_WALK(Path.data(), Path.size())) {
+    if (Node.Type == MEDIA_DEVICE_PATH && Node.SubType == kSubTypeFilePath) {
+      std::u16string Part;
+      for (size_t At = kFilePathNameOffset; At + 2 <= Node.Length; At += 2) {
+        const char16_t Unit = ReadUnaligned16(Node.Bytes.Span(At, 2));
+        if (Unit == 0) break;
+        Part += Unit == u'/' ? u'\\' : Unit;
+      }
+      if (Part.empty() || Part.front() != u'\\') Part.insert(Part.begin(), u'\\');
+      if (!Name.empty() && Name.back() == u'\\') Name.pop_back();
+      Name += Part;
+      continue;
+    }
+    Flush();
+    const uint8_t *Bytes = Node.Bytes.Span(0, Node.Length);
+    Joined.insert(Joined.end(), Bytes, Bytes + Node.Length);
+  }
+  Flush();
+  Joined.insert(Joined.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+  DEVICE_PATH_TEXT_RESULT Result{};
+  CHAR16 *Text =
+      ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Joined.data()),
+                              Joined.size(), FALSE, FALSE, &Result);
+  if (Text == nullptr) return "";
+  const std::string Shown = Utf16ToOneLine(reinterpret_cast<const char16_t *>(Text));
+  PoolFree(Text);
+  return Shown;
+}
+
+// A file part of several file path nodes, or a name holding '/', is read by
+// firmware and other tools as its first node only, or not at all.
+STATUS CheckFilePart(const std::vector<uint8_t> &Path) {
+  size_t Run = 0, Longest = 0;
+  bool Slash = false;
+  for (const DEVICE_NODE &Node : DEVICE_NODE_WALK(Path.data(), Path.size())) {
+    if (Node.Type != MEDIA_DEVICE_PATH || Node.SubType != kSubTypeFilePath) {
+      Run = 0;
+      continue;
+    }
+    Longest = std::max(Longest, ++Run);
+    for (size_t At = kFilePathNameOffset; At + 2 <= Node.Length; At += 2) {
+      Slash = Slash || ReadUnaligned16(Node.Bytes.Span(At, 2)) == u'/';
+    }
+  }
+  if (Longest <= 1 && !Slash) return {};
+  const std::string Why = Longest > 1 ? "the file part is " + std::to_string(Longest) +
+                                            " file path nodes, of which firmware and other "
+                                            "tools read the first alone"
+                                      : "a file name holds '/', which firmware does not read";
+  return MakeError(ERROR_KIND::Refused, "--path: " + Why + "; write it as one node, '" +
+                                            OneFileNodeText(Path) +
+                                            "', or --force writes it as given");
+}
+
+RESULT<std::vector<uint8_t>> PathFromText(const std::string &Text, bool Force) {
   RESULT<UTF16_TEXT> Units = CommandLineText("--path", Text);
   if (!Units) return std::move(Units).Error();
   if (Units->Units.empty()) return Usage("--path: the path is empty");
   if (STATUS Strict = CheckStrictText(*Units); !Strict) return std::move(Strict).Error();
   RESULT<std::vector<uint8_t>> Parsed = ParsePath(Units->Units);
   if (!Parsed) return Failure("--path: " + Parsed.Error().Message, Parsed.Error().Kind);
+  if (!Force) {
+    if (STATUS File = CheckFilePart(*Parsed); !File) return std::move(File).Error();
+  }
   if (STATUS Back = CheckRoundTrip(*Parsed); !Back) return std::move(Back).Error();
   return Parsed;
 }
@@ -243,7 +362,7 @@ RESULT<std::vector<uint8_t>> PathFromDisk(const BOOT_CHANGE_REQUEST &Request) {
       ParseNumber("--partition", *Request.Partition, UINT32_MAX, &Error);
   if (!Number) return Usage(Error);
   if (*Number == 0) return Usage("--partition: partitions count from 1");
-  RESULT<std::u16string> Converted = CommandLineUnits("--loader", *Request.Loader);
+  RESULT<std::u16string> Converted = ShownText("--loader", *Request.Loader);
   if (!Converted) return std::move(Converted).Error();
   std::u16string File = std::move(*Converted);
   std::replace(File.begin(), File.end(), u'/', u'\\');
@@ -338,7 +457,7 @@ RESULT<std::vector<uint8_t>> OptionalDataFrom(const BOOT_CHANGE_REQUEST &Request
     OptionalData = std::move(*Bytes);
   }
   if (Request.Args) {
-    RESULT<std::u16string> Units = CommandLineUnits("--args", *Request.Args);
+    RESULT<std::u16string> Units = ShownText("--args", *Request.Args);
     if (!Units) return std::move(Units).Error();
     *Units += u'\0';
     OptionalData.resize(2 * Units->size());
@@ -351,13 +470,48 @@ RESULT<std::vector<uint8_t>> OptionalDataFrom(const BOOT_CHANGE_REQUEST &Request
 
 using CHANGES = std::vector<VARIABLE_CHANGE>;
 
+// The first Boot#### (by number) whose file path list and optional data are
+// these bytes.
+RESULT<std::optional<std::string>> SameEntry(PLANNER &Plan, const std::vector<uint8_t> &Path,
+                                             const std::vector<uint8_t> &OptionalData) {
+  if (STATUS Opened = Plan.Folder.Open(); !Opened) return std::move(Opened).Error();
+  RESULT<std::vector<std::string>> Names = Plan.Folder.Variables().Names();
+  if (!Names) return Failure(Names.Error().Message, Names.Error().Kind);
+  std::vector<uint16_t> Numbers;
+  for (const std::string &Name : *Names) {
+    if (const std::optional<uint16_t> Number = BootOptionNumber(Name)) Numbers.push_back(*Number);
+  }
+  std::sort(Numbers.begin(), Numbers.end());
+  for (const uint16_t Number : Numbers) {
+    const RESULT<VARIABLE_NOW> Entry = ReadVariable(Plan, BootName(Number));
+    if (!Entry || !Entry->Split) continue;
+    const BYTE_VIEW Option(Entry->Split->Data);
+    const std::optional<uint64_t> ListLength = Option.LittleEndian(4, 2);
+    if (!ListLength) continue;
+    size_t End = kLoadOptionHeaderSize;
+    while (Option.Holds(End, 2) && *Option.LittleEndian(End, 2) != 0) End += 2;
+    const size_t List = End + 2;
+    if (!Option.Holds(List, *ListLength)) continue;
+    const size_t Rest = List + *ListLength;
+    const uint8_t *Bytes = Entry->Split->Data.data();
+    if (std::equal(Bytes + List, Bytes + Rest, Path.begin(), Path.end()) &&
+        std::equal(Bytes + Rest, Bytes + Option.Size(), OptionalData.begin(), OptionalData.end())) {
+      return std::optional<std::string>(BootName(Number));
+    }
+  }
+  return std::optional<std::string>();
+}
+
 RESULT<CHANGES> PlanCreate(PLANNER &Plan) {
   const BOOT_CHANGE_REQUEST &Request = Plan.Request;
   if (STATUS None = NoOperand(Request); !None) return std::move(None).Error();
   if (!Request.Description) return Usage("--description TEXT is needed");
-  RESULT<std::u16string> Description = CommandLineUnits("--description", *Request.Description);
+  RESULT<std::u16string> Description = ShownText("--description", *Request.Description);
   if (!Description) return std::move(Description).Error();
   if (Description->empty()) return Usage("--description: the description is empty");
+  if (STATUS Length = CheckDescriptionLength(Request, *Description); !Length) {
+    return std::move(Length).Error();
+  }
 
   const bool TextForm = Request.Path.has_value();
   const bool DiskForm = Request.Disk || Request.Partition || Request.Loader;
@@ -375,13 +529,29 @@ RESULT<CHANGES> PlanCreate(PLANNER &Plan) {
   }
 
   RESULT<std::vector<uint8_t>> Path =
-      TextForm ? PathFromText(*Request.Path) : PathFromDisk(Request);
+      TextForm ? PathFromText(*Request.Path, Request.Force) : PathFromDisk(Request);
   if (!Path) return std::move(Path).Error();
 
   const uint32_t Attributes = Request.Inactive ? 0 : LOAD_OPTION_ACTIVE;
   RESULT<std::vector<uint8_t>> Option =
       EncodeLoadOption(Attributes, *Description, *Path, *OptionalData);
   if (!Option) return Failure(Option.Error().Message, Option.Error().Kind);
+  if (Option->size() > kLoadOptionLimit && !Request.Force) {
+    return MakeError(ERROR_KIND::TooLarge,
+                     "the load option takes " + std::to_string(Option->size()) +
+                         " bytes, more than the " + std::to_string(kLoadOptionLimit) +
+                         " many platforms take in a variable; --force writes it all the same");
+  }
+  if (!Request.AllowDuplicate) {
+    RESULT<std::optional<std::string>> Same = SameEntry(Plan, *Path, *OptionalData);
+    if (!Same) return std::move(Same).Error();
+    if (*Same) {
+      return Failure(**Same +
+                         " has the same path and optional data; --allow-duplicate writes "
+                         "another entry all the same",
+                     ERROR_KIND::Conflict);
+    }
+  }
 
   RESULT<ORDER_NOW> Order = ReadBootOrder(Plan);
   if (!Order) return std::move(Order).Error();
@@ -444,6 +614,13 @@ RESULT<CHANGES> PlanDelete(PLANNER &Plan) {
     Changes.push_back(Order->Numbers.empty()
                           ? RemoveChange(Order->Now)
                           : WriteChange(Order->Now, NumbersData(Order->Numbers)));
+  }
+  // BootNext too, when it names the entry: a boot once into nothing.
+  RESULT<VARIABLE_NOW> Next = ReadVariable(Plan, "BootNext");
+  if (!Next) return std::move(Next).Error();
+  if (Next->Split && Next->Split->Data.size() == 2 &&
+      ReadUnaligned16(Next->Split->Data.data()) == *Number) {
+    Changes.push_back(RemoveChange(*Next));
   }
   Changes.push_back(RemoveChange(*Entry));
   return Changes;
@@ -573,9 +750,12 @@ RESULT<CHANGES> PlanDescribe(PLANNER &Plan) {
   RESULT<uint16_t> Number = OneNumberOperand(Plan.Request);
   if (!Number) return std::move(Number).Error();
   if (!Plan.Request.Description) return Usage("--description TEXT is needed");
-  RESULT<std::u16string> Description = CommandLineUnits("--description", *Plan.Request.Description);
+  RESULT<std::u16string> Description = ShownText("--description", *Plan.Request.Description);
   if (!Description) return std::move(Description).Error();
   if (Description->empty()) return Usage("--description: the description is empty");
+  if (STATUS Length = CheckDescriptionLength(Plan.Request, *Description); !Length) {
+    return std::move(Length).Error();
+  }
   RESULT<VARIABLE_NOW> Entry = ReadExisting(Plan, BootName(*Number));
   if (!Entry) return std::move(Entry).Error();
   std::vector<uint8_t> Option = Entry->Split->Data;
@@ -639,14 +819,16 @@ STATUS BOOT_CHANGE_FOLDER::OpenOnce() {
     }
     return Failure(Message, Opened.Error().Kind);
   }
-  const RESULT<bool> Efivarfs = IsEfivarfs(Folder.Handle());
-  if (!Efivarfs)
-    return Failure(FolderPath + ": " + Efivarfs.Error().Message, Efivarfs.Error().Kind);
-  OnEfivarfs = *Efivarfs;
+  const RESULT<uint32_t> Magic = FileSystemMagic(Folder.Handle());
+  if (!Magic) return Failure(FolderPath + ": " + Magic.Error().Message, Magic.Error().Kind);
+  OnEfivarfs = *Magic == kEfivarfsMagic;
   if (!OnEfivarfs && !Given) {
-    return Failure(FolderPath +
-                   " is not efivarfs (statfs magic 0xDE5E81E4): efivarfs is not mounted there; "
-                   "--efivars DIR writes a folder of plain files");
+    char Found[64];
+    std::snprintf(Found, sizeof Found, "statfs magic 0x%08X, not efivarfs's 0x%08X",
+                  static_cast<unsigned>(*Magic), static_cast<unsigned>(kEfivarfsMagic));
+    return Failure(FolderPath + " is not efivarfs (" + Found +
+                   "): efivarfs is not mounted there; --efivars DIR writes a folder of plain "
+                   "files");
   }
   return {};
 }

@@ -15,6 +15,10 @@
 #include "host/support/result.h"
 
 inline constexpr char kDefaultEfivars[] = "/sys/firmware/efi/efivars";
+// What create and describe refuse unless --force: platforms commonly refuse a
+// variable over a few tens of KiB, in a store of 64 to 256 KiB.
+inline constexpr size_t kLoadOptionLimit = 32768;
+inline constexpr size_t kDescriptionLimit = 1024;
 
 enum class BOOT_CHANGE_COMMAND : uint8_t {
   Create,

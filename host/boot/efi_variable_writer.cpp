@@ -395,13 +395,13 @@ void Print(std::ostream &Log, const std::string &Line) { Log << Line << "\n" << 
 
 const FILE_FLAG_CALLS kFileFlagIoctls = {GetFlagsIoctl, SetFlagsIoctl};
 
-RESULT<bool> IsEfivarfs(int Folder) {
+RESULT<uint32_t> FileSystemMagic(int Folder) {
   struct statfs Status {};
   if (fstatfs(Folder, &Status) != 0) {
     return MakeError(ERROR_KIND::System,
                      "cannot tell the folder's file system: " + ErrnoText(errno));
   }
-  return static_cast<uint32_t>(Status.f_type) == kEfivarfsMagic;
+  return static_cast<uint32_t>(Status.f_type);
 }
 
 RESULT<std::string> DefaultBackupFolder() {

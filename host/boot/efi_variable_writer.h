@@ -61,8 +61,8 @@ struct VARIABLE_WRITER_SETUP {
   FILE_FLAG_CALLS Flags = kFileFlagIoctls;
 };
 
-// Whether the open folder is on efivarfs.
-[[nodiscard]] RESULT<bool> IsEfivarfs(int Folder);
+// The statfs() f_type of the open folder's file system.
+[[nodiscard]] RESULT<uint32_t> FileSystemMagic(int Folder);
 
 // $XDG_STATE_HOME/devpath/backups when XDG_STATE_HOME is an absolute path,
 // else HOME's (or the user database's home) .local/state/devpath/backups.

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -526,6 +527,46 @@ INSTANTIATE_TEST_SUITE_P(
          "'12' is no boot option number"},
         {"CreateTakenNumber", "create --description X --path 'Pci(0x1,0x0)' --number 0001", 1,
          "Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c exists"},
+        // Limits other firmware and tools hold to; --force passes them.
+        {"CreateDescriptionTooLong",
+         "create --path 'Pci(0x1,0x0)' --description $(head -c 1025 /dev/zero | tr '\\0' a)", 1,
+         "--description: 1025 characters, more than 1024"},
+        {"DescribeTooLong", "describe 0001 --description $(head -c 1025 /dev/zero | tr '\\0' a)", 1,
+         "1025 characters"},
+        {"CreateOptionTooLarge",
+         "create --description X --path 'Pci(0x1,0x0)' --data $(head -c 33000 /dev/zero | od -An "
+         "-v -tx1 | tr -d ' \\n')",
+         1, "the load option takes 33020 bytes, more than the 32768"},
+        // Characters other tools print raw: control, format, line separators.
+        {"CreateDescriptionEscape",
+         "create --path 'Pci(0x1,0x0)' --description \"$(printf 'a\\033[31mred')\"", 2,
+         "--description: U+001B at text offset 1 is a control or invisible character"},
+        {"CreateDescriptionBidi",
+         "create --path 'Pci(0x1,0x0)' --description \"$(printf 'a\\342\\200\\256b')\"", 2,
+         "--description: U+202E at text offset 1"},
+        {"CreateDescriptionLineSeparator",
+         "create --path 'Pci(0x1,0x0)' --description \"$(printf 'a\\342\\200\\250')\"", 2,
+         "U+2028"},
+        {"DescribeTab", "describe 0001 --description \"$(printf 'a\\tb')\"", 2, "U+0009"},
+        {"CreateArgsNewline",
+         "create --description X --path 'Pci(0x1,0x0)' --args \"$(printf 'quiet\\nrm')\"", 2,
+         "--args: U+000A at text offset 5"},
+        {"CreateLoaderControl",
+         "create --description X --root " KESTO_SOURCE_DIR
+         "/tests/fixtures/root --disk /dev/sda --partition 1 --loader \"$(printf 'a\\001b')\"",
+         2, "--loader: U+0001 at text offset 1"},
+        // A file part in several nodes reads as its first name elsewhere.
+        {"CreateFilePartInNodes",
+         "create --description X --path "
+         "'HD(1,GPT,A1B2C3D4-E5F6-4789-ABCD-EF0123456789,0x800,0x100000)/EFI/BOOT/BOOTX64.EFI'",
+         1,
+         "--path: the file part is 3 file path nodes, of which firmware and other tools read the "
+         "first alone; write it as one node, "
+         "'HD(1,GPT,A1B2C3D4-E5F6-4789-ABCD-EF0123456789,0x800,0x100000)/\\EFI\\BOOT\\BOOTX64."
+         "EFI'"},
+        // order drops no entry it was not told of.
+        {"OrderLeavesOutAnEntry", "order 0001", 1,
+         "the order leaves out 0000, which BootOrder names and whose entries exist"},
         {"DeleteTheCurrent", "delete 0001", 1, "Boot0001 is BootCurrent"},
         {"DeleteMissing", "delete 0009", 1, "no variable Boot0009-8be4df61"},
         {"DeleteNoNumber", "delete", 2, "missing XXXX"},
@@ -629,6 +670,118 @@ TEST_F(BootChange, BacksUpEveryChangedVariableAndRestoresByCopying) {
                   fs::copy_options::overwrite_existing);
   }
   EXPECT_EQ(Snapshot(Variables), Before);
+}
+
+// The entry's path and optional data are another entry's: refused, naming
+// it, unless --allow-duplicate.
+TEST_F(BootChange, CreateRefusesADuplicateUnlessAllowed) {
+  const std::string Create = "create --description A --path 'PciRoot(0x0)' --args quiet";
+  ASSERT_EQ(Boot(Create).Status, 0);
+  const SNAPSHOT Before = Snapshot(Variables);
+  const OUTCOME Again = Boot("create --description B --path 'PciRoot(0x0)' --args quiet");
+  EXPECT_EQ(Again.Status, 1);
+  EXPECT_NE(Again.Error.find("Boot0002 has the same path and optional data; --allow-duplicate"),
+            std::string::npos)
+      << Again.Error;
+  EXPECT_EQ(Snapshot(Variables), Before);
+  // Other optional data is another entry.
+  EXPECT_EQ(Boot("create --description B --path 'PciRoot(0x0)' --args splash --dry-run").Status, 0);
+  EXPECT_EQ(Boot(Create + " --allow-duplicate").Status, 0);
+  EXPECT_EQ(Get("Boot0003").substr(0, 8), "07000000");
+}
+
+TEST_F(BootChange, ForcePassesTheLimitsAndTheFilePart) {
+  EXPECT_EQ(Boot("create --force --path 'Pci(0x1,0x0)' --description $(head -c 1025 /dev/zero | "
+                 "tr '\\0' a)")
+                .Status,
+            0);
+  const OUTCOME Nodes = Boot(
+      "create --force --description X --path "
+      "'HD(1,GPT,A1B2C3D4-E5F6-4789-ABCD-EF0123456789,0x800,0x100000)/EFI/BOOT/BOOTX64.EFI'");
+  EXPECT_EQ(Nodes.Status, 0) << Nodes.Error;
+}
+
+// delete takes a BootNext that names the entry with it, after its backup.
+TEST_F(BootChange, DeleteRemovesTheBootNextOfTheEntry) {
+  Put("BootNext",
+      "07000000"
+      "0000");
+  const OUTCOME Result = Boot("delete 0000");
+  ASSERT_EQ(Result.Status, 0) << Result.Error;
+  EXPECT_EQ(Get("BootNext"), "(none)");
+  EXPECT_EQ(Get("Boot0000"), "(none)");
+  const size_t Backup = Result.Out.find("Backup of " + FileName("BootNext"));
+  const size_t Removed = Result.Out.find("Removed " + FileName("BootNext"));
+  EXPECT_NE(Backup, std::string::npos) << Result.Out;
+  EXPECT_LT(Backup, Removed);
+  EXPECT_LT(Removed, Result.Out.find("Removed " + FileName("Boot0000")));
+  // A BootNext of another entry stays.
+  Put("BootNext",
+      "07000000"
+      "0100");
+  Put("BootCurrent",
+      "06000000"
+      "0000");
+  ASSERT_EQ(Boot("create --description N --path 'PciRoot(0x3)' --number 0005").Status, 0);
+  ASSERT_EQ(Boot("delete 0005").Status, 0);
+  EXPECT_EQ(Get("BootNext"), "070000000100");
+}
+
+// A backup folder another user could reach into is refused, and so is any
+// folder on its way below the state folder; nothing is changed.
+TEST_F(BootChange, RefusesABackupFolderOthersCouldWrite) {
+  struct CASE {
+    const char *Name;
+    std::string Folder;
+    std::function<void()> Make;
+    std::string Error;
+  };
+  const fs::path Real = Scratch / "real";
+  const std::vector<CASE> Cases = {
+      {"Link", (Scratch / "link").string(),
+       [&] {
+         fs::create_directories(Real);
+         fs::permissions(Real, fs::perms::owner_all);
+         fs::create_directory_symlink(Real, Scratch / "link");
+       },
+       "holds " + (Scratch / "link").string() + ", a symbolic link"},
+      {"WorldWritable", (Scratch / "open").string(),
+       [&] {
+         fs::create_directories(Scratch / "open");
+         fs::permissions(Scratch / "open", fs::perms::all);
+       },
+       "holds " + (Scratch / "open").string() + ", writable by its group or others (mode 0777)"},
+      {"GroupWritable", (Scratch / "group").string(),
+       [&] {
+         fs::create_directories(Scratch / "group");
+         fs::permissions(Scratch / "group", fs::perms::owner_all | fs::perms::group_all);
+       },
+       "(mode 0770)"},
+      {"AFolderOnTheWayBelowTheStateFolder", (State / "shared/backups").string(),
+       [&] {
+         fs::create_directories(State / "shared");
+         fs::permissions(State / "shared", fs::perms::all);
+       },
+       "holds " + (State / "shared").string() + ", writable"},
+      {"AnotherUsers", (Scratch / "theirs").string(),
+       [&] {
+         fs::create_directories(Scratch / "theirs");
+         fs::permissions(Scratch / "theirs", fs::perms::owner_all);
+         if (chown((Scratch / "theirs").c_str(), 65534, 65534) != 0) fs::remove(Scratch / "theirs");
+       },
+       "owned by uid 65534, not by the running user"},
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Case.Make();
+    if (!fs::exists(Case.Folder)) continue;  // chown needs root
+    const SNAPSHOT Before = Snapshot(Variables);
+    const OUTCOME Result = Boot("order 0000,0001 --backup-dir '" + Case.Folder + "'");
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_NE(Result.Error.find(Case.Error), std::string::npos) << Result.Error;
+    EXPECT_EQ(Snapshot(Variables), Before);
+    EXPECT_FALSE(fs::exists(Real / "changes.log"));
+  }
 }
 
 TEST_F(BootChange, BackupDirNamesTheFolder) {
