@@ -72,7 +72,7 @@ expect "devpath to-text --" --display-only --shortcuts --node --json --help --ve
 expect "devpath from-text --s" --strict
 expect "devpath to-text --json 7FFF0400 --n" --node
 expect "devpath boot --c" --check
-expect "devpath boot timeout --" --clear --efivars --dry-run --backup-dir --help --version
+expect "devpath boot timeout --" --clear --efivars --dry-run --backup-dir --wait --help --version
 expect "devpath boot create --d" --description --disk --data --dry-run
 expect "asf-sim --no-" --no-setup --no-acpi-protocol --no-pcd-protocol
 expect "asf-sim --format " text hex acpidump
@@ -82,12 +82,12 @@ expect "asf-table decode --" --json --hex --instance --help --version
 # Boot#### numbers, from the folder the line names.
 expect "devpath boot delete --efivars $efi " "${numbers[@]}"
 expect "devpath boot --efivars=$efi activate 000" "${numbers[@]}"
-expect "devpath boot describe --efivars $efi 0003 --" --description --efivars --dry-run \
-  --backup-dir --help --version
+expect "devpath boot describe --efivars $efi 0003 --" --description --force --efivars --dry-run \
+  --backup-dir --wait --help --version
 expect "devpath boot next --root tests/fixtures/root 000" "${root_numbers[@]}"
 # No folder, no numbers: the options then.
 expect "devpath boot next --efivars /nonexistent-efivars " --clear --efivars --dry-run --backup-dir \
-  --help --version
+  --wait --help --version
 expect "devpath boot order --efivars $efi 0003,0000," 0003,0000,0001 0003,0000,0002 \
   0003,0000,0004 0003,0000,0005
 expect "devpath boot create --efivars $efi --number "
@@ -119,7 +119,7 @@ for command in to-text from-text load-option boot "${changes[@]/#/boot }"; do
   lines=$(synopsis "$written" <<<"$help")
   wanted=$(grep -o -- '--[a-z-]*' <<<"$lines" | sort -u)
   if grep -q '\[COMMON\]' <<<"$lines"; then
-    wanted=$(printf '%s\n' "$wanted" --efivars --dry-run --backup-dir | sort -u)
+    wanted=$(printf '%s\n' "$wanted" --efivars --dry-run --backup-dir --wait | sort -u)
   fi
   if [[ -z $lines ]]; then
     echo "no synopsis of devpath $command"
