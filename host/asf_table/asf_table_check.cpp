@@ -15,8 +15,7 @@ constexpr UINT8 kAsfMinimumPollWait = 2;
 constexpr UINT8 kAsfMinimumWatchdog = 1;
 constexpr UINT8 kAsfFeatureFlagsDefined = 0x01;
 constexpr UINT8 kAsfLastSpecialCommand = 0x05, kAsfFirstOemSpecialCommand = 0xC0;
-// An enterprise number read most significant byte first from its four bytes;
-// the registry has not reached 2^24.
+// Every enterprise number the registry has given out is below 2^24.
 constexpr UINT64 kIanaBelow = 1u << 24;
 constexpr UINTN kAsfAlertsAtMost = 8;
 constexpr UINT8 kAsfLastControlFunction = 3;
