@@ -15,6 +15,8 @@
 #include <iterator>
 #include <utility>
 
+#include "host/support/byte_view.h"
+
 namespace {
 
 // Field offsets of the Microsoft PE/COFF format.
@@ -41,42 +43,6 @@ constexpr size_t kDirectoryDelayImport = 13;
 
 constexpr uint16_t kRelocationAbsolute = 0;
 constexpr uint16_t kRelocationDir64 = 10;
-
-// A read-only byte range whose every read is checked. A read outside touches
-// nothing, answers 0 and marks the range overrun, so a check missed before a
-// read still ends in an error instead of a stray access.
-class BYTES {
- public:
-  BYTES(const uint8_t *Data, uint64_t Length) : Data(Data), Length(Length) {}
-
-  bool Has(uint64_t Offset, uint64_t Count) const {
-    return Offset <= Length && Count <= Length - Offset;
-  }
-  // The Count bytes at Offset, or NULL when they are not all inside.
-  const uint8_t *At(uint64_t Offset, uint64_t Count) const {
-    if (!Has(Offset, Count)) {
-      Overran = true;
-      return nullptr;
-    }
-    return Data + Offset;
-  }
-  uint16_t U16(uint64_t Offset) const { return Read<uint16_t>(Offset); }
-  uint32_t U32(uint64_t Offset) const { return Read<uint32_t>(Offset); }
-  uint64_t U64(uint64_t Offset) const { return Read<uint64_t>(Offset); }
-  bool Overrun() const { return Overran; }
-
- private:
-  template <typename T>
-  T Read(uint64_t Offset) const {
-    T Value = 0;  // x86-64 hosts only (the image runs here): little-endian
-    if (const uint8_t *Source = At(Offset, sizeof Value)) std::memcpy(&Value, Source, sizeof Value);
-    return Value;
-  }
-
-  const uint8_t *Data;
-  uint64_t Length;
-  mutable bool Overran = false;
-};
 
 struct DIRECTORY {
   uint32_t Rva = 0, Size = 0;
@@ -130,7 +96,7 @@ std::string Hex(uint64_t Value) {
 
 size_t PageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
-std::string SectionName(const BYTES &File, uint64_t Offset) {
+std::string SectionName(const BYTE_READS &File, uint64_t Offset) {
   const uint8_t *Field = File.At(Offset, 8);
   if (Field == nullptr) return "";
   const char *Text = reinterpret_cast<const char *>(Field);
@@ -146,7 +112,7 @@ int Protection(uint32_t Characteristics) {
 }
 
 // MS-DOS stub, PE signature, COFF file header and PE32+ optional header.
-bool ReadHeaders(const BYTES &File, LAYOUT &Layout, std::string &Error) {
+bool ReadHeaders(const BYTE_READS &File, LAYOUT &Layout, std::string &Error) {
   if (!File.Has(0, kDosHeaderSize)) return Fail(Error, "truncated: no MS-DOS header");
   if (File.U16(0) != 0x5A4D) return Fail(Error, "not a PE image: no MZ signature");
   const uint64_t PeOffset = File.U32(kDosNewHeaderOffset);
@@ -204,10 +170,10 @@ bool ReadHeaders(const BYTES &File, LAYOUT &Layout, std::string &Error) {
 
 // The section table, then what must lie inside the image: every section,
 // the entry point (in code) and the two directories the loader uses.
-bool ReadSections(const BYTES &File, LAYOUT &Layout, std::string &Error) {
+bool ReadSections(const BYTE_READS &File, LAYOUT &Layout, std::string &Error) {
   if (!File.Has(Layout.SectionTable, uint64_t{Layout.SectionCount} * kSectionHeaderSize))
     return Fail(Error, "truncated: section table");
-  const BYTES Image(nullptr, Layout.ImageSize);  // bounds only, never read
+  const BYTE_VIEW Image(nullptr, Layout.ImageSize);  // bounds only, never read
   for (uint16_t Index = 0; Index < Layout.SectionCount; ++Index) {
     const uint64_t Header = Layout.SectionTable + uint64_t{Index} * kSectionHeaderSize;
     SECTION Section;
@@ -219,7 +185,7 @@ bool ReadSections(const BYTES &File, LAYOUT &Layout, std::string &Error) {
     Section.Characteristics = File.U32(Header + 36);
     Section.Extent = VirtualSize != 0 ? VirtualSize : RawSize;
     Section.RawCopied = std::min(RawSize, Section.Extent);
-    if (!Image.Has(Section.VirtualAddress, Section.Extent))
+    if (!Image.Holds(Section.VirtualAddress, Section.Extent))
       return Fail(Error, "section " + Section.Name + " lies outside the image");
     if (Section.VirtualAddress < Layout.HeadersSize && Section.Extent != 0)
       return Fail(Error, "section " + Section.Name + " overlaps the headers");
@@ -239,18 +205,18 @@ bool ReadSections(const BYTES &File, LAYOUT &Layout, std::string &Error) {
       });
   if (EntryPoint == 0 || EntryPoint >= Layout.ImageSize || !EntryInCode)
     return Fail(Error, "entry point lies outside the image's code");
-  if (!Image.Has(Layout.Relocation.Rva, Layout.Relocation.Size))
+  if (!Image.Holds(Layout.Relocation.Rva, Layout.Relocation.Size))
     return Fail(Error, "relocation directory lies outside the image");
   if (Layout.Export.Present() && (Layout.Export.Size < kExportDirectorySize ||
-                                  !Image.Has(Layout.Export.Rva, Layout.Export.Size)))
+                                  !Image.Holds(Layout.Export.Rva, Layout.Export.Size)))
     return Fail(Error, "export directory lies outside the image");
   return true;
 }
 
 // Fresh read-write pages at RequestedBase (or wherever the system likes, for
 // 0), filled with the headers and each section's raw data.
-bool MapImage(const BYTES &File, const LAYOUT &Layout, uint64_t RequestedBase, MAPPING &Mapping,
-              std::string &Error) {
+bool MapImage(const BYTE_READS &File, const LAYOUT &Layout, uint64_t RequestedBase,
+              MAPPING &Mapping, std::string &Error) {
   const size_t Page = PageSize();
   const size_t MappedSize = (size_t{Layout.ImageSize} + Page - 1) / Page * Page;
   if (RequestedBase % Page != 0)
@@ -289,10 +255,10 @@ bool Relocate(const LAYOUT &Layout, MAPPING &Mapping, size_t &Applied, std::stri
   Applied = 0;
   if (Delta != 0 && !Layout.Relocation.Present() && (Layout.FileFlags & kFileRelocsStripped) != 0)
     return Fail(Error, "the image cannot move: its relocations are stripped");
-  const BYTES Image(Mapping.Base, Layout.ImageSize);
+  const BYTE_READS Image(BYTE_VIEW(Mapping.Base, Layout.ImageSize));
   const uint8_t *Directory = Image.At(Layout.Relocation.Rva, Layout.Relocation.Size);
   if (Directory == nullptr) return Fail(Error, "relocation directory lies outside the image");
-  const BYTES Blocks(Directory, Layout.Relocation.Size);
+  const BYTE_READS Blocks(BYTE_VIEW(Directory, Layout.Relocation.Size));
   for (uint64_t Offset = 0; Offset < Layout.Relocation.Size;) {
     if (!Blocks.Has(Offset, 8)) return Fail(Error, "relocation block truncated");
     const uint32_t PageRva = Blocks.U32(Offset);
@@ -384,7 +350,7 @@ bool PeImage::LoadFile(const std::string &Path, std::string &Error, uint64_t Req
 bool PeImage::Load(const std::vector<uint8_t> &Contents, std::string &Error,
                    uint64_t RequestedBase) {
   Release();
-  const BYTES File(Contents.data(), Contents.size());
+  const BYTE_READS File(BYTE_VIEW(Contents.data(), Contents.size()));
   LAYOUT Layout;
   if (!ReadHeaders(File, Layout, Error) || !ReadSections(File, Layout, Error)) return false;
   MAPPING Mapping;
@@ -415,7 +381,7 @@ void *PeImage::FindExport(const std::string &Name, std::string &Error) const {
     Error = "the image has no export directory";
     return nullptr;
   }
-  const BYTES Image(Base, ImageLength);
+  const BYTE_READS Image(BYTE_VIEW(Base, ImageLength));
   const uint64_t Directory = ExportRva;
   if (!Image.Has(Directory, kExportDirectorySize)) {
     Error = "export directory lies outside the image";

@@ -52,3 +52,34 @@ class BYTE_VIEW {
   const UINT8 *Data;
   UINTN Count;
 };
+
+// A run of reads through one BYTE_VIEW that is checked once, at its end: a
+// read outside answers 0 (or NULL), touches nothing and is remembered, so a
+// check missed before a read still ends in an error, never a stray access.
+class BYTE_READS {
+ public:
+  explicit BYTE_READS(BYTE_VIEW Bytes) : View(Bytes) {}
+
+  [[nodiscard]] bool Has(UINTN Offset, UINTN Length) const { return View.Holds(Offset, Length); }
+  // The Length bytes at Offset, or NULL when they are not all inside.
+  [[nodiscard]] const UINT8 *At(UINTN Offset, UINTN Length) const {
+    const UINT8 *Found = View.Span(Offset, Length);
+    if (Found == nullptr) Overran = true;
+    return Found;
+  }
+  [[nodiscard]] UINT16 U16(UINTN Offset) const { return static_cast<UINT16>(Read(Offset, 2)); }
+  [[nodiscard]] UINT32 U32(UINTN Offset) const { return static_cast<UINT32>(Read(Offset, 4)); }
+  [[nodiscard]] UINT64 U64(UINTN Offset) const { return Read(Offset, 8); }
+  // Whether any read so far fell outside.
+  [[nodiscard]] bool Overrun() const { return Overran; }
+
+ private:
+  UINT64 Read(UINTN Offset, UINTN Length) const {
+    const std::optional<UINT64> Value = View.LittleEndian(Offset, Length);
+    if (!Value) Overran = true;
+    return Value.value_or(0);
+  }
+
+  BYTE_VIEW View;
+  mutable bool Overran = false;
+};
