@@ -445,6 +445,13 @@ class BootTool:
         except ValueError:
             raise ToolError("devpath load-option gave no JSON for the planned entry")
 
+    def failure(self, error):
+        """A refusal's result, with what the task did before it: a later
+        command's refusal leaves an earlier one's change made."""
+        result = error.result()
+        result.update(changed=self.changed(), commands=self.commands, backups=self.backups)
+        return result
+
     def result(self, **extra):
         changed = self.changed()
         result = dict(changed=changed, commands=self.commands, backups=self.backups)

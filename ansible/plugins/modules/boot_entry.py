@@ -324,7 +324,7 @@ def main():
             entry = None
         module.exit_json(**tool.result(number=target if entry else None, created=created, removed=removed, entry=entry))
     except ToolError as error:
-        module.fail_json(**error.result())
+        module.fail_json(**tool.failure(error))
     finally:
         tool.cleanup()
 

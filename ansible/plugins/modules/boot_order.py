@@ -207,7 +207,7 @@ def main():
         after = tool.listing(tool.scratch) if tool.commands else state
         module.exit_json(**tool.result(previous=settings(state), current=settings(after)))
     except ToolError as error:
-        module.fail_json(**error.result())
+        module.fail_json(**tool.failure(error))
     finally:
         tool.cleanup()
 

@@ -161,6 +161,9 @@ def test_order_with_first_next_and_timeout(playbook, efivars, tmp_path, bin_dir)
       kesto.firmware.boot_order: {next: "0003", timeout: "0"}
     - name: next and timeout again
       kesto.firmware.boot_order: {next: "0003", timeout: "0"}
+    - name: a later command refused
+      kesto.firmware.boot_order: {first: ["0004"], next: "0042"}
+      ignore_errors: true
     - name: the whole order back
       kesto.firmware.boot_order: {order: "{{ lookup('vars', 'first_result').previous.boot_order }}"}
       vars: {first_result: {previous: {boot_order: ["0003", "0000", "0001", "0002", "0004", "0007"]}}}
@@ -177,6 +180,12 @@ def test_order_with_first_next_and_timeout(playbook, efivars, tmp_path, bin_dir)
     assert results["next and timeout"]["current"] == dict(
         boot_order=["0002", "0001", "0003", "0000", "0004", "0007"], boot_next="0003", timeout=0)
     assert not results["next and timeout again"]["changed"]
+    # The order was set before next was refused: the result says so.
+    later = results["a later command refused"]
+    assert later["failed"] and later["changed"] and later["rc"] == 1
+    assert "no variable Boot0042" in later["msg"]
+    assert [command[2] for command in later["commands"]] == ["order"]
+    assert len(later["backups"]) == 1
     assert results["the whole order back"]["changed"]
     assert results["cleared"]["changed"]
     with open(os.path.join(SOURCE, "tests", "fixtures", "efivars", "BootOrder" + GLOBAL), "rb") as handle:
