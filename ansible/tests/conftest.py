@@ -6,6 +6,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -28,6 +29,18 @@ def collections_path():
 
 
 sys.path.insert(0, collections_path())
+
+# devpath's write commands lock the folder in /run/lock as root, else in
+# XDG_RUNTIME_DIR, which a CI job may not have.
+if os.geteuid() != 0 and not os.environ.get("XDG_RUNTIME_DIR", "").startswith("/"):
+    os.environ["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="kesto-runtime-")
+
+
+def lock_path(folder):
+    """The lock file devpath takes for a folder of variables."""
+    status = os.stat(folder)
+    base = "/run/lock" if os.geteuid() == 0 else os.environ["XDG_RUNTIME_DIR"]
+    return os.path.join(base, "devpath-efivars-%x-%d.lock" % (status.st_dev, status.st_ino))
 
 
 @pytest.fixture(scope="session")

@@ -274,8 +274,9 @@ class BootTool:
     is planned on a scratch copy that holds what the earlier ones would write,
     so that the diff shows the bytes the whole run would leave."""
 
-    def __init__(self, module, efivars=None, backup_dir=None, bin_dir=None):
+    def __init__(self, module, efivars=None, backup_dir=None, bin_dir=None, lock_wait=None):
         self.module = module
+        self.lock_wait = lock_wait
         self.check_mode = module.check_mode
         self.devpath = find_tool(module, "devpath", bin_dir)
         self.efivars = os.path.abspath(os.path.expanduser(efivars)) if efivars else None
@@ -340,9 +341,11 @@ class BootTool:
                 found[entry["number"]] = content[4:]
         return found
 
-    def common(self):
+    def common(self, planning=True):
+        """The options every write command takes; a plan goes to the scratch
+        copy once there is one, the change itself always to the folder."""
         args = []
-        folder = self.scratch or self.efivars
+        folder = (self.scratch if planning else None) or self.efivars
         if folder:
             args += ["--efivars", folder]
         if self.backup_dir:
@@ -365,13 +368,15 @@ class BootTool:
             if variable not in self.before:
                 content = self.read_file(variable)
                 self.before[variable] = content.hex().upper() if content is not None else None
-        self.commands.append([self.devpath, "boot"] + args + self.common())
+        wait = ["--wait", str(self.lock_wait)] if self.lock_wait is not None else []
+        command = ["boot"] + args + self.common(planning=False) + wait
+        self.commands.append([self.devpath] + command)
         if self.check_mode:
             self._apply_to_scratch(planned)
             for change in planned:
                 self.after[change["variable"]] = change["file_hex"]
             return planned
-        _, out, _ = self.run(["boot"] + args + self.common())
+        _, out, _ = self.run(command)
         self.stdout.append(out)
         self.backups.extend(backups_in(out))
         for change in planned:
@@ -477,3 +482,4 @@ def common_argument_spec():
         backup_dir=dict(type="path"),
         bin_dir=dict(type="path"),
     )
+

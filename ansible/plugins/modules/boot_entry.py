@@ -110,6 +110,12 @@ options:
         (default the tool's, C(~/.local/state/devpath/backups) of the remote
         user).
     type: path
+  lock_wait:
+    description:
+      - How long C(devpath) waits, in seconds, for another write command on the
+        same folder to finish before it refuses (the tool's C(--wait); by
+        default the tool's 10 seconds).
+    type: int
   bin_dir:
     description:
       - The folder that holds C(devpath); by default it is looked up on the
@@ -255,6 +261,7 @@ def wanted_option(tool, create_args):
 def argument_spec():
     spec = common_argument_spec()
     spec.update(
+        lock_wait=dict(type="int"),
         description=dict(type="str"),
         path=dict(type="str"),
         disk=dict(type="str"),
@@ -291,7 +298,7 @@ def main():
     if not has_path and not (params["state"] == "absent" and number is not None):
         module.fail_json(msg="give path, or disk, partition and loader (state=absent also takes number alone)")
 
-    tool = BootTool(module, params["efivars"], params["backup_dir"], params["bin_dir"])
+    tool = BootTool(module, params["efivars"], params["backup_dir"], params["bin_dir"], params["lock_wait"])
     try:
         state = tool.listing()
         options = tool.options(state)

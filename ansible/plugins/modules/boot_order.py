@@ -62,6 +62,12 @@ options:
     description:
       - Where the tool copies each variable before it changes or removes it.
     type: path
+  lock_wait:
+    description:
+      - How long C(devpath) waits, in seconds, for another write command on the
+        same folder to finish before it refuses (the tool's C(--wait); by
+        default the tool's 10 seconds).
+    type: int
   bin_dir:
     description:
       - The folder that holds C(devpath); by default it is looked up on PATH.
@@ -147,6 +153,7 @@ def settings(state):
 def argument_spec():
     spec = common_argument_spec()
     spec.update(
+        lock_wait=dict(type="int"),
         order=dict(type="list", elements="str"),
         first=dict(type="list", elements="str"),
         next=dict(type="str"),
@@ -178,7 +185,7 @@ def main():
     if timeout is not None and timeout != "clear" and not timeout.isdigit():
         module.fail_json(msg="timeout: '%s' is neither a number of seconds nor clear" % timeout)
 
-    tool = BootTool(module, params["efivars"], params["backup_dir"], params["bin_dir"])
+    tool = BootTool(module, params["efivars"], params["backup_dir"], params["bin_dir"], params["lock_wait"])
     try:
         state = tool.listing()
         commands = []

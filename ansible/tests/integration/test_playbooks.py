@@ -1,12 +1,13 @@
 # ansible-playbook against localhost on copies of the fixture folders: the
 # modules as an administrator runs them, results read through the json callback.
+import fcntl
 import os
 import re
 import subprocess
 
 import pytest
 
-from conftest import SOURCE, failed, listing, snapshot
+from conftest import SOURCE, failed, listing, lock_path, snapshot
 
 PXE = "MAC(525400123456,0x1)/IPv4(0.0.0.0)"
 LINUX = "HD(2,GPT,6B4D2F3C-8E5A-4BAC-9D7E-2F3A4B5C6D7E,0x100800,0x200000)/\\vmlinuz"
@@ -214,10 +215,18 @@ def test_a_refused_input_fails_with_the_tools_message(playbook, efivars, tmp_pat
     - name: no such tool folder
       kesto.firmware.boot_facts: {bin_dir: "%(missing)s"}
       ignore_errors: true
+    - name: the folder locked by another writer
+      kesto.firmware.boot_order: {timeout: "7", lock_wait: 0}
+      ignore_errors: true
 """ % dict(pxe=PXE, missing=tmp_path / "missing")
     before = snapshot(efivars)
     backups = tmp_path / "backups"
-    rc, results = playbook.run(play(tasks, efivars, backups, bin_dir))
+    with open(lock_path(efivars), "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            rc, results = playbook.run(play(tasks, efivars, backups, bin_dir))
+        finally:
+            fcntl.flock(lock, fcntl.LOCK_UN)
     assert rc == 0, failed(results)
     expected = {
         "a path the tool refuses": (1, "HD parameter signature 'not-a-guid' is not a GUID"),
@@ -226,6 +235,7 @@ def test_a_refused_input_fails_with_the_tools_message(playbook, efivars, tmp_pat
         "an order naming a missing entry": (1, "no variable Boot0042" + GLOBAL),
         "no such folder": (1, "missing"),
         "no such tool folder": (None, "no executable devpath in bin_dir"),
+        "the folder locked by another writer": (1, "holds the lock"),
     }
     for name, (status, words) in expected.items():
         result = results[name]
@@ -237,6 +247,8 @@ def test_a_refused_input_fails_with_the_tools_message(playbook, efivars, tmp_pat
     current = results["the entry this system booted from"]
     assert current["msg"].startswith("devpath boot delete: Boot0000 is BootCurrent")
     assert "not efivarfs" in current["stderr"]
+    locked = results["the folder locked by another writer"]
+    assert locked["commands"][0][-2:] == ["--wait", "0"] and not locked["changed"]
     assert snapshot(efivars) == before
     assert not backups.exists() or os.listdir(backups) == []
 
@@ -340,5 +352,6 @@ def test_the_docs_playbook_puts_network_boot_first_and_the_old_order_back(playbo
     assert results["No network boot entry left where this play made it"]["removed"] == [first["number"]]
     assert results["Boot from the network (the reinstall)"].get("skipped")
     assert snapshot(efivars) == before == snapshot(fixture)
-    assert sorted(name.split(".")[0] for name in os.listdir(backups)) == sorted(
+    copies = [name for name in os.listdir(backups) if re.search(r"\.[0-9]{8}T[0-9]{6}Z$", name)]
+    assert sorted(name.split(".")[0] for name in copies) == sorted(
         ["BootOrder" + GLOBAL] * 2 + ["Boot" + first["number"] + GLOBAL])

@@ -190,6 +190,10 @@ def test_a_run_changes_only_what_its_plan_says_and_check_mode_nothing(bin_dir, e
     finally:
         tool.cleanup()
     assert result["changed"]
+    # Planned on a scratch copy or not, each command names the folder itself.
+    assert [command[2] for command in result["commands"]] == ["describe", "deactivate", "activate"]
+    for command in result["commands"]:
+        assert command[command.index("--efivars") + 1] == efivars
     (diff,) = result["diff"]
     assert diff["before_header"].startswith("Boot0003-")
     assert '"Linux"' in diff["before"] and '"Linux 6.1"' in diff["after"]
