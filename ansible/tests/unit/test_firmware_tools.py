@@ -30,7 +30,7 @@ def options_of(folder, state):
 
 def wanted(bin_dir, folder, *create_args):
     """option_parts of what create would write, from its dry-run."""
-    run = devpath(bin_dir, "boot", "create", *create_args, "--efivars", folder, "--dry-run")
+    run = devpath(bin_dir, "boot", "create", *create_args, "--efivars", folder, "--dry-run", "--allow-duplicate")
     assert run.returncode == 0, run.stderr
     entry = [c for c in tools.parse_plan(run.stdout) if c["variable"].startswith("Boot0")][0]
     option = bytes.fromhex(entry["file_hex"])[4:]
