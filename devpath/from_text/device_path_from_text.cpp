@@ -10,6 +10,9 @@ namespace {
 
 constexpr UINTN kFirstPathCapacity = 64;
 
+// Parameter lists shorter than this are copied to the stack, not to pool.
+constexpr UINTN kScratchCharacters = 128;
+
 VOID SetResult(DEVICE_PATH_FROM_TEXT_RESULT *Result, DEVICE_PATH_FROM_TEXT_REASON Reason,
                UINTN Offset, UINTN Size = 0) {
   if (Result == nullptr) return;
@@ -98,16 +101,21 @@ VOID ScanNodeText(const CHAR16 *Text, UINTN Start, UINTN End, bool Split, PATH_N
 
 EFI_DEVICE_PATH_PROTOCOL *ParseWithRow(const TEXT_TO_NODE_ROW *Row, const CHAR16 *Parameters,
                                        UINTN Length, DEVICE_PATH_FROM_TEXT_REASON *Reason) {
-  // The parser splits its list in place, so it gets its own copy.
-  auto *Copy = static_cast<CHAR16 *>(PoolAllocate((Length + 1) * sizeof(CHAR16)));
-  if (Copy == nullptr) {
-    *Reason = kDevicePathFromTextOutOfResources;
-    return nullptr;
+  // The parser splits its list in place, so it gets its own copy: on the
+  // stack when short, as nearly every list is.
+  CHAR16 Scratch[kScratchCharacters];
+  CHAR16 *Copy = Scratch;
+  if (Length >= kScratchCharacters) {
+    Copy = static_cast<CHAR16 *>(PoolAllocate((Length + 1) * sizeof(CHAR16)));
+    if (Copy == nullptr) {
+      *Reason = kDevicePathFromTextOutOfResources;
+      return nullptr;
+    }
   }
   MemCopy(Copy, Parameters, Length * sizeof(CHAR16));
   Copy[Length] = 0;
   EFI_DEVICE_PATH_PROTOCOL *Node = Row->Parser(Copy);
-  PoolFree(Copy);
+  if (Copy != Scratch) PoolFree(Copy);
   if (Node == nullptr) *Reason = kDevicePathFromTextNodeRefused;
   return Node;
 }

@@ -416,4 +416,25 @@ TEST(PathTextSplit, AWholeNodeTextSplitsNothing) {
   EXPECT_TRUE(IsNodeForm(Node));
 }
 
+// A parameter list is copied for its parser to the stack when short and to
+// pool when long; either way the node is the same and nothing is left.
+TEST(ParameterCopy, ListsEitherSideOfTheStackCopyGiveTheSameNode) {
+  for (const size_t Length : {0, 1, 126, 127, 128, 129, 4000}) {
+    const std::u16string Text = u"Uri(" + std::u16string(Length, u'a') + u")";
+    NativePoolScope Scope;
+    DEVICE_PATH_FROM_TEXT_RESULT Result{};
+    EFI_DEVICE_PATH_PROTOCOL *Node = ConvertTextToDevicePath(Text.c_str(), &Result);
+    ASSERT_NE(Node, nullptr) << Length;
+    const UINT8 *Bytes = NodeBytes(Node);
+    ASSERT_EQ(Result.Size, 4 + Length + 4) << Length;
+    EXPECT_EQ(Bytes[0], 3);
+    EXPECT_EQ(Bytes[1], 24);
+    EXPECT_EQ(Bytes[2] | Bytes[3] << 8, static_cast<int>(4 + Length));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(Bytes) + 4, Length),
+              std::string(Length, 'a'));
+    PoolFree(Node);
+    EXPECT_EQ(Scope.Pool().Outstanding(), 0u) << Length;
+  }
+}
+
 }  // namespace
