@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr UINTN kFirstPathCapacity = 64;
+// Corpus paths take up to 1.22 bytes a character; longer ones grow.
+constexpr UINTN FirstPathCapacity(UINTN TextLength) { return TextLength + TextLength / 4 + 8; }
 
 // Parameter lists shorter than this are copied to the stack, not to pool.
 constexpr UINTN kScratchCharacters = 128;
@@ -152,13 +153,14 @@ EFI_DEVICE_PATH_PROTOCOL *NodeFromText(const CHAR16 *Text, const PATH_NODE_TEXT 
 
 // A growing path; a failed growth keeps the old buffer for release.
 struct PATH_BUILDER {
+  UINTN FirstCapacity;
   UINT8 *Bytes = nullptr;
   UINTN Size = 0;
   UINTN Capacity = 0;
 
   bool Append(const VOID *Data, UINTN Length) {
     if (Capacity - Size < Length) {
-      UINTN NewCapacity = Capacity == 0 ? kFirstPathCapacity : Capacity;
+      UINTN NewCapacity = Capacity == 0 ? FirstCapacity : Capacity;
       while (NewCapacity - Size < Length) NewCapacity *= 2;
       auto *Grown = static_cast<UINT8 *>(PoolReallocate(Size, NewCapacity, Bytes));
       if (Grown == nullptr) return false;
@@ -228,7 +230,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDevicePath(const CHAR16 *Text,
                                                          DEVICE_PATH_FROM_TEXT_RESULT *Result) {
   UINTN Length;
   if (!MeasureText(Text, &Length, Result)) return nullptr;
-  PATH_BUILDER Path;
+  PATH_BUILDER Path{FirstPathCapacity(Length)};
   bool InstanceHasNodes = false;
   bool InstanceEndDue = false;
   UINTN Position = 0;

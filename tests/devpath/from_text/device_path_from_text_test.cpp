@@ -437,4 +437,18 @@ TEST(ParameterCopy, ListsEitherSideOfTheStackCopyGiveTheSameNode) {
   }
 }
 
+// The path is one buffer sized from the text, and short parameter lists need
+// no pool: a node costs its own allocation and nothing more.
+TEST(PathAllocations, OnePerNodeAndOneForThePath) {
+  const std::u16string Text =
+      u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
+      u"HD(1,GPT,0FC63DAF-8483-4772-8E79-3D69D8477DE4,0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI";
+  NativePoolScope Scope;
+  EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Text.c_str(), nullptr);
+  ASSERT_NE(Path, nullptr);
+  PoolFree(Path);
+  EXPECT_EQ(Scope.Pool().Attempts(), 5u + 1u);
+  EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+}
+
 }  // namespace
