@@ -84,6 +84,8 @@ VOID ScanNodeText(const CHAR16 *Text, UINTN Start, UINTN End, bool Split, PATH_N
   CHAR16 Separator = 0;
   for (; Index < End; ++Index) {
     const CHAR16 C = Text[Index];
+    // "(", ")", "," and "/" all lie below "0"; most characters do not.
+    if (C > u'/') continue;
     if (C == u'(') {
       if (Open == kNone) Open = Index;
       ++Depth;
