@@ -34,6 +34,46 @@ constexpr bool RuleKeysAreUnique() {
 }
 static_assert(RuleKeysAreUnique());
 
+// A node kind's row, found by its Type and SubType in one step: the rules and
+// NodeToTextTable come from the same rows, so one index serves both.
+constexpr UINTN kSubTypeSlots = 32;
+constexpr UINTN TypeSlot(UINT8 Type) {
+  return Type >= HARDWARE_DEVICE_PATH && Type <= BBS_DEVICE_PATH ? Type - 1
+         : Type == END_DEVICE_PATH_TYPE                          ? 5
+                                                                 : 6;
+}
+struct KIND_INDEX {
+  UINT8 Rows[6][kSubTypeSlots];
+};
+static_assert(kRuleCount < 0xFF);
+constexpr KIND_INDEX MakeKindIndex() {
+  KIND_INDEX Index{};
+  for (auto &Type : Index.Rows) {
+    for (UINT8 &Row : Type) Row = 0xFF;
+  }
+  for (UINTN Row = 0; Row < kRuleCount; ++Row) {
+    Index.Rows[TypeSlot(NodeTextRules[Row].Type)][NodeTextRules[Row].SubType] =
+        static_cast<UINT8>(Row);
+  }
+  return Index;
+}
+constexpr bool EveryKindIsIndexed() {
+  for (const NODE_TEXT_RULE &Rule : NodeTextRules) {
+    if (TypeSlot(Rule.Type) > 5 || Rule.SubType >= kSubTypeSlots) return false;
+  }
+  return true;
+}
+static_assert(EveryKindIsIndexed(), "a node kind outside the index's slots");
+constexpr KIND_INDEX kKindIndex = MakeKindIndex();
+
+// The row number of the node's kind, or kRuleCount when it has none.
+UINTN KindRow(UINT8 Type, UINT8 SubType) {
+  const UINTN Slot = TypeSlot(Type);
+  if (Slot > 5 || SubType >= kSubTypeSlots) return kRuleCount;
+  const UINT8 Row = kKindIndex.Rows[Slot][SubType];
+  return Row == 0xFF ? kRuleCount : Row;
+}
+
 NODE_RENDERING ChooseRendering(const NODE_TEXT_RULE &Rule, const NODE_VIEW &Node,
                                BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   const UINTN Minimum = DisplayOnly ? Rule.DisplayOnlyMinimumLength : Rule.MinimumLength;
@@ -86,16 +126,23 @@ VOID AppendGenericNode(TEXT_BUFFER *Text, const NODE_VIEW &Node) {
   TextBufferAppend(Text, u")");
 }
 
+// The rendering of a node whose kind is row Row (kRuleCount: none).
+NODE_RENDERING ChooseRowRendering(UINTN Row, const NODE_VIEW &Node, BOOLEAN DisplayOnly,
+                                  BOOLEAN AllowShortcuts) {
+  if (Row == kRuleCount || NodeToTextTable[Row].Formatter == nullptr) return kRenderGeneric;
+  return ChooseRendering(NodeTextRules[Row], Node, DisplayOnly, AllowShortcuts);
+}
+
 VOID AppendNode(TEXT_BUFFER *Text, const NODE_VIEW &Node, BOOLEAN DisplayOnly,
                 BOOLEAN AllowShortcuts) {
   const auto *Header = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Node.Bytes);
-  switch (ChooseNodeRendering(Header, DisplayOnly, AllowShortcuts)) {
+  const UINTN Row = KindRow(Header->Type, Header->SubType);
+  switch (ChooseRowRendering(Row, Node, DisplayOnly, AllowShortcuts)) {
     case kRenderFormatter:
-      FindNodeToTextRow(Header->Type, Header->SubType)
-          ->Formatter(Text, Header, DisplayOnly, AllowShortcuts);
+      NodeToTextTable[Row].Formatter(Text, Header, DisplayOnly, AllowShortcuts);
       return;
     case kRenderWithoutShortcuts:
-      FindNodeToTextRow(Header->Type, Header->SubType)->Formatter(Text, Header, DisplayOnly, FALSE);
+      NodeToTextTable[Row].Formatter(Text, Header, DisplayOnly, FALSE);
       return;
     case kRenderGeneric:
       AppendGenericNode(Text, Node);
@@ -236,18 +283,14 @@ struct CALLER_SINK {
 }  // namespace
 
 const NODE_TEXT_RULE *FindNodeTextRule(UINT8 Type, UINT8 SubType) {
-  for (const NODE_TEXT_RULE &Rule : NodeTextRules) {
-    if (Rule.Type == Type && Rule.SubType == SubType) return &Rule;
-  }
-  return nullptr;
+  const UINTN Row = KindRow(Type, SubType);
+  return Row == kRuleCount ? nullptr : &NodeTextRules[Row];
 }
 
 NODE_RENDERING ChooseNodeRendering(const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly,
                                    BOOLEAN AllowShortcuts) {
-  const NODE_TO_TEXT_ROW *Row = FindNodeToTextRow(Node->Type, Node->SubType);
-  const NODE_TEXT_RULE *Rule = FindNodeTextRule(Node->Type, Node->SubType);
-  if (Row == nullptr || Row->Formatter == nullptr || Rule == nullptr) return kRenderGeneric;
-  return ChooseRendering(*Rule, NODE_VIEW::Of(Node), DisplayOnly, AllowShortcuts);
+  return ChooseRowRendering(KindRow(Node->Type, Node->SubType), NODE_VIEW::Of(Node), DisplayOnly,
+                            AllowShortcuts);
 }
 
 CHAR16 *EFIAPI ConvertDeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL *Node, UINTN Size,
