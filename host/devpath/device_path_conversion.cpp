@@ -61,7 +61,7 @@ struct TEXT_PIECES {
   bool OneLine;
   std::string *Out;
   const TEXT_FLUSH *Flush;
-  std::u16string Waiting;
+  std::u16string &Waiting;
 
   bool Pass() {
     AppendUtf16AsUtf8(Waiting, OneLine, Out);
@@ -104,7 +104,10 @@ DEVICE_PATH_RESULT<void> AppendBytesAsText(const uint8_t *Bytes, size_t Size, bo
     Converted = Text != nullptr;
     if (Converted) AppendUtf16AsUtf8(std::u16string_view(Text.get()), OneLine, Out);
   } else {
-    TEXT_PIECES Pieces{OneLine, Out, &Flush, {}};
+    // Kept from call to call, so that a path's pieces seldom reallocate it.
+    thread_local std::u16string Waiting;
+    Waiting.clear();
+    TEXT_PIECES Pieces{OneLine, Out, &Flush, Waiting};
     if (WriteDevicePathText(Start, Size, DisplayOnly, Shortcuts, &TEXT_PIECES::Take, &Pieces,
                             &Result) == FALSE) {
       Converted = false;
