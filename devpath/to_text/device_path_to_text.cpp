@@ -175,15 +175,22 @@ DEVICE_PATH_TEXT_REASON CheckNodeAt(const UINT8 *Input, UINTN Size, UINTN Offset
 // doubles when it is full, so a path costs time and allocations in proportion
 // to its length, not to its length squared.
 struct PATH_TEXT {
-  static constexpr UINTN kFirstCapacity = 64;  // characters, the NUL included
+  // Characters, the NUL included: corpus nodes average 27 characters.
+  static constexpr UINTN kCharactersPerNode = 32;
+  static constexpr UINTN FirstCapacity(UINTN NodeCount) {
+    return NodeCount < kMaximumCapacity / (4 * kCharactersPerNode)
+               ? (NodeCount + 1) * kCharactersPerNode
+               : kCharactersPerNode;
+  }
 
+  UINTN First = kCharactersPerNode;
   CHAR16 *Buffer = nullptr;
   UINTN Used = 0;      // characters, without the NUL
   UINTN Capacity = 0;  // characters
 
   bool Take(const CHAR16 *Piece, UINTN Count) {
     if (Capacity - Used <= Count) {
-      UINTN Grown = Capacity == 0 ? kFirstCapacity : Capacity;
+      UINTN Grown = Capacity == 0 ? First : Capacity;
       while (Grown - Used <= Count) {
         if (Grown > kMaximumCapacity / 2) return false;
         Grown *= 2;
@@ -202,7 +209,8 @@ struct PATH_TEXT {
 
   VOID Release() {
     if (Buffer != nullptr) PoolFree(Buffer);
-    *this = {};
+    Buffer = nullptr;
+    Used = Capacity = 0;
   }
 
  private:
@@ -318,6 +326,7 @@ CHAR16 *EFIAPI ConvertDevicePathToText(const EFI_DEVICE_PATH_PROTOCOL *Path, UIN
   UINTN EndOffset = 0, EndLength = 0, NodeCount = 0;
   if (!CheckPath(Input, Size, &EndOffset, &EndLength, &NodeCount, Result)) return nullptr;
   PATH_TEXT Text;
+  Text.First = PATH_TEXT::FirstCapacity(NodeCount);
   if (!Text.Take(u"", 0) || !RenderPath(Input, EndOffset, DisplayOnly, AllowShortcuts, &Text)) {
     Text.Release();
     return Refuse(Result, kDevicePathTextOutOfResources, 0);
