@@ -152,12 +152,6 @@ RESULT<UTF16_TEXT> CommandLineText(const std::string &What, const std::string &T
   }
 }
 
-RESULT<std::u16string> CommandLineUnits(const std::string &What, const std::string &Text) {
-  RESULT<UTF16_TEXT> Converted = CommandLineText(What, Text);
-  if (!Converted) return std::move(Converted).Error();
-  return std::move(Converted->Units);
-}
-
 // A text other tools print as it stands (a description in a boot menu, a
 // loader's name, a kernel command line): no control or invisible format
 // character, no line or paragraph separator. --data takes any bytes.
