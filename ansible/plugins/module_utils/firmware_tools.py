@@ -26,7 +26,8 @@ DEFAULT_ASF_TABLE = "/sys/firmware/acpi/tables/ASF!"
 _VARIABLE = r"[A-Za-z0-9_]+-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"
 _PLAN_HEAD = re.compile(r"^\S.*\b(write|remove)\s+(" + _VARIABLE + r")\b")
 _PLAN_BYTES = re.compile(r"^\s+(attributes|data|file)\s+([0-9A-Fa-f]*)\b")
-_BACKUP = re.compile(r"(/\S+\.[0-9]{8}T[0-9]{6}Z)\s*$")
+# A second backup of a variable within the same second gets ".1", ".2", ...
+_BACKUP = re.compile(r"(/\S+\.[0-9]{8}T[0-9]{6}Z(?:\.[0-9]+)?)\s*$")
 _NUMBER = re.compile(r"^(?:[Bb][Oo][Oo][Tt])?([0-9A-Fa-f]{4})$")
 
 

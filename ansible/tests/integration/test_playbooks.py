@@ -352,6 +352,10 @@ def test_the_docs_playbook_puts_network_boot_first_and_the_old_order_back(playbo
     assert results["No network boot entry left where this play made it"]["removed"] == [first["number"]]
     assert results["Boot from the network (the reinstall)"].get("skipped")
     assert snapshot(efivars) == before == snapshot(fixture)
-    copies = [name for name in os.listdir(backups) if re.search(r"\.[0-9]{8}T[0-9]{6}Z$", name)]
+    # Two backups of BootOrder in one second are NAME.TIME and NAME.TIME.1.
+    copies = [name for name in os.listdir(backups) if re.search(r"\.[0-9]{8}T[0-9]{6}Z(\.[0-9]+)?$", name)]
+    assert sorted(results["The network boot entry, first"]["backups"] + results["The old order back"]["backups"]
+                  + results["No network boot entry left where this play made it"]["backups"]) == sorted(
+        str(backups / name) for name in copies)
     assert sorted(name.split(".")[0] for name in copies) == sorted(
         ["BootOrder" + GLOBAL] * 2 + ["Boot" + first["number"] + GLOBAL])

@@ -56,6 +56,14 @@ def test_the_dry_run_plan_is_read_with_its_bytes(bin_dir, efivars):
     assert tools.parse_plan(run.stdout) == []
 
 
+def test_the_backups_a_command_names():
+    out = ("Backup of BootOrder-8be4df61-93ca-11d2-aa0d-00e098032b8c: /b/BootOrder-8be4df61-93ca-11d2-aa0d-00e098032b8c.20270102T061512Z\n"
+           "Backup of Boot0003-8be4df61-93ca-11d2-aa0d-00e098032b8c: /b/Boot0003-8be4df61-93ca-11d2-aa0d-00e098032b8c.20270102T061512Z.1\n"
+           "Wrote BootOrder-8be4df61-93ca-11d2-aa0d-00e098032b8c\n")
+    assert tools.backups_in(out) == ["/b/BootOrder-8be4df61-93ca-11d2-aa0d-00e098032b8c.20270102T061512Z",
+                                     "/b/Boot0003-8be4df61-93ca-11d2-aa0d-00e098032b8c.20270102T061512Z.1"]
+
+
 @pytest.mark.parametrize("text, number", [
     ("0003", "0003"), ("000a", "000A"), ("Boot00AB", "00AB"), ("boot0001", "0001"), ("3", "0003"),
     ("", None), ("00003", None), ("Boot3", None), ("00G0", None), ("0003,0004", None),
