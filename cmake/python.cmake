@@ -25,7 +25,10 @@ endif()
 find_program(KESTO_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(KESTO_SYSTEM_PYTHON NAMES python3)
 add_executable(kesto_capi_driver ${PROJECT_SOURCE_DIR}/python/tests/capi_driver.c)
-target_link_libraries(kesto_capi_driver PRIVATE kesto-devpath)
+target_link_libraries(kesto_capi_driver PRIVATE kesto-devpath kesto_flags)
+# The library is C++: linked as such, a sanitized driver gets the C++ parts of
+# the sanitizer runtime the library needs.
+set_target_properties(kesto_capi_driver PROPERTIES LINKER_LANGUAGE CXX)
 set(KESTO_PYTHON_TEST_ENVIRONMENT
   PYTHONPATH=${PROJECT_SOURCE_DIR}/python PYTHONDONTWRITEBYTECODE=1
   LD_LIBRARY_PATH=$<TARGET_FILE_DIR:kesto-devpath>
