@@ -93,7 +93,8 @@ expect "devpath boot order --efivars $efi 0003,0000," 0003,0000,0001 0003,0000,0
 expect "devpath boot create --efivars $efi --number "
 # Files and folders.
 expect "devpath load-option $efi/BootO" "$efi/BootOrder-8be4df61-93ca-11d2-aa0d-00e098032b8c"
-expect "devpath boot --efivars tests/fixtures/efiv" tests/fixtures/efivars tests/fixtures/efivars-case
+expect "devpath boot --efivars tests/fixtures/efiv" tests/fixtures/efivars tests/fixtures/efivars-case \
+  tests/fixtures/efivars-listing
 expect "asf-table check tests/fixtures/asf/with_" tests/fixtures/asf/with_alert.txt
 expect "asf-sim --output tests/fixtures/asf/witho" tests/fixtures/asf/without_alert.txt
 

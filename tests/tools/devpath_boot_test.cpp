@@ -148,7 +148,8 @@ TEST_F(DevpathProgram, BootTextShowsEachBlockAndTheMalformedRest) {
   const std::string &Text = Result.Out;
   EXPECT_TRUE(
       Text.starts_with("BootCurrent: 0000\nBootNext: 0001\nTimeout: 5 seconds\n"
-                       "BootOrder: 0003,0000,0001,0002,0004,0007\n\nBoot0003\n"))
+                       "BootOrder: 0003,0000,0001,0002,0004,0007\n"
+                       "Warning: BootOrder names 0007, which has no Boot0007\n\nBoot0003\n"))
       << Text;
   EXPECT_NE(Text.find("\nBoot0004\n  Description: Broken disk\n"
                       "  Attributes: 0x00000001 ACTIVE CATEGORY_BOOT\n"

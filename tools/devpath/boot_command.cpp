@@ -13,6 +13,7 @@
 
 #include "boot_change_command.h"
 #include "commands.h"
+#include "host/boot/boot_listing_facts.h"
 #include "host/boot/efi_load_option.h"
 #include "host/boot/efi_variables.h"
 #include "host/boot/path_resolution.h"
@@ -112,6 +113,8 @@ struct BOOT_LISTING {
   std::optional<uint16_t> Current, Next, Timeout;
   std::vector<std::string> Faults;  // of the global variables that are not load options
   std::vector<OPTION_SECTION> Sections;
+  std::vector<ORDER_PROBLEM> Problems;
+  std::vector<LOADER_VARIABLE> Loader;  // systemd-boot's, shown and never written
 };
 
 // A global variable's data: empty without a fault when it does not exist.
@@ -232,6 +235,11 @@ BOOT_LISTING ReadListing(const VARIABLE_FOLDER &Folder, const std::vector<std::s
   for (const OPTION_KIND &Kind : kOptionKinds) {
     Listing.Sections.push_back(ReadSection(Folder, Names, Kind, Options, Root, &Listing.Faults));
   }
+  Listing.Problems =
+      FindOrderProblems(Listing.Sections[kBootKind].Order, Listing.Next, [&](uint16_t Number) {
+        return Folder.IsRegularFile(GlobalVariableFileName("Boot" + OptionNumberText(Number)));
+      });
+  Listing.Loader = ReadLoaderVariables(Folder, Names);
   return Listing;
 }
 
@@ -250,14 +258,69 @@ std::string TimeoutText(uint16_t Seconds) {
   return std::to_string(Seconds) + (Seconds == 1 ? " second" : " seconds");
 }
 
+// The loader's timeout as its variable holds it: seconds, or a word
+// ("menu-force", "menu-hidden").
+std::string LoaderTimeoutText(const LOADER_VARIABLE &Variable) {
+  const std::string Text = Utf16ToOneLine(Variable.Text);
+  const bool Seconds = !Text.empty() && Text.find_first_not_of("0123456789") == std::string::npos;
+  return Seconds ? Text + (Text == "1" ? " second" : " seconds") : Text;
+}
+
 void WriteHeader(const BOOT_LISTING &Listing) {
   if (Listing.Current) std::cout << "BootCurrent: " << OptionNumberText(*Listing.Current) << "\n";
   if (Listing.Next) std::cout << "BootNext: " << OptionNumberText(*Listing.Next) << "\n";
   if (Listing.Timeout) std::cout << "Timeout: " << TimeoutText(*Listing.Timeout) << "\n";
+  // The boot loader's menu waits by its own timeout, after the firmware's.
+  for (const char *Name : {"LoaderConfigTimeout", "LoaderConfigTimeoutOneShot"}) {
+    const LOADER_VARIABLE *Variable = FindLoaderVariable(Listing.Loader, Name);
+    if (Variable != nullptr && Variable->Form == LOADER_VARIABLE::FORM::Text) {
+      std::cout << (Variable->Name == "LoaderConfigTimeout" ? "Loader timeout: "
+                                                            : "Loader timeout, once: ")
+                << LoaderTimeoutText(*Variable) << " (" << Name << ")\n";
+    }
+  }
   const OPTION_SECTION &Boot = Listing.Sections[kBootKind];
   if (Boot.Order) std::cout << "BootOrder: " << OrderText(*Boot.Order) << "\n";
   for (const std::string &Fault : Listing.Faults) {
     std::cout << "Malformed: " << OneLineText(Fault) << "\n";
+  }
+  for (const ORDER_PROBLEM &Problem : Listing.Problems) {
+    std::cout << "Warning: " << OrderProblemText(Problem) << "\n";
+  }
+}
+
+std::string LoaderValueText(const LOADER_VARIABLE &Variable) {
+  switch (Variable.Form) {
+    case LOADER_VARIABLE::FORM::Text:
+      return Utf16ToOneLine(Variable.Text);
+    case LOADER_VARIABLE::FORM::List: {
+      std::string Text;
+      for (const std::u16string &Entry : Variable.List) {
+        Text += (Text.empty() ? "" : ", ") + Utf16ToOneLine(Entry);
+      }
+      return Text;
+    }
+    case LOADER_VARIABLE::FORM::Number: {
+      char Text[32];
+      std::snprintf(Text, sizeof Text, "0x%016llX",
+                    static_cast<unsigned long long>(Variable.Number));
+      return Text;
+    }
+    case LOADER_VARIABLE::FORM::Withheld:
+      return "present, not shown";
+    case LOADER_VARIABLE::FORM::Bytes:
+      break;
+  }
+  return std::to_string(Variable.Data.size()) + " bytes: " + HexText(Variable.Data);
+}
+
+// systemd-boot's own settings, after the firmware's entries.
+void WriteLoader(const BOOT_LISTING &Listing, bool Brief) {
+  if (Listing.Loader.empty()) return;
+  std::cout << (Brief ? "" : "\n") << "Boot loader variables (" << kLoaderVariableGuidText
+            << ", read-only):\n";
+  for (const LOADER_VARIABLE &Variable : Listing.Loader) {
+    std::cout << "  " << OneLineText(Variable.Name) << ": " << LoaderValueText(Variable) << "\n";
   }
 }
 
@@ -284,6 +347,20 @@ void WriteText(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
       }
     }
   }
+  WriteLoader(Listing, false);
+}
+
+// "  [current] [next]": the markers of the full listing, at the line's end.
+std::string Markers(const BOOT_LISTING &Listing, const OPTION_SECTION &Section,
+                    const OPTION_ENTRY &Entry) {
+  const bool Boot = Section.Kind == &kOptionKinds[kBootKind];
+  std::string Text;
+  if (Boot && Listing.Current == Entry.Number) Text += " [current]";
+  if (Boot && Listing.Next == Entry.Number) Text += " [next]";
+  if (!Entry.InOrder && Section.Kind->Order != nullptr) {
+    Text += std::string(" [not in ") + Section.Kind->Order + "]";
+  }
+  return Text.empty() ? Text : " " + Text;
 }
 
 void WriteBrief(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
@@ -294,7 +371,8 @@ void WriteBrief(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
     }
     for (const OPTION_ENTRY &Entry : Section.Entries) {
       if (!Entry.Option) {
-        std::cout << Entry.Name << "  [error: " << OneLineText(Entry.Error) << "]\n";
+        std::cout << Entry.Name << "  [error: " << OneLineText(Entry.Error) << "]"
+                  << Markers(Listing, Section, Entry) << "\n";
         continue;
       }
       const EFI_LOAD_OPTION_VIEW &Option = *Entry.Option;
@@ -305,9 +383,10 @@ void WriteBrief(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
           Entry.Resolved[0].State != PATH_STATE::NotResolved) {
         std::cout << "  [" << PathStateName(Entry.Resolved[0].State) << "]";
       }
-      std::cout << "\n";
+      std::cout << Markers(Listing, Section, Entry) << "\n";
     }
   }
+  WriteLoader(Listing, true);
 }
 
 JSON NumberJson(const std::optional<uint16_t> &Number) {
@@ -361,7 +440,49 @@ JSON EmptyDocument(const BOOT_OPTIONS &Options) {
   }
   Document["malformed"] = JSON::array();
   for (const OPTION_KIND &Kind : kOptionKinds) Document[Kind.JsonEntries] = JSON::array();
+  Document["order_problems"] = JSON::array();
+  Document["loader"] = nullptr;
   return Document;
+}
+
+// The loader's variables by name, each with its attributes and its value in
+// the form it has; the timeout beside the firmware's.
+JSON LoaderJson(const std::vector<LOADER_VARIABLE> &Loader) {
+  JSON Object = JSON::object();
+  Object["vendor_guid"] = kLoaderVariableGuidText;
+  for (const char *Name : {"LoaderConfigTimeout", "LoaderConfigTimeoutOneShot"}) {
+    const LOADER_VARIABLE *Variable = FindLoaderVariable(Loader, Name);
+    Object[Name == std::string("LoaderConfigTimeout") ? "timeout" : "timeout_one_shot"] =
+        Variable != nullptr && Variable->Form == LOADER_VARIABLE::FORM::Text
+            ? JSON(Utf16ToUtf8(Variable->Text))
+            : JSON(nullptr);
+  }
+  JSON Variables = JSON::array();
+  for (const LOADER_VARIABLE &Variable : Loader) {
+    JSON Entry = {{"name", Variable.Name}, {"attributes", Variable.Attributes}};
+    switch (Variable.Form) {
+      case LOADER_VARIABLE::FORM::Text:
+        Entry["value"] = Utf16ToUtf8(Variable.Text);
+        break;
+      case LOADER_VARIABLE::FORM::List:
+        Entry["value"] = JSON::array();
+        for (const std::u16string &Item : Variable.List)
+          Entry["value"].push_back(Utf16ToUtf8(Item));
+        break;
+      case LOADER_VARIABLE::FORM::Number:
+        Entry["value"] = Variable.Number;
+        break;
+      case LOADER_VARIABLE::FORM::Withheld:
+        Entry["value"] = nullptr;
+        break;
+      case LOADER_VARIABLE::FORM::Bytes:
+        Entry["value"] = HexText(Variable.Data);
+        break;
+    }
+    Variables.push_back(Entry);
+  }
+  Object["variables"] = Variables;
+  return Object;
 }
 
 JSON ListingJson(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
@@ -377,6 +498,13 @@ JSON ListingJson(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
   for (const OPTION_SECTION &Section : Listing.Sections) {
     Document[Section.Kind->JsonEntries] = EntriesJson(Section, Listing, Options);
   }
+  for (const ORDER_PROBLEM &Problem : Listing.Problems) {
+    Document["order_problems"].push_back({{"variable", Problem.Variable},
+                                          {"number", OptionNumberText(Problem.Number)},
+                                          {"problem", OrderProblemName(Problem.Kind)},
+                                          {"message", OrderProblemText(Problem)}});
+  }
+  if (!Listing.Loader.empty()) Document["loader"] = LoaderJson(Listing.Loader);
   return Document;
 }
 
@@ -384,6 +512,8 @@ JSON ListingJson(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
 // attention, one message each.
 std::vector<std::string> CheckFailures(const BOOT_LISTING &Listing) {
   std::vector<std::string> Failures;
+  for (const ORDER_PROBLEM &Problem : Listing.Problems)
+    Failures.push_back(OrderProblemText(Problem));
   for (const OPTION_ENTRY &Entry : Listing.Sections[kBootKind].Entries) {
     if (!Entry.InOrder || !Entry.Option || Entry.Resolved.empty() ||
         (Entry.Option->Attributes & LOAD_OPTION_ACTIVE) == 0) {
