@@ -229,6 +229,20 @@ inline void ExpectParseAllocationFailuresAreClean(const ParseCase &Case) {
   Scope.Pool().Reset();
 }
 
+// The one case of a parser at the 65,535-byte limit of a node: a node name,
+// its parameter text and the Length it gives (0: refused).
+struct LIMIT_CASE {
+  const char *Label;
+  std::u16string Name;
+  std::u16string Text;
+  UINTN Length;
+  Bytes Tail = {};  // the node's last bytes, where they matter
+};
+
+inline std::string LimitCaseName(const ::testing::TestParamInfo<LIMIT_CASE> &Info) {
+  return Info.param.Label;
+}
+
 // ---- Rendering through NodeToTextTable ----
 
 struct RENDERED {
@@ -266,13 +280,15 @@ inline RENDERED Render(const Bytes &Node, BOOLEAN DisplayOnly, BOOLEAN AllowShor
   return Result;
 }
 
-// A named formatter case: node bytes, flags and the expected text.
+// The one formatter case: node bytes, flags and the expected text; with
+// OddPlacement the node starts at an odd address.
 struct RENDER_CASE {
   const char *Name;
   Bytes Node;
   BOOLEAN DisplayOnly;
   std::string Expected;
   bool OddPlacement = false;
+  BOOLEAN AllowShortcuts = FALSE;
 };
 
 inline void PrintTo(const RENDER_CASE &Case, std::ostream *Out) { *Out << Case.Name; }
@@ -284,7 +300,8 @@ inline std::string RenderCaseName(const testing::TestParamInfo<RENDER_CASE> &Inf
 // The whole expected text, terminated, with nothing left in the pool.
 inline void ExpectRendersAsExpected(const RENDER_CASE &Case) {
   NativePoolScope Scope;
-  const RENDERED Result = Render(Case.Node, Case.DisplayOnly, FALSE, Case.OddPlacement);
+  const RENDERED Result =
+      Render(Case.Node, Case.DisplayOnly, Case.AllowShortcuts, Case.OddPlacement);
   ASSERT_TRUE(Result.HasRow) << Case.Name;
   EXPECT_FALSE(Result.Incomplete) << Case.Name;
   EXPECT_TRUE(Result.Terminated) << Case.Name;
@@ -296,8 +313,8 @@ inline void ExpectRendersAsExpected(const RENDER_CASE &Case) {
 // Renders a case with each of its allocations failing in turn: every one is
 // needed, so the text must be marked incomplete, and nothing may stay
 // outstanding.
-inline void ExpectRenderAllocationFailuresAreReported(const RENDER_CASE &Case,
-                                                      BOOLEAN AllowShortcuts = FALSE) {
+inline void ExpectRenderAllocationFailuresAreReported(const RENDER_CASE &Case) {
+  const BOOLEAN AllowShortcuts = Case.AllowShortcuts;
   NativePoolScope Scope;
   (void)Render(Case.Node, Case.DisplayOnly, AllowShortcuts, Case.OddPlacement);
   const UINTN Attempts = Scope.Pool().Attempts();

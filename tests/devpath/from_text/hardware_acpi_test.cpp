@@ -130,14 +130,6 @@ TEST(HardwareAcpiBuilders, VendorNodeOfAnyTypeAndOddLengths) {
   PoolFree(Node);
 }
 
-struct LIMIT_CASE {
-  const char *Label;
-  std::u16string Name;
-  std::u16string Text;
-  UINTN Length;     // 0: refused
-  Bytes Tail = {};  // the node's last bytes, where they matter
-};
-
 std::u16string Repeat(const std::u16string &Piece, UINTN Count) {
   std::u16string Out;
   Out.reserve(Piece.size() * Count);
@@ -193,7 +185,7 @@ TEST_P(HardwareAcpiLimit, LargestFitsOneMoreIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, HardwareAcpiLimit, ::testing::ValuesIn(LimitCases()),
-                         [](const auto &Info) { return std::string(Info.param.Label); });
+                         LimitCaseName);
 
 TEST(HardwareAcpiAllocation, AcpiAdrGrowthFailureReleasesTheNode) {
   NativePoolScope Scope;

@@ -109,37 +109,36 @@ INSTANTIATE_TEST_SUITE_P(Rows, MediaBbsParse, ::testing::ValuesIn(NodeCases()), 
 
 // A description of 65,526 characters fills the node to 65,535 bytes; one more
 // cannot be counted by the 16-bit Length and is refused before any allocation.
-struct LimitCase {
-  const char *Label;
-  size_t DescriptionLength;
-  bool Built;
-};
-
-class BbsLimit : public ::testing::TestWithParam<LimitCase> {
+class BbsLimit : public ::testing::TestWithParam<LIMIT_CASE> {
  protected:
   NativePoolScope Scope;
 };
 
 TEST_P(BbsLimit, RefusesDescriptionsPastTheNodeLimit) {
-  const LimitCase &Case = GetParam();
-  ParseResult Result =
-      Parse(u"BBS", u"HD," + std::u16string(Case.DescriptionLength, u'D') + u",0x1");
-  ASSERT_EQ(Result.Built, Case.Built);
+  const LIMIT_CASE &Case = GetParam();
+  ParseResult Result = Parse(Case.Name, Case.Text);
+  ASSERT_EQ(Result.Built, Case.Length != 0);
   EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
-  if (!Case.Built) {
+  if (Case.Length == 0) {
     EXPECT_EQ(Result.Attempts, 0u) << "a refused description must not allocate";
     return;
   }
-  ASSERT_EQ(Result.Node.size(), 9 + Case.DescriptionLength);
+  ASSERT_EQ(Result.Node.size(), Case.Length);
   EXPECT_EQ(Result.Node[6], 0x01);  // the status flag after the long text
-  EXPECT_EQ(Result.Node[8 + Case.DescriptionLength - 1], 'D');
+  EXPECT_EQ(Result.Node[Case.Length - 2], 'D');
   EXPECT_EQ(Result.Node.back(), 0);
 }
 
+// The node's 9 bytes besides the description, and the description.
+LIMIT_CASE BbsCase(const char *Label, size_t DescriptionLength, bool Built) {
+  return {Label, u"BBS", u"HD," + std::u16string(DescriptionLength, u'D') + u",0x1",
+          Built ? 9 + DescriptionLength : 0};
+}
+
 INSTANTIATE_TEST_SUITE_P(Lengths, BbsLimit,
-                         ::testing::Values(LimitCase{"Largest", 65526, true},
-                                           LimitCase{"OneTooMany", 65527, false},
-                                           LimitCase{"FarTooMany", 300000, false}),
-                         [](const auto &Info) { return std::string(Info.param.Label); });
+                         ::testing::Values(BbsCase("Largest", 65526, true),
+                                           BbsCase("OneTooMany", 65527, false),
+                                           BbsCase("FarTooMany", 300000, false)),
+                         LimitCaseName);
 
 }  // namespace

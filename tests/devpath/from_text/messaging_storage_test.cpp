@@ -193,24 +193,17 @@ TEST(UsbNamedClass, NameFixesTheClassAndTakesSubclassAndProtocol) {
 
 // A serial of 32,762 characters fills the node to 65,534 bytes; one more
 // character cannot be stored and is refused before anything is allocated.
-struct LimitCase {
-  const char *Label;
-  std::u16string Text;
-  bool Built;
-  UINTN Length;
-};
-
-class UsbWwidLimit : public ::testing::TestWithParam<LimitCase> {
+class UsbWwidLimit : public ::testing::TestWithParam<LIMIT_CASE> {
  protected:
   NativePoolScope Scope;
 };
 
 TEST_P(UsbWwidLimit, RefusesSerialsPastTheNodeLimit) {
-  const LimitCase &Case = GetParam();
-  ParseResult Result = Parse(u"UsbWwid", Case.Text);
-  ASSERT_EQ(Result.Built, Case.Built);
+  const LIMIT_CASE &Case = GetParam();
+  ParseResult Result = Parse(Case.Name, Case.Text);
+  ASSERT_EQ(Result.Built, Case.Length != 0);
   EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
-  if (!Case.Built) {
+  if (Case.Length == 0) {
     EXPECT_EQ(Result.Attempts, 0u) << "a refused serial must not allocate";
     return;
   }
@@ -226,12 +219,12 @@ std::u16string QuotedSerial(size_t Count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, UsbWwidLimit,
-    ::testing::Values(LimitCase{"Largest", Serial(32762), true, 65534},
-                      LimitCase{"OneTooMany", Serial(32763), false, 0},
-                      LimitCase{"QuotedLargest", QuotedSerial(32762), true, 65534},
-                      LimitCase{"QuotedOneTooMany", QuotedSerial(32763), false, 0},
-                      LimitCase{"FarTooMany", Serial(200000), false, 0}),
-    [](const auto &Info) { return std::string(Info.param.Label); });
+    ::testing::Values(LIMIT_CASE{"Largest", u"UsbWwid", Serial(32762), 65534},
+                      LIMIT_CASE{"OneTooMany", u"UsbWwid", Serial(32763), 0},
+                      LIMIT_CASE{"QuotedLargest", u"UsbWwid", QuotedSerial(32762), 65534},
+                      LIMIT_CASE{"QuotedOneTooMany", u"UsbWwid", QuotedSerial(32763), 0},
+                      LIMIT_CASE{"FarTooMany", u"UsbWwid", Serial(200000), 0}),
+    LimitCaseName);
 
 // The parameter list is split in place; the closing quote of a serial is cut.
 TEST(MessagingStorageText, ParsersSplitTheirTextInPlace) {

@@ -78,19 +78,6 @@ inline std::string RenderPath(const Bytes &Input, bool DisplayOnly = false,
   });
 }
 
-// One row of a formatter table: node bytes, flags and the expected text.
-struct NodeCase {
-  const char *Name;
-  Bytes Input;
-  bool DisplayOnly;
-  bool AllowShortcuts;
-  std::string Expected;
-};
-
-inline std::string CaseName(const ::testing::TestParamInfo<NodeCase> &Info) {
-  return Info.param.Name;
-}
-
 // The generic text of a node: "Name(SubType,hex)".
 inline std::string GenericText(const Bytes &Input) {
   static const char *const Names[] = {nullptr, "HardwarePath", "AcpiPath",
@@ -121,36 +108,18 @@ inline Bytes Truncated(const Bytes &Input, size_t Length) {
 // Every shorter Length of the case's node, each in a block of exactly that
 // size: below the kind's minimum the text is the generic form, and no Length
 // makes a formatter read outside the node (the sanitizer build proves that).
-inline void ExpectTruncationsStayInside(const NodeCase &Case) {
-  const NODE_TEXT_RULE *Rule = FindNodeTextRule(Case.Input[0], Case.Input[1]);
+inline void ExpectTruncationsStayInside(const RENDER_CASE &Case) {
+  const NODE_TEXT_RULE *Rule = FindNodeTextRule(Case.Node[0], Case.Node[1]);
   ASSERT_NE(Rule, nullptr) << Case.Name;
   const size_t Minimum = Case.DisplayOnly ? Rule->DisplayOnlyMinimumLength : Rule->MinimumLength;
-  for (size_t Length = 4; Length < Case.Input.size(); ++Length) {
-    const Bytes Short = Truncated(Case.Input, Length);
+  for (size_t Length = 4; Length < Case.Node.size(); ++Length) {
+    const Bytes Short = Truncated(Case.Node, Length);
     const std::string Text = RenderNode(Short, Case.DisplayOnly, Case.AllowShortcuts);
     EXPECT_NE(Text, "<null>") << Case.Name << " Length " << Length;
     if (Length < Minimum) {
       EXPECT_EQ(Text, GenericText(Short)) << Case.Name << " Length " << Length;
     }
   }
-}
-
-// The render harness: every formatter family's cases, of either case table,
-// meet the same three properties. The text through the node's row (above and
-// in ExpectRendersAsExpected); no truncation read past the node; every
-// allocation failure reported, with nothing left in the pool.
-inline NodeCase AsNodeCase(const RENDER_CASE &Case) {
-  return {Case.Name, Case.Node, Case.DisplayOnly != 0, false, Case.Expected};
-}
-
-inline void ExpectTruncationsStayInside(const RENDER_CASE &Case) {
-  ExpectTruncationsStayInside(AsNodeCase(Case));
-}
-
-inline void ExpectRenderAllocationFailuresAreReported(const NodeCase &Case) {
-  ExpectRenderAllocationFailuresAreReported(
-      RENDER_CASE{Case.Name, Case.Input, Case.DisplayOnly, Case.Expected},
-      Case.AllowShortcuts ? TRUE : FALSE);
 }
 
 }  // namespace node_case
