@@ -182,7 +182,8 @@ def plan_entry_present(state, options, wanted, create_args, description, active,
     existing = option_parts(options[target], entry["option"])
     commands = []
     if existing["description"] != wanted["description"]:
-        commands.append(["describe", target, "--description", description])
+        commands.append(["describe", target, "--description", description] + (
+            ["--force"] if "--force" in create_args else []))
     if bool(entry["option"].get("active")) != bool(active):
         commands.append(["activate" if active else "deactivate", target])
     if position != "keep":
@@ -204,6 +205,16 @@ def plan_entry_absent(state, options, wanted, number=None):
                 raise ToolError("Boot%s holds another path or optional data than the one given; nothing was removed" % number)
         return [["delete", number]]
     return [["delete", found] for found in matching_entries(state, options, wanted)]
+
+
+def force_only_keeps_stale(current, new, existing):
+    """Whether devpath boot order's --force would do no more than keep numbers
+    BootOrder names already with no Boot#### (stale ones, which the firmware
+    skips): no number without an entry is brought in, and no entry is left out."""
+    current = current or []
+    if any(number not in existing and number not in current for number in new):
+        return False
+    return not [number for number in current if number not in new and number in existing]
 
 
 def plan_order(state, order=None, first=None):

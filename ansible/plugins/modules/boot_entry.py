@@ -96,6 +96,9 @@ options:
     description:
       - With C(state=absent), remove the entry even when it is BootCurrent, the
         entry the system booted from.
+      - With C(state=present), write what the tool refuses without it, such as
+        a description over 1024 characters, an entry over 32 KiB, or a I(path)
+        whose file part is several file path nodes or holds C(/).
     type: bool
     default: false
   efivars:
@@ -217,6 +220,8 @@ _ENTRY_VARIABLE = re.compile(r"^Boot([0-9A-F]{4})-")
 
 def create_arguments(params, description):
     args = ["--description", description]
+    if params["force"]:
+        args.append("--force")
     if params["path"] is not None:
         args += ["--path", params["path"]]
     else:

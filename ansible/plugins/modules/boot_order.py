@@ -47,9 +47,11 @@ options:
     type: str
   force:
     description:
-      - Accept numbers in I(order) or I(first) that have no Boot#### entry.
-        Without it such a number is refused, unless BootOrder names it
-        already (it then stays, as the firmware skips it).
+      - Accept numbers in I(order) or I(first) that have no Boot#### entry,
+        and an I(order) that leaves out entries BootOrder names now (they stay,
+        outside BootOrder). Without it the tool refuses both; a number BootOrder
+        names already without an entry stays all the same, as the firmware
+        skips it.
     type: bool
     default: false
   efivars:
@@ -132,6 +134,7 @@ from ansible_collections.kesto.firmware.plugins.module_utils.firmware_tools impo
     ToolError,
     boot_number,
     common_argument_spec,
+    force_only_keeps_stale,
     plan_order,
 )
 
@@ -191,13 +194,12 @@ def main():
         commands = []
         if order is not None or first is not None:
             commands += plan_order(state, order, first)
-            # A number with no entry that BootOrder names already (a stale
-            # one) may stay; one the task brings in is refused unless force.
-            entries = tool.options(state)
-            kept = set(state.get("boot_order") or [])
-            new = order if order is not None else first
-            if params["force"] or all(n in entries or n in kept for n in new):
-                for args in commands:
+            # Stale numbers BootOrder names already may stay; a missing number
+            # the task brings in, or an entry it leaves out, is the tool's to
+            # refuse unless force.
+            for args in commands:
+                new = args[1].split(",")
+                if params["force"] or force_only_keeps_stale(state.get("boot_order"), new, tool.options(state)):
                     args.append("--force")
         if params["next"] == "clear":
             if state.get("boot_next") is not None:

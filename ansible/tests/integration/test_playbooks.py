@@ -41,6 +41,10 @@ def test_create_then_the_same_again_is_unchanged(playbook, efivars, tmp_path, bi
       kesto.firmware.boot_entry: {description: PXE, path: '%(pxe)s', position: first, active: false}
     - name: and again
       kesto.firmware.boot_entry: {description: PXE, path: '%(pxe)s', position: first, active: false}
+    - name: what the tool writes only with force
+      kesto.firmware.boot_entry: {description: Odd, path: 'PciRoot(0x0)/EFI/a', force: true}
+    - name: found again with force
+      kesto.firmware.boot_entry: {description: Odd, path: 'PciRoot(0x0)/EFI/a', force: true}
 """ % dict(pxe=PXE)
     rc, results = playbook.run(play(tasks, efivars, backups, bin_dir))
     assert rc == 0, failed(results)
@@ -52,11 +56,14 @@ def test_create_then_the_same_again_is_unchanged(playbook, efivars, tmp_path, bi
         assert not results[name]["changed"], name
         assert results[name]["number"] == number and not results[name]["created"]
         assert results[name]["commands"] == []
+    assert results["what the tool writes only with force"]["created"]
+    assert not results["found again with force"]["changed"]
     changed = results["new words, first, inactive"]
     assert changed["changed"] and not changed["created"]
     assert [c[2] for c in changed["commands"]] == ["describe", "deactivate", "order"]
     state = listing(bin_dir, efivars)
-    assert state["boot_order"] == [number, "0003", "0000", "0001", "0002", "0004", "0007"]
+    odd = results["what the tool writes only with force"]["number"]
+    assert state["boot_order"] == [number, "0003", "0000", "0001", "0002", "0004", "0007", odd]
     pxe = [e for e in state["entries"] if e["option"] and e["option"]["description"] == "PXE"]
     assert len(pxe) == 1 and pxe[0]["number"] == number and not pxe[0]["option"]["active"]
     # Every change went through a backup of what was there.
@@ -200,6 +207,9 @@ def test_a_refused_input_fails_with_the_tools_message(playbook, efivars, tmp_pat
     - name: a path the tool refuses
       kesto.firmware.boot_entry: {description: X, path: "HD(1,GPT,not-a-guid,0x800,0x1000)"}
       ignore_errors: true
+    - name: a file part of several nodes
+      kesto.firmware.boot_entry: {description: X, path: 'HD(1,GPT,5A3C1E2B-7D4F-4A9B-8C6D-1E2F3A4B5C6D,0x800,0x100000)/EFI/BOOT/BOOTX64.EFI'}
+      ignore_errors: true
     - name: a number another path holds
       kesto.firmware.boot_entry: {description: X, path: '%(pxe)s', number: "0003"}
       ignore_errors: true
@@ -230,6 +240,7 @@ def test_a_refused_input_fails_with_the_tools_message(playbook, efivars, tmp_pat
     assert rc == 0, failed(results)
     expected = {
         "a path the tool refuses": (1, "HD parameter signature 'not-a-guid' is not a GUID"),
+        "a file part of several nodes": (1, "write it as one node, 'HD(1,GPT,5A3C1E2B-7D4F-4A9B-8C6D-1E2F3A4B5C6D,0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI'"),
         "a number another path holds": (1, "Boot0003" + GLOBAL + " exists"),
         "the entry this system booted from": (1, "Boot0000 is BootCurrent"),
         "an order naming a missing entry": (1, "no variable Boot0042" + GLOBAL),
@@ -336,8 +347,14 @@ def docs_file(name):
     return match.group(1)
 
 
-def test_the_docs_playbook_puts_network_boot_first_and_the_old_order_back(playbook, efivars, tmp_path, bin_dir):
-    fixture = os.path.join(SOURCE, "tests", "fixtures", "efivars")
+@pytest.mark.parametrize("there_before", [False, True])
+def test_the_docs_playbook_puts_network_boot_first_and_the_old_order_back(
+        playbook, efivars, tmp_path, bin_dir, there_before):
+    if there_before:
+        # An entry of its own for the network card, last in BootOrder.
+        subprocess.run([os.path.join(bin_dir, "devpath"), "boot", "create", "--efivars", efivars, "--backup-dir",
+                        str(tmp_path / "setup"), "--description", "Network boot", "--path", PXE, "--last"],
+                       check=True, capture_output=True)
     before = snapshot(efivars)
     backups = tmp_path / "backups"
     inventory = tmp_path / "test.ini"
@@ -347,15 +364,24 @@ def test_the_docs_playbook_puts_network_boot_first_and_the_old_order_back(playbo
                                extra_vars=dict(efivars_dir=efivars, backup_dir=str(backups), ansible_become=False))
     assert rc == 0, failed(results)
     first = results["The network boot entry, first"]
-    assert first["changed"] and first["created"]
-    assert results["The old order back"]["changed"]
-    assert results["No network boot entry left where this play made it"]["removed"] == [first["number"]]
+    assert first["changed"] and first["created"] != there_before
     assert results["Boot from the network (the reinstall)"].get("skipped")
-    assert snapshot(efivars) == before == snapshot(fixture)
+    removed = results["No network boot entry left where this play made it"]
+    restored = results["The old order back"]
+    if there_before:
+        assert removed.get("skipped")
+        # Moved first by the play, back in its old place now.
+        assert restored["changed"]
+        assert restored["previous"]["boot_order"][0] == first["number"]
+        assert restored["current"]["boot_order"][-1] == first["number"]
+    else:
+        assert removed["removed"] == [first["number"]]
+        # Deleting it took it out of BootOrder, which is as it was then.
+        assert not restored["changed"]
+        assert before == snapshot(os.path.join(SOURCE, "tests", "fixtures", "efivars"))
+    assert snapshot(efivars) == before
     # Two backups of BootOrder in one second are NAME.TIME and NAME.TIME.1.
     copies = [name for name in os.listdir(backups) if re.search(r"\.[0-9]{8}T[0-9]{6}Z(\.[0-9]+)?$", name)]
-    assert sorted(results["The network boot entry, first"]["backups"] + results["The old order back"]["backups"]
-                  + results["No network boot entry left where this play made it"]["backups"]) == sorted(
-        str(backups / name) for name in copies)
-    assert sorted(name.split(".")[0] for name in copies) == sorted(
-        ["BootOrder" + GLOBAL] * 2 + ["Boot" + first["number"] + GLOBAL])
+    returned = first["backups"] + restored.get("backups", []) + removed.get("backups", [])
+    assert sorted(returned) == sorted(str(backups / name) for name in copies)
+    assert len(copies) == (2 if there_before else 3)

@@ -83,6 +83,18 @@ def test_order_with_first(order, first, expected):
     assert tools.order_with_first(order, first) == expected
 
 
+@pytest.mark.parametrize("new, safe", [
+    (["0001", "0003", "0007"], True),  # 0007 has no entry but BootOrder names it
+    (["0003", "0001"], True),  # leaves out only the stale 0007
+    (["0003", "0001", "0042"], False),  # brings in a number with no entry
+    (["0003"], False),  # leaves out the entry 0001
+])
+def test_force_is_passed_only_to_keep_stale_numbers(new, safe):
+    current = ["0003", "0001", "0007"]
+    existing = {"0003": b"", "0001": b"", "0002": b""}
+    assert tools.force_only_keeps_stale(current, new, existing) == safe
+
+
 def test_order_plans_nothing_when_it_is_so_already(fixture_state):
     state, _ = fixture_state
     assert tools.plan_order(state, first=[state["boot_order"][0]]) == []
