@@ -282,7 +282,7 @@ std::string OneFileNodeText(const std::vector<uint8_t> &Path) {
       ConvertDevicePathToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Joined.data()),
                               Joined.size(), FALSE, FALSE, &Result);
   if (Text == nullptr) return "";
-  const std::string Shown = Utf16ToOneLine(reinterpret_cast<const char16_t *>(Text));
+  std::string Shown = Utf16ToOneLine(reinterpret_cast<const char16_t *>(Text));
   PoolFree(Text);
   return Shown;
 }

@@ -221,4 +221,25 @@ TEST_F(BootConcurrent, AKillBetweenTwoChangesLeavesTheJournalLineOfTheFirst) {
   EXPECT_FALSE(fs::exists(Variables / ("BootOrder" + std::string(kGlobal))));
 }
 
+// Standard output on a full disk: the changes are made, the command exits 1,
+// and the journal holds the record the output lost.
+TEST_F(BootConcurrent, AFailedOutputStillLeavesTheJournal) {
+  Fresh();
+  const int Full = open("/dev/full", O_WRONLY);
+  if (Full < 0) GTEST_SKIP() << "no /dev/full here";
+  const pid_t Pid =
+      Start(Command("create", {"--number", "0100", "--description", "A", "--path", "PciRoot(0x0)"}),
+            Full);
+  close(Full);
+  ASSERT_GT(Pid, 0);
+  EXPECT_EQ(Wait(Pid), 1);
+  EXPECT_EQ(Order(), (std::vector<uint16_t>{0x0100, 0x0000, 0x0001}));
+  const std::string Lines = ReadFile(Backups / "changes.log");
+  EXPECT_NE(Lines.find("backup of BootOrder" + std::string(kGlobal) + ": " + Backups.string()),
+            std::string::npos)
+      << Lines;
+  EXPECT_NE(Lines.find("write Boot0100" + std::string(kGlobal)), std::string::npos) << Lines;
+  EXPECT_NE(Lines.find(": done\n"), std::string::npos) << Lines;
+}
+
 }  // namespace
