@@ -445,9 +445,8 @@ RESULT<std::vector<uint8_t>> OptionalDataFrom(const BOOT_CHANGE_REQUEST &Request
   }
   std::vector<uint8_t> OptionalData;
   if (Request.Data) {
-    std::string Error;
-    std::optional<std::vector<uint8_t>> Bytes = DecodeHex(*Request.Data, &Error);
-    if (!Bytes) return Usage("--data: " + Error);
+    RESULT<std::vector<uint8_t>> Bytes = DecodeHex(*Request.Data);
+    if (!Bytes) return Usage("--data: " + Bytes.Error().Message);
     OptionalData = std::move(*Bytes);
   }
   if (Request.Args) {

@@ -57,11 +57,7 @@ RESULT<std::vector<uint8_t>> ReadDescriptor(int Descriptor, const std::string &S
   }
   if (S_ISDIR(Status.st_mode))
     return MakeError(ERROR_KIND::Malformed, "'" + Shown + "' is a folder");
-  std::string Error;
-  std::optional<std::vector<uint8_t>> Bytes = ReadToEnd(
-      Descriptor, "'" + Shown + "'", kVariableFileLimit, &Error, ", too large for a variable");
-  if (!Bytes) return MakeError(ERROR_KIND::System, Error);
-  return std::move(*Bytes);
+  return ReadToEnd(Descriptor, "'" + Shown + "'", kVariableFileLimit, ", too large for a variable");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ int DigitValue(char C, int Base) {
   return Value < Base ? Value : -1;
 }
 
-bool DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes, std::string *Error) {
+STATUS DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes) {
   // At most a byte for two characters, so the bytes never move once sized.
   Bytes->resize(Input.size() / 2);
   uint8_t *const First = Bytes->data();
@@ -71,9 +71,11 @@ bool DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes, std::str
     const int Value = kHexValues[static_cast<unsigned char>(Character)];
     if (Value == kBlank) continue;
     if (Value == kNotHex) {
-      *Error = "character " + Printable(Character) + " at text offset " + std::to_string(Offset) +
-               " (byte offset " + std::to_string(Out - First) + ") is not a hexadecimal digit";
-      return false;
+      return MakeError(ERROR_KIND::Malformed,
+                       "character " + Printable(Character) + " at text offset " +
+                           std::to_string(Offset) + " (byte offset " + std::to_string(Out - First) +
+                           ") is not a hexadecimal digit",
+                       Offset);
     }
     if (High < 0) {
       High = Value;
@@ -84,17 +86,19 @@ bool DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes, std::str
     }
   }
   if (High >= 0) {
-    *Error = "odd number of hexadecimal digits: byte offset " + std::to_string(Out - First) +
-             " (text offset " + std::to_string(HighOffset) + ") has only one digit";
-    return false;
+    return MakeError(ERROR_KIND::Malformed,
+                     "odd number of hexadecimal digits: byte offset " +
+                         std::to_string(Out - First) + " (text offset " +
+                         std::to_string(HighOffset) + ") has only one digit",
+                     HighOffset);
   }
   Bytes->resize(static_cast<size_t>(Out - First));
-  return true;
+  return {};
 }
 
-std::optional<std::vector<uint8_t>> DecodeHex(std::string_view Input, std::string *Error) {
+RESULT<std::vector<uint8_t>> DecodeHex(std::string_view Input) {
   std::vector<uint8_t> Bytes;
-  if (!DecodeHexInto(Input, &Bytes, Error)) return std::nullopt;
+  if (STATUS Decoded = DecodeHexInto(Input, &Bytes); !Decoded) return std::move(Decoded).Error();
   // Exactly the input's size, so that a read past it is a read past the heap block.
   return std::vector<uint8_t>(Bytes.begin(), Bytes.end());
 }

@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "host/support/result.h"
+
 // Hexadecimal digits (either case; blanks, tabs, carriage returns and line
-// feeds ignored) to bytes, or empty with the reason in *Error, which names the
-// character and its text and byte offsets.
-[[nodiscard]] std::optional<std::vector<uint8_t>> DecodeHex(std::string_view Input,
-                                                            std::string *Error);
-// The same into *Bytes, its storage reused; false with *Error set.
-[[nodiscard]] bool DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes,
-                                 std::string *Error);
+// feeds ignored) to bytes, or a Malformed error at the text offset of the
+// bad character, whose message names it and its text and byte offsets.
+[[nodiscard]] RESULT<std::vector<uint8_t>> DecodeHex(std::string_view Input);
+// The same into *Bytes, its storage reused.
+[[nodiscard]] STATUS DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes);
 // The value of digit C in Base (at most 16; letters either case), or -1: the
 // one digit reader of the host tools' numbers.
 [[nodiscard]] int DigitValue(char C, int Base);

@@ -18,22 +18,20 @@ std::string Shown(const std::string &Path) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadToEnd(int Descriptor, const std::string &Shown,
-                                              size_t Limit, std::string *Error,
-                                              const std::string &TooLarge) {
+RESULT<std::vector<uint8_t>> ReadToEnd(int Descriptor, const std::string &Shown, size_t Limit,
+                                       const std::string &TooLarge) {
   std::vector<uint8_t> Bytes;
   uint8_t Chunk[kChunk];
   for (;;) {
     const ssize_t Count = read(Descriptor, Chunk, sizeof Chunk);
     if (Count < 0 && errno == EINTR) continue;
     if (Count < 0) {
-      *Error = "cannot read " + Shown + ": " + std::strerror(errno);
-      return std::nullopt;
+      return MakeError(ERROR_KIND::System, "cannot read " + Shown + ": " + std::strerror(errno));
     }
     if (Count == 0) break;
     if (static_cast<size_t>(Count) > Limit - Bytes.size()) {
-      *Error = Shown + " is larger than " + std::to_string(Limit) + " bytes" + TooLarge;
-      return std::nullopt;
+      return MakeError(ERROR_KIND::TooLarge,
+                       Shown + " is larger than " + std::to_string(Limit) + " bytes" + TooLarge);
     }
     Bytes.insert(Bytes.end(), Chunk, Chunk + Count);
   }
@@ -41,27 +39,30 @@ std::optional<std::vector<uint8_t>> ReadToEnd(int Descriptor, const std::string 
   return std::vector<uint8_t>(Bytes.begin(), Bytes.end());
 }
 
-std::optional<std::vector<uint8_t>> ReadInputFile(const std::string &Path, size_t Limit,
-                                                  std::string *Error) {
-  if (Path == "-") return ReadToEnd(STDIN_FILENO, Shown(Path), Limit, Error);
+RESULT<std::vector<uint8_t>> ReadInputFile(const std::string &Path, size_t Limit) {
+  if (Path == "-") return ReadToEnd(STDIN_FILENO, Shown(Path), Limit);
   // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
   const int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Descriptor < 0) {
-    *Error = "cannot open " + Shown(Path) + ": " + std::strerror(errno);
-    return std::nullopt;
+    const int Failure = errno;
+    return MakeError(Failure == ENOENT ? ERROR_KIND::NotFound : ERROR_KIND::System,
+                     "cannot open " + Shown(Path) + ": " + std::strerror(Failure));
   }
   struct stat Status {};
-  std::optional<std::vector<uint8_t>> Bytes;
+  RESULT<std::vector<uint8_t>> Bytes = MakeError(ERROR_KIND::System, "");
   if (fstat(Descriptor, &Status) != 0) {  // NOLINT(bugprone-branch-clone): 2 causes, 1 message
-    *Error = "cannot read " + Shown(Path) + ": " + std::strerror(errno);
+    Bytes =
+        MakeError(ERROR_KIND::System, "cannot read " + Shown(Path) + ": " + std::strerror(errno));
   } else if (S_ISDIR(Status.st_mode)) {
-    *Error = Shown(Path) + " is a folder";
+    Bytes = MakeError(ERROR_KIND::Refused, Shown(Path) + " is a folder");
   } else if (!S_ISREG(Status.st_mode)) {
-    *Error = Shown(Path) + " is not a regular file (give - to read standard input)";
+    Bytes = MakeError(ERROR_KIND::Refused,
+                      Shown(Path) + " is not a regular file (give - to read standard input)");
   } else if (fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-    *Error = "cannot read " + Shown(Path) + ": " + std::strerror(errno);
+    Bytes =
+        MakeError(ERROR_KIND::System, "cannot read " + Shown(Path) + ": " + std::strerror(errno));
   } else {
-    Bytes = ReadToEnd(Descriptor, Shown(Path), Limit, Error);
+    Bytes = ReadToEnd(Descriptor, Shown(Path), Limit);
   }
   close(Descriptor);
   return Bytes;

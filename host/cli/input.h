@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-// The whole of Path ("-": standard input) when it holds at most Limit bytes,
-// or empty with the reason in *Error. A named file that is not a regular file
-// (a FIFO, a device, a folder) is refused without waiting on it; "-" is the
-// way to read from a pipe.
-[[nodiscard]] std::optional<std::vector<uint8_t>> ReadInputFile(const std::string &Path,
-                                                                size_t Limit, std::string *Error);
+#include "host/support/result.h"
 
-// The rest of Descriptor when it holds at most Limit bytes, or empty with the
-// reason in *Error. Shown names the input in messages ("'x'", "standard
-// input"); TooLarge ends the message of an input over Limit.
-[[nodiscard]] std::optional<std::vector<uint8_t>> ReadToEnd(int Descriptor,
-                                                            const std::string &Shown, size_t Limit,
-                                                            std::string *Error,
-                                                            const std::string &TooLarge = "");
+// The whole of Path ("-": standard input) when it holds at most Limit bytes,
+// or why not. A named file that is not a regular file (a FIFO, a device, a
+// folder) is refused without waiting on it; "-" is the way to read from a
+// pipe.
+[[nodiscard]] RESULT<std::vector<uint8_t>> ReadInputFile(const std::string &Path, size_t Limit);
+
+// The rest of Descriptor when it holds at most Limit bytes, or why not.
+// Shown names the input in messages ("'x'", "standard input"); TooLarge ends
+// the message of an input over Limit.
+[[nodiscard]] RESULT<std::vector<uint8_t>> ReadToEnd(int Descriptor, const std::string &Shown,
+                                                     size_t Limit,
+                                                     const std::string &TooLarge = "");
 
 // Lines of a descriptor (standard input by default), each without its "\n";
 // a last line without one counts too. A line longer than Limit bytes is not

@@ -92,10 +92,9 @@ HOST_ERROR UsageError(std::string Message) {
 }
 
 RESULT<std::vector<UINT8>> ParseSetup(const std::string &Text) {
-  std::string Error;
-  std::optional<std::vector<uint8_t>> Bytes = DecodeHex(Text, &Error);
-  if (!Bytes) return UsageError("--setup: " + Error);
-  return std::move(*Bytes);
+  RESULT<std::vector<uint8_t>> Bytes = DecodeHex(Text);
+  if (!Bytes) return UsageError("--setup: " + Bytes.Error().Message);
+  return std::move(Bytes).Value();
 }
 
 RESULT<UINT64> Number(const std::string &Option, const std::string &Text, UINT64 Maximum) {

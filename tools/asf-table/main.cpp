@@ -210,10 +210,9 @@ struct READ {
 
 // The table, or false with the reason on standard error.
 bool ReadTable(const OPTIONS &Options, READ &Read) {
-  std::string Error;
-  const std::optional<std::vector<uint8_t>> Bytes =
-      ReadInputFile(Options.Path, kInputLimit, &Error);
+  const RESULT<std::vector<uint8_t>> Bytes = ReadInputFile(Options.Path, kInputLimit);
   if (!Bytes) {
+    const std::string &Error = Bytes.Error().Message;
     std::string Hint;
     if (Options.Path == kDefaultPath) {
       std::error_code Ignored;

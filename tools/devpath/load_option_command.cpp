@@ -155,25 +155,25 @@ int DecodeOperands(const std::vector<std::string> &Operands, bool Hex,
   LOAD_OPTION_INPUT Input;
   if (!Hex) {
     const std::string &Path = Operands[0];
-    std::optional<std::vector<uint8_t>> Bytes = ReadInputFile(Path, kVariableFileLimit, &Error);
+    RESULT<std::vector<uint8_t>> Bytes = ReadInputFile(Path, kVariableFileLimit);
     if (!Bytes) {
-      std::cerr << "devpath load-option: " << Error << "\n";
+      std::cerr << "devpath load-option: " << Bytes.Error().Message << "\n";
       return kExitBadInput;
     }
     Input = {Path == "-" ? "standard input" : Path,
              Options.Efivarfs || (Path != "-" && IsLoadOptionVariableFileName(BaseName(Path))),
-             std::move(*Bytes)};
+             std::move(Bytes).Value()};
   } else {
     std::string Digits;
     for (const std::string &Operand : Operands) {
       Digits += (Digits.empty() ? "" : " ") + Operand;
     }
-    std::optional<std::vector<uint8_t>> Bytes = DecodeHex(Digits, &Error);
+    RESULT<std::vector<uint8_t>> Bytes = DecodeHex(Digits);
     if (!Bytes) {
-      std::cerr << "devpath load-option: " << Error << "\n";
+      std::cerr << "devpath load-option: " << Bytes.Error().Message << "\n";
       return kExitBadInput;
     }
-    Input = {"hex", Options.Efivarfs, std::move(*Bytes)};
+    Input = {"hex", Options.Efivarfs, std::move(Bytes).Value()};
   }
   return DecodeAndWrite(Input, Options, 0, &WroteBlock) ? kExitSuccess : kExitBadInput;
 }
@@ -192,13 +192,13 @@ int DecodeLines(const LOAD_OPTION_OPTIONS &Options) {
       std::cerr << "devpath load-option: " << Lines.Error() << "\n";
       return kExitBadInput;
     }
-    std::optional<std::vector<uint8_t>> Bytes;
-    if (Read == LINE_READER::STATUS::TooLong) {
-      Error = "longer than " + std::to_string(kLineLimit) + " bytes";
-    } else {
-      Bytes = DecodeHex(Line, &Error);
-    }
+    RESULT<std::vector<uint8_t>> Bytes =
+        Read == LINE_READER::STATUS::TooLong
+            ? RESULT<std::vector<uint8_t>>(MakeError(
+                  ERROR_KIND::TooLarge, "longer than " + std::to_string(kLineLimit) + " bytes"))
+            : DecodeHex(Line);
     if (!Bytes) {
+      const std::string &Error = Bytes.Error().Message;
       if (Options.Json) {
         JSON Document = JsonDocument("load-option");
         Document["source"] = "hex";
@@ -213,8 +213,8 @@ int DecodeLines(const LOAD_OPTION_OPTIONS &Options) {
       Status = kExitBadInput;
       continue;
     }
-    if (!DecodeAndWrite({"hex", Options.Efivarfs, std::move(*Bytes)}, Options, Lines.LineNumber(),
-                        &WroteBlock)) {
+    if (!DecodeAndWrite({"hex", Options.Efivarfs, std::move(Bytes).Value()}, Options,
+                        Lines.LineNumber(), &WroteBlock)) {
       Status = kExitBadInput;
     }
   }

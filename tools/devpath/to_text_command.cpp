@@ -118,9 +118,8 @@ void Refuse(std::string Reason, std::optional<size_t> Offset, std::string Messag
 // Bytes: the decoded input, its storage reused as well.
 void ConvertOne(const std::string &Input, const TO_TEXT_OPTIONS &Options,
                 std::vector<uint8_t> *Bytes, CONVERSION *Conversion) {
-  std::string HexError;
-  if (!DecodeHexInto(Input, Bytes, &HexError)) {
-    Refuse("bad-hex", std::nullopt, HexError, Conversion);
+  if (STATUS Decoded = DecodeHexInto(Input, Bytes); !Decoded) {
+    Refuse("bad-hex", std::nullopt, std::move(Decoded).Error().Message, Conversion);
     return;
   }
   Conversion->Text.clear();

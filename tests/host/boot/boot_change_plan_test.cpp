@@ -20,10 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr char kGlobal[] = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 
-std::vector<uint8_t> Bytes(const std::string &Digits) {
-  std::string Error;
-  return DecodeHex(Digits, &Error).value();
-}
+std::vector<uint8_t> Bytes(const std::string &Digits) { return DecodeHex(Digits).Value(); }
 
 // Options "S" and "L", each with only the end node; BootOrder 0001,0000 with
 // attributes of its own (0x17); BootCurrent 0001.

@@ -11,25 +11,32 @@ namespace {
 
 TEST(HexTextTest, DecodingIntoAReusedBufferKeepsNothingOfTheLastInput) {
   std::vector<uint8_t> Bytes(64, 0xEE);
-  std::string Error;
-  ASSERT_TRUE(DecodeHexInto("7f ff\t04 00", &Bytes, &Error));
+  ASSERT_TRUE(DecodeHexInto("7f ff\t04 00", &Bytes));
   EXPECT_EQ(Bytes, (std::vector<uint8_t>{0x7F, 0xFF, 0x04, 0x00}));
-  ASSERT_TRUE(DecodeHexInto("", &Bytes, &Error));
+  ASSERT_TRUE(DecodeHexInto("", &Bytes));
   EXPECT_TRUE(Bytes.empty());
 }
 
 TEST(HexTextTest, DecodingIntoABufferRefusesAsDecodeHexDoes) {
   for (const char *Input : {"0102x3", "01 0", "zz"}) {
     std::vector<uint8_t> Bytes;
-    std::string IntoError, WholeError;
-    EXPECT_FALSE(DecodeHexInto(Input, &Bytes, &IntoError)) << Input;
-    EXPECT_FALSE(DecodeHex(Input, &WholeError)) << Input;
-    EXPECT_EQ(IntoError, WholeError) << Input;
+    const STATUS Into = DecodeHexInto(Input, &Bytes);
+    const RESULT<std::vector<uint8_t>> Whole = DecodeHex(Input);
+    ASSERT_FALSE(Into) << Input;
+    ASSERT_FALSE(Whole) << Input;
+    EXPECT_EQ(Into.Error().Message, Whole.Error().Message) << Input;
+    EXPECT_EQ(Into.Error().Offset, Whole.Error().Offset) << Input;
   }
-  std::string Error;
   std::vector<uint8_t> Bytes;
-  EXPECT_FALSE(DecodeHexInto("0102x3", &Bytes, &Error));
-  EXPECT_EQ(Error, "character 'x' at text offset 4 (byte offset 2) is not a hexadecimal digit");
+  const STATUS Refused = DecodeHexInto("0102x3", &Bytes);
+  ASSERT_FALSE(Refused);
+  EXPECT_EQ(Refused.Error().Kind, ERROR_KIND::Malformed);
+  EXPECT_EQ(Refused.Error().Offset, 4u);
+  EXPECT_EQ(Refused.Error().Message,
+            "character 'x' at text offset 4 (byte offset 2) is not a hexadecimal digit");
+  const STATUS Odd = DecodeHexInto("01 0", &Bytes);
+  ASSERT_FALSE(Odd);
+  EXPECT_EQ(Odd.Error().Offset, 3u);
 }
 
 TEST(HexTextTest, AppendingDigitsKeepsWhatIsThere) {

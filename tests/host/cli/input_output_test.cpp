@@ -99,25 +99,36 @@ TEST(LineReaderTest, ReportsAReadFailure) {
 TEST(ReadInputFileTest, ReadsARegularFileUpToTheLimit) {
   const auto File = WorkDir() / "in";
   std::ofstream(File) << "12345";
-  std::string Error;
-  EXPECT_EQ(ReadInputFile(File, 5, &Error), (std::vector<uint8_t>{'1', '2', '3', '4', '5'}));
-  EXPECT_FALSE(ReadInputFile(File, 4, &Error));
-  EXPECT_NE(Error.find("is larger than 4 bytes"), std::string::npos) << Error;
+  const RESULT<std::vector<uint8_t>> Whole = ReadInputFile(File, 5);
+  ASSERT_TRUE(Whole) << Whole.Error().Message;
+  EXPECT_EQ(*Whole, (std::vector<uint8_t>{'1', '2', '3', '4', '5'}));
+  const RESULT<std::vector<uint8_t>> Over = ReadInputFile(File, 4);
+  ASSERT_FALSE(Over);
+  EXPECT_EQ(Over.Error().Kind, ERROR_KIND::TooLarge);
+  EXPECT_NE(Over.Error().Message.find("is larger than 4 bytes"), std::string::npos)
+      << Over.Error().Message;
 }
 
 TEST(ReadInputFileTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
   const auto Dir = WorkDir();
   const auto Fifo = Dir / "fifo";
   ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
-  std::string Error;
   // A FIFO without a writer would block a plain open for ever.
-  EXPECT_FALSE(ReadInputFile(Fifo, 100, &Error));
-  EXPECT_NE(Error.find("is not a regular file (give - to read standard input)"), std::string::npos)
-      << Error;
-  EXPECT_FALSE(ReadInputFile(Dir, 100, &Error));
-  EXPECT_NE(Error.find("is a folder"), std::string::npos) << Error;
-  EXPECT_FALSE(ReadInputFile(Dir / "missing", 100, &Error));
-  EXPECT_NE(Error.find("No such file or directory"), std::string::npos) << Error;
+  const struct {
+    std::filesystem::path Path;
+    ERROR_KIND Kind;
+    const char *Says;
+  } kRefusals[] = {
+      {Fifo, ERROR_KIND::Refused, "is not a regular file (give - to read standard input)"},
+      {Dir, ERROR_KIND::Refused, "is a folder"},
+      {Dir / "missing", ERROR_KIND::NotFound, "No such file or directory"},
+  };
+  for (const auto &Refusal : kRefusals) {
+    const RESULT<std::vector<uint8_t>> Read = ReadInputFile(Refusal.Path, 100);
+    ASSERT_FALSE(Read) << Refusal.Path;
+    EXPECT_EQ(Read.Error().Kind, Refusal.Kind) << Refusal.Path;
+    EXPECT_NE(Read.Error().Message.find(Refusal.Says), std::string::npos) << Read.Error().Message;
+  }
 }
 
 TEST(OutputFileTest, CreatesAndEmptiesARegularFile) {
