@@ -118,6 +118,7 @@ tool_rows() {
   echo
   echo "| tool | I/O | conversion | library (without its allocation) | allocation (the library's pool) | the rest | total |"
   echo "|---|---:|---:|---:|---:|---:|---:|"
+  echo "$lines" >"$work/tool.lines"
   local io conversion library pool total file
   declare -A beyond reference_of=([from-text]=copy-text [to-text]=copy-hex)
   for name in from-text to-text; do
@@ -128,9 +129,13 @@ tool_rows() {
       conversion=$(inclusive "$file" "Utf8ToUtf16Units(" "AppendHexText(")
       library=$(inclusive "$file" "ConvertTextToDevicePath(")
     else
-      conversion=$(inclusive "$file" "DecodeHexInto(" "AppendUtf16AsUtf8(")
-      library=$(inclusive "$file" "ConvertDevicePathToText(")
+      # The tool's sink runs inside the walker: its cost is conversion.
+      local sink
+      sink=$(inclusive "$file" "TEXT_PIECES::Take(")
+      conversion=$(($(inclusive "$file" "DecodeHexInto(" "AppendUtf16AsUtf8(") + sink))
+      library=$(($(inclusive "$file" "WriteDevicePathText(") - sink))
     fi
+    echo "$library" >"$work/library-$name.instructions"
     total=${instructions[$name]}
     awk -v n="$name" -v io="$io" -v cv="$conversion" -v lb="$library" -v pl="$pool" \
       -v t="$total" -v l="$lines" 'BEGIN {
@@ -139,11 +144,131 @@ tool_rows() {
     reference=${reference_of[$name]}
     beyond[$name]=$(awk -v t="$total" -v lb="$library" -v c="${instructions[$reference]}" \
       'BEGIN { printf "%.2f", t / (lb + c) }')
+    echo "${beyond[$name]}" >"$work/beyond-$name.ratio"
   done
   echo
   echo "What a tool adds to the library: its instructions over those of the library"
   echo "(with its allocations) and the trivial program together: from-text ${beyond[from-text]}×,"
   echo "to-text ${beyond[to-text]}×."
+  echo
+}
+
+# Peak resident memory of one pinned run, in bytes: "$@" < $input.
+peak_bytes() {
+  local input=$1
+  shift
+  "${pin[@]}" /usr/bin/time -f '%M' -o "$work/peak.kb" "$@" <"$input" >/dev/null 2>&1 || true
+  echo $(($(tail -1 "$work/peak.kb") * 1024))
+}
+
+# Peak memory of the tools, each case beside its input's size.
+memory_rows() {
+  local text=$work/corpus.txt hex=$work/corpus.hex
+  # The longest text accepted: 1,000,000 characters of PCI nodes.
+  python3 -c 'import sys; n = "Pci(0x1F,0x2)/"; t = (n * (1000000 // len(n) + 1))[:999999]; sys.stdout.write(t.rstrip("/") + "\n")' >"$work/longest.txt"
+  # The largest path to-text takes, of the nodes whose text is longest for
+  # their bytes (19 characters for 4 bytes).
+  python3 -c 'import sys; sys.stdout.write("01FF0400" * ((4 << 20) // 4 - 1) + "7FFF0400\n")' >"$work/largest.hex"
+  # 65,536 boot entries, each a copy of one with a disk and a file.
+  local vars=$work/efivars-65536
+  rm -rf "$vars"
+  mkdir -p "$vars"
+  python3 - "$vars" <<'PY'
+import struct, sys
+folder = sys.argv[1]
+guid = "8be4df61-93ca-11d2-aa0d-00e098032b8c"
+path = bytes.fromhex("02010C00D041030A0000000001010600021F03120A000000FFFF0000"
+                     "04012A000100000000080000000000000000100000000000"
+                     "D4C3B2A1F6E58947ABCDEF01234567890202") \
+    + bytes([4, 4, 48, 0]) + "\\EFI\\BOOT\\BOOTX64.EFI".encode("utf-16-le") + b"\0\0" \
+    + bytes.fromhex("7FFF0400")
+for number in range(65536):
+    title = f"Entry {number:04X}".encode("utf-16-le") + b"\0\0"
+    option = struct.pack("<IH", 1, len(path)) + title + path
+    with open(f"{folder}/Boot{number:04X}-{guid}", "wb") as out:
+        out.write(struct.pack("<I", 7) + option)
+order = b"".join(struct.pack("<H", n) for n in range(65536))
+with open(f"{folder}/BootOrder-{guid}", "wb") as out:
+    out.write(struct.pack("<I", 7) + order)
+PY
+  echo "### Peak memory"
+  echo
+  echo "Peak resident size of one pinned run (GNU time's maximum RSS), the program's"
+  echo "own start-up included, beside the size of its input."
+  echo
+  echo "| case | input bytes | peak MB | peak / input | goal | met |"
+  echo "|---|---:|---:|---:|---|---|"
+  local row name input goal limit command peak size
+  local rows=("from-text, corpus|$text|-|$bin/devpath from-text"
+    "to-text, corpus|$hex|-|$bin/devpath to-text"
+    "from-text, the longest line (1,000,000 characters)|$work/longest.txt|-|$bin/devpath from-text"
+    "to-text, the largest path (4 MiB, 8 MiB of hex)|$work/largest.hex|8|$bin/devpath to-text"
+    "to-text --json, the largest path|$work/largest.hex|8|$bin/devpath to-text --json"
+    "boot --json, 65,536 entries|/dev/null|100MB|$bin/devpath boot --json --efivars $vars")
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name input limit command <<<"$row"
+    # shellcheck disable=SC2086
+    peak=$(peak_bytes "$input" $command)
+    size=$(stat -c %s "$input")
+    [ "$input" = /dev/null ] && size=$(du -sb "$vars" | cut -f1)
+    awk -v n="$name" -v s="$size" -v p="$peak" -v l="$limit" 'BEGIN {
+      ratio = p / s; goal = "reported"; met = ""
+      if (l == "100MB") { goal = "< 100 MB"; met = (p < 100e6 ? "yes" : "no") }
+      else if (l != "-") { goal = "<= " l "x the line"; met = (ratio <= l ? "yes" : "no") }
+      printf "| %s | %d | %.1f | %.2f | %s | %s |\n", n, s, p / 1e6, ratio, goal, met }' |
+      tee -a "$work/memory.rows"
+  done
+  echo
+}
+
+# Every goal with its figure, from the runs above.
+goal_rows() {
+  local lines
+  lines=$(cat "$work/tool.lines")
+  echo "### Goals"
+  echo
+  echo "| goal | figure | met |"
+  echo "|---|---|---|"
+  awk -v l="$lines" -v c="$(cat "$work/library-from-text.instructions")" 'BEGIN {
+    f = c / l; printf "| from-text library <= 6,500 instructions a line | %.0f | %s |\n", f, (f <= 6500 ? "yes" : "no") }'
+  awk -v l="$lines" -v c="$(cat "$work/library-to-text.instructions")" 'BEGIN {
+    f = c / l; printf "| to-text library <= 13,000 instructions a line | %.0f | %s |\n", f, (f <= 13000 ? "yes" : "no") }'
+  local direction limit ratio
+  for direction in from-text:2.5 to-text:10; do
+    limit=${direction#*:}
+    direction=${direction%:*}
+    ratio=$(sed -n "s/^| $direction | [0-9,]* | [0-9,]* | \([0-9.]*\) |.*/\1/p" "$work/hand-instructions.txt")
+    awk -v d="$direction" -v r="$ratio" -v g="$limit" 'BEGIN {
+      printf "| %s <= %.1fx the hand-written converter (instructions) | %.2fx | %s |\n", d, g, r, (r != "" && r <= g ? "yes" : "no") }'
+  done
+  local name file met rows
+  for name in format readers; do
+    for file in "$work/$name.txt" "$work/$name-instructions.txt"; do
+      met=$(sed -n 's/^goal met on \([0-9]*\) of \([0-9]*\) rows$/\1 \2/p' "$file" | awk '{ m += $1; r += $2 } END { print m, r }')
+      rows=${met#* }
+      met=${met% *}
+      awk -v n="$name" -v m="$met" -v r="$rows" -v k="$([ "$file" = "$work/$name.txt" ] && echo time || echo instructions)" 'BEGIN {
+        printf "| %s <= 1.00x the C library on every row (%s) | %d of %d rows | %s |\n", n, k, m, r, (m == r && r > 0 ? "yes" : "no") }'
+    done
+  done
+  for name in from-text to-text; do
+    awk -v n="$name" -v r="$(cat "$work/beyond-$name.ratio")" 'BEGIN {
+      printf "| %s tool <= 1.25x the library and the trivial program | %.2fx | %s |\n", n, r, (r <= 1.25 ? "yes" : "no") }'
+  done
+  local size
+  size=$(stat -c %s "$bin/asf-driver.efi")
+  echo "| image <= 36 KiB (36,864 bytes) on disk | $size bytes | $([ "$size" -le 36864 ] && echo yes || echo no) |"
+  local operation limit_of
+  for operation in parse:1.15 render:1.20; do
+    limit_of=${operation#*:}
+    operation=${operation%:*}
+    ratio=$(awk -v o="$operation" '/^### One node/ { on = index($0, o == "parse" ? "parsed" : "rendered") > 0 }
+      on && /^\| whole corpus/ { split($0, f, "|"); gsub(/ /, "", f[5]); print f[5]; exit }' "$work/image-instructions.txt")
+    awk -v o="$operation" -v r="$ratio" -v g="$limit_of" 'BEGIN {
+      printf "| image %s <= %.2fx the native instructions | %.2fx | %s |\n", o, g, r, (r != "" && r <= g ? "yes" : "no") }'
+  done
+  awk -F'|' '{ gsub(/^ +| +$/, "", $2); gsub(/^ +| +$/, "", $6); gsub(/^ +| +$/, "", $7); gsub(/^ +| +$/, "", $5); gsub(/^ +| +$/, "", $4)
+    if ($7 != "") printf "| peak memory, %s: %s | %s MB (%sx) | %s |\n", $2, $6, $4, $5, $7 }' "$work/memory.rows"
   echo
 }
 
@@ -156,7 +281,7 @@ tool_rows() {
   echo "- compiler: $(g++ --version | head -1), RelWithDebInfo (-O2); $(valgrind --version)"
   echo "- timed: $repetitions repetitions of each benchmark ($growth_repetitions for growth), randomly interleaved, median CPU time; every run pinned to CPU $cpu (taskset)"
   echo
-  for name in format readers paths node_count growth image asf; do
+  for name in format readers paths hand node_count growth image asf; do
     [ -x "$bin/${name}_bench" ] || continue
     echo "## $name"
     echo
@@ -165,7 +290,7 @@ tool_rows() {
     "${pin[@]}" "$bin/${name}_bench" "${timed[@]}" --benchmark_repetitions="$count" >"$work/$name.txt"
     sed -n '/^### /,$p' "$work/$name.txt"
     case $name in
-      format | readers | paths | node_count | image)
+      format | readers | paths | hand | node_count | image)
         "${pin[@]}" valgrind --tool=callgrind --callgrind-out-file="$work/$name.callgrind" \
           "$bin/${name}_bench" --instructions="$work/$name.callgrind" \
           >"$work/$name-instructions.txt" 2>"$work/$name-valgrind.txt"
@@ -176,6 +301,8 @@ tool_rows() {
   echo "## tools"
   echo
   tool_rows
+  memory_rows
+  goal_rows
   echo "## image size"
   echo
   echo '```text'
