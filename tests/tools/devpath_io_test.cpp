@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -190,6 +191,41 @@ TEST_F(DevpathInput, AcceptedLinesTakeAtMostEightTimesTheirSize) {
     ASSERT_GT(Peak, 0) << Arguments;
     EXPECT_LE(Peak - Base, 8 * static_cast<long>(Line.size())) << Arguments;
   }
+}
+
+TEST_F(DevpathInput, BootJsonOfEveryEntryNumberStaysUnderAHundredMegabytes) {
+  if (kSanitized) GTEST_SKIP() << "memory is the sanitizer's";
+  // 65,536 entries, each a disk, a partition and a file.
+  const std::string Guid = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+  const std::string Hex =
+      "02010C00D041030A0000000001010600021F03120A000000FFFF000004012A0001000000000800000000000000"
+      "00100000000000D4C3B2A1F6E58947ABCDEF01234567890202040412005C0041002E0045004600490000007FFF"
+      "0400";
+  std::string Path;
+  for (size_t At = 0; At < Hex.size(); At += 2) {
+    Path += static_cast<char>(std::stoi(Hex.substr(At, 2), nullptr, 16));
+  }
+  const fs::path Folder = Scratch / "efivars";
+  fs::create_directories(Folder);
+  for (unsigned Number = 0; Number < 0x10000; ++Number) {
+    char Name[5];
+    std::snprintf(Name, sizeof Name, "%04X", Number);
+    std::string Data = std::string("\x07\0\0\0\x01\0\0\0", 8);
+    Data += static_cast<char>(Path.size() & 0xFF);
+    Data += static_cast<char>(Path.size() >> 8);
+    Data += std::string("E\0\0\0", 4) + Path;
+    std::ofstream(Folder / ("Boot" + std::string(Name) + Guid), std::ios::binary) << Data;
+  }
+  const fs::path Program = fs::path(KESTO_BINARY_DIR) / "bin/devpath";
+  const long Peak =
+      PeakBytes(Program, "boot --json --efivars '" + Folder.string() + "'", "/dev/null");
+  ASSERT_GT(Peak, 0);
+  EXPECT_LT(Peak, 100L << 20);
+  const OUTCOME Result = Run("boot --json --efivars '" + Folder.string() + "'", "");
+  ASSERT_EQ(Result.Status, 0) << Result.Error;
+  const auto Document = nlohmann::ordered_json::parse(Result.Out);
+  EXPECT_EQ(Document["entries"].size(), 0x10000u);
+  EXPECT_EQ(Document.dump() + "\n", Result.Out) << "the document as the library writes it";
 }
 
 }  // namespace

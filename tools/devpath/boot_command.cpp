@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -106,6 +107,7 @@ struct OPTION_ENTRY {
 struct OPTION_SECTION {
   const OPTION_KIND *Kind = nullptr;
   std::optional<std::vector<uint16_t>> Order;
+  std::vector<std::pair<uint16_t, bool>> Numbers;  // to read: number, in the order variable
   std::vector<OPTION_ENTRY> Entries;
 };
 
@@ -191,9 +193,10 @@ void ReadEntry(const VARIABLE_FOLDER &Folder, const BOOT_OPTIONS &Options, const
   Entry->Resolved = ResolveOptionPaths(Root, *Entry->Option, Entry->Data);
 }
 
-OPTION_SECTION ReadSection(const VARIABLE_FOLDER &Folder, const std::vector<std::string> &Names,
-                           const OPTION_KIND &Kind, const BOOT_OPTIONS &Options,
-                           const SYSTEM_ROOT *Root, std::vector<std::string> *Faults) {
+// A section's order and the numbers of its entries, not yet read.
+OPTION_SECTION ReadSectionOrder(const VARIABLE_FOLDER &Folder,
+                                const std::vector<std::string> &Names, const OPTION_KIND &Kind,
+                                std::vector<std::string> *Faults) {
   OPTION_SECTION Section;
   Section.Kind = &Kind;
   if (Kind.Order != nullptr) Section.Order = ReadOrder(Folder, Kind.Order, Faults);
@@ -214,32 +217,50 @@ OPTION_SECTION ReadSection(const VARIABLE_FOLDER &Folder, const std::vector<std:
     if (Listed.insert(Number).second) Order.emplace_back(Number, false);
   }
 
-  for (const auto &[Number, InOrder] : Order) {
-    OPTION_ENTRY Entry;
-    Entry.Number = Number;
-    Entry.Name = Kind.Prefix + OptionNumberText(Number);
-    Entry.InOrder = InOrder;
-    Entry.FileName = GlobalVariableFileName(Entry.Name);
-    ReadEntry(Folder, Options, Root, &Entry);
-    Section.Entries.push_back(std::move(Entry));
-  }
+  Section.Numbers = std::move(Order);
   return Section;
 }
 
-BOOT_LISTING ReadListing(const VARIABLE_FOLDER &Folder, const std::vector<std::string> &Names,
-                         const BOOT_OPTIONS &Options, const SYSTEM_ROOT *Root) {
+// Each entry of the section in turn, to Take, which may keep it.
+void ReadSectionEntries(const VARIABLE_FOLDER &Folder, const OPTION_SECTION &Section,
+                        const BOOT_OPTIONS &Options, const SYSTEM_ROOT *Root,
+                        const std::function<void(OPTION_ENTRY &&)> &Take) {
+  for (const auto &[Number, InOrder] : Section.Numbers) {
+    OPTION_ENTRY Entry;
+    Entry.Number = Number;
+    Entry.Name = Section.Kind->Prefix + OptionNumberText(Number);
+    Entry.InOrder = InOrder;
+    Entry.FileName = GlobalVariableFileName(Entry.Name);
+    ReadEntry(Folder, Options, Root, &Entry);
+    Take(std::move(Entry));
+  }
+}
+
+// Everything but the entries, which are left to ReadSectionEntries.
+BOOT_LISTING ReadListingHead(const VARIABLE_FOLDER &Folder, const std::vector<std::string> &Names) {
   BOOT_LISTING Listing;
   Listing.Current = ReadUint16(Folder, "BootCurrent", "an option number", &Listing.Faults);
   Listing.Next = ReadUint16(Folder, "BootNext", "an option number", &Listing.Faults);
   Listing.Timeout = ReadUint16(Folder, "Timeout", "a timeout", &Listing.Faults);
   for (const OPTION_KIND &Kind : kOptionKinds) {
-    Listing.Sections.push_back(ReadSection(Folder, Names, Kind, Options, Root, &Listing.Faults));
+    Listing.Sections.push_back(ReadSectionOrder(Folder, Names, Kind, &Listing.Faults));
   }
   Listing.Problems =
       FindOrderProblems(Listing.Sections[kBootKind].Order, Listing.Next, [&](uint16_t Number) {
         return Folder.IsRegularFile(GlobalVariableFileName("Boot" + OptionNumberText(Number)));
       });
   Listing.Loader = ReadLoaderVariables(Folder, Names);
+  return Listing;
+}
+
+BOOT_LISTING ReadListing(const VARIABLE_FOLDER &Folder, const std::vector<std::string> &Names,
+                         const BOOT_OPTIONS &Options, const SYSTEM_ROOT *Root) {
+  BOOT_LISTING Listing = ReadListingHead(Folder, Names);
+  for (OPTION_SECTION &Section : Listing.Sections) {
+    ReadSectionEntries(Folder, Section, Options, Root, [&Section](OPTION_ENTRY &&Entry) {
+      Section.Entries.push_back(std::move(Entry));
+    });
+  }
   return Listing;
 }
 
@@ -400,31 +421,27 @@ JSON OrderJson(const std::optional<std::vector<uint16_t>> &Order) {
   return Array;
 }
 
-JSON EntriesJson(const OPTION_SECTION &Section, const BOOT_LISTING &Listing,
-                 const BOOT_OPTIONS &Options) {
+JSON EntryJson(const OPTION_ENTRY &Entry, const OPTION_SECTION &Section,
+               const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
   const bool Boot = Section.Kind == &kOptionKinds[kBootKind];
-  JSON Entries = JSON::array();
-  for (const OPTION_ENTRY &Entry : Section.Entries) {
-    JSON Object = JSON::object();
-    Object["name"] = Entry.Name;
-    Object["number"] = OptionNumberText(Entry.Number);
-    Object["file"] = Entry.FileName;
-    if (Boot) {
-      Object["in_boot_order"] = Entry.InOrder;
-      Object["current"] = Listing.Current == Entry.Number;
-      Object["next"] = Listing.Next == Entry.Number;
-    }
-    Object["in_order"] = Section.Kind->Order != nullptr ? JSON(Entry.InOrder) : JSON(nullptr);
-    Object["variable_attributes"] =
-        Entry.VariableAttributes ? JSON(*Entry.VariableAttributes) : JSON(nullptr);
-    Object["option"] = Entry.Option
-                           ? LoadOptionJson(*Entry.Option, {&Entry.Data, Options.DisplayOnly,
-                                                            Options.Shortcuts, &Entry.Resolved})
-                           : JSON(nullptr);
-    Object["error"] = Entry.Option ? JSON(nullptr) : JSON(Entry.Error);
-    Entries.push_back(Object);
+  JSON Object = JSON::object();
+  Object["name"] = Entry.Name;
+  Object["number"] = OptionNumberText(Entry.Number);
+  Object["file"] = Entry.FileName;
+  if (Boot) {
+    Object["in_boot_order"] = Entry.InOrder;
+    Object["current"] = Listing.Current == Entry.Number;
+    Object["next"] = Listing.Next == Entry.Number;
   }
-  return Entries;
+  Object["in_order"] = Section.Kind->Order != nullptr ? JSON(Entry.InOrder) : JSON(nullptr);
+  Object["variable_attributes"] =
+      Entry.VariableAttributes ? JSON(*Entry.VariableAttributes) : JSON(nullptr);
+  Object["option"] = Entry.Option
+                         ? LoadOptionJson(*Entry.Option, {&Entry.Data, Options.DisplayOnly,
+                                                          Options.Shortcuts, &Entry.Resolved})
+                         : JSON(nullptr);
+  Object["error"] = Entry.Option ? JSON(nullptr) : JSON(Entry.Error);
+  return Object;
 }
 
 JSON EmptyDocument(const BOOT_OPTIONS &Options) {
@@ -485,6 +502,7 @@ JSON LoaderJson(const std::vector<LOADER_VARIABLE> &Loader) {
   return Object;
 }
 
+// The document without its entries, which are left empty.
 JSON ListingJson(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
   JSON Document = EmptyDocument(Options);
   Document["boot_current"] = NumberJson(Listing.Current);
@@ -495,9 +513,6 @@ JSON ListingJson(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
       Document[Section.Kind->JsonOrder] = OrderJson(Section.Order);
   }
   Document["malformed"] = Listing.Faults;
-  for (const OPTION_SECTION &Section : Listing.Sections) {
-    Document[Section.Kind->JsonEntries] = EntriesJson(Section, Listing, Options);
-  }
   for (const ORDER_PROBLEM &Problem : Listing.Problems) {
     Document["order_problems"].push_back({{"variable", Problem.Variable},
                                           {"number", OptionNumberText(Problem.Number)},
@@ -508,26 +523,50 @@ JSON ListingJson(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
   return Document;
 }
 
-// The active BootOrder entries whose first path is in a state that needs
-// attention, one message each.
-std::vector<std::string> CheckFailures(const BOOT_LISTING &Listing) {
-  std::vector<std::string> Failures;
-  for (const ORDER_PROBLEM &Problem : Listing.Problems)
-    Failures.push_back(OrderProblemText(Problem));
-  for (const OPTION_ENTRY &Entry : Listing.Sections[kBootKind].Entries) {
-    if (!Entry.InOrder || !Entry.Option || Entry.Resolved.empty() ||
-        (Entry.Option->Attributes & LOAD_OPTION_ACTIVE) == 0) {
-      continue;
-    }
-    const PATH_RESOLUTION &First = Entry.Resolved[0];
-    if (First.State == PATH_STATE::Ok || First.State == PATH_STATE::NotADiskPath ||
-        First.State == PATH_STATE::NotMounted) {
-      continue;
-    }
-    Failures.push_back(Entry.Name + " (" + Utf16ToOneLine(Entry.Option->Description) +
-                       "): " + PathStateName(First.State) + ": " + ResolutionText(First));
+// The document as PrintJson writes it, each entry written as it is read and
+// let go, so that memory holds one entry, not all of them. Seen gets every
+// entry first.
+void WriteListingJson(
+    const BOOT_LISTING &Listing, const VARIABLE_FOLDER &Folder, const BOOT_OPTIONS &Options,
+    const SYSTEM_ROOT *Root,
+    const std::function<void(const OPTION_SECTION &, const OPTION_ENTRY &)> &Seen) {
+  constexpr auto kReplace = JSON::error_handler_t::replace;
+  const std::string Whole = ListingJson(Listing, Options).dump(-1, ' ', false, kReplace);
+  // The empty entry arrays stand side by side; no string value holds their
+  // unescaped quotes.
+  std::string Empty;
+  for (const OPTION_KIND &Kind : kOptionKinds)
+    Empty += ",\"" + std::string(Kind.JsonEntries) + "\":[]";
+  const size_t At = Whole.find(Empty);
+  std::cout << Whole.substr(0, At);
+  for (const OPTION_SECTION &Section : Listing.Sections) {
+    std::cout << ",\"" << Section.Kind->JsonEntries << "\":[";
+    bool First = true;
+    ReadSectionEntries(Folder, Section, Options, Root, [&](OPTION_ENTRY &&Entry) {
+      Seen(Section, Entry);
+      std::cout << (First ? "" : ",")
+                << EntryJson(Entry, Section, Listing, Options).dump(-1, ' ', false, kReplace);
+      First = false;
+    });
+    std::cout << "]";
   }
-  return Failures;
+  std::cout << Whole.substr(At + Empty.size()) << "\n";
+}
+
+// For an active BootOrder entry whose first path is in a state that needs
+// attention, the message.
+std::optional<std::string> CheckFailure(const OPTION_ENTRY &Entry) {
+  if (!Entry.InOrder || !Entry.Option || Entry.Resolved.empty() ||
+      (Entry.Option->Attributes & LOAD_OPTION_ACTIVE) == 0) {
+    return std::nullopt;
+  }
+  const PATH_RESOLUTION &First = Entry.Resolved[0];
+  if (First.State == PATH_STATE::Ok || First.State == PATH_STATE::NotADiskPath ||
+      First.State == PATH_STATE::NotMounted) {
+    return std::nullopt;
+  }
+  return Entry.Name + " (" + Utf16ToOneLine(Entry.Option->Description) +
+         "): " + PathStateName(First.State) + ": " + ResolutionText(First);
 }
 
 int UsageError(const std::string &Message) {
@@ -641,19 +680,36 @@ int RunBoot(const std::vector<std::string> &Arguments) {
   }
   const RESULT<std::vector<std::string>> Names = Folder.Names();
   if (!Names) return Refuse(Options, Names.Error().Message);
-  const BOOT_LISTING Listing =
-      ReadListing(Folder, *Names, Options, Options.Resolve ? &Root : nullptr);
-
+  const SYSTEM_ROOT *Resolving = Options.Resolve ? &Root : nullptr;
   bool AnyDecoded = false;
-  for (const OPTION_ENTRY &Entry : Listing.Sections[kBootKind].Entries) {
+  std::vector<std::string> Failures;  // the check's: order problems, then entries
+  const auto See = [&](const OPTION_SECTION &Section, const OPTION_ENTRY &Entry) {
+    if (Section.Kind != &kOptionKinds[kBootKind]) return;
     AnyDecoded = AnyDecoded || Entry.Option;
-  }
+    if (std::optional<std::string> Failure = CheckFailure(Entry)) {
+      Failures.push_back(std::move(*Failure));
+    }
+  };
+  const auto NoteProblems = [&Failures](const BOOT_LISTING &Listing) {
+    for (const ORDER_PROBLEM &Problem : Listing.Problems) {
+      Failures.push_back(OrderProblemText(Problem));
+    }
+  };
   if (Options.Json) {
-    PrintJson(ListingJson(Listing, Options));
-  } else if (Options.Brief) {
-    WriteBrief(Listing, Options);
+    const BOOT_LISTING Listing = ReadListingHead(Folder, *Names);
+    NoteProblems(Listing);
+    WriteListingJson(Listing, Folder, Options, Resolving, See);
   } else {
-    WriteText(Listing, Options);
+    const BOOT_LISTING Listing = ReadListing(Folder, *Names, Options, Resolving);
+    NoteProblems(Listing);
+    for (const OPTION_SECTION &Section : Listing.Sections) {
+      for (const OPTION_ENTRY &Entry : Section.Entries) See(Section, Entry);
+    }
+    if (Options.Brief) {
+      WriteBrief(Listing, Options);
+    } else {
+      WriteText(Listing, Options);
+    }
   }
   std::cout.flush();
   int Status = kExitSuccess;
@@ -663,7 +719,7 @@ int RunBoot(const std::vector<std::string> &Arguments) {
     Status = kExitBadInput;
   }
   if (Options.Check) {
-    for (const std::string &Failure : CheckFailures(Listing)) {
+    for (const std::string &Failure : Failures) {
       std::cerr << "devpath boot: " << Failure << "\n";
       Status = kExitBadInput;
     }
