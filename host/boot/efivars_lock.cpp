@@ -31,15 +31,13 @@ RESULT<std::string> EfivarsLockPath(int Folder) {
   if (fstat(Folder, &Status) != 0) {
     return MakeError(ERROR_KIND::System, "cannot tell the folder to lock: " + ErrnoText(errno));
   }
+  // Another user cannot write root's efivarfs, so their lock (for a folder of
+  // plain files) needs no place that root shares; /tmp when the session has
+  // no runtime folder, the file checked as everywhere.
   std::string Base = "/run/lock";
   if (geteuid() != 0) {
     const char *Runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (Runtime == nullptr || Runtime[0] != '/') {
-      return MakeError(ERROR_KIND::NotFound,
-                       "no folder for the lock file: XDG_RUNTIME_DIR is not set and only root "
-                       "takes the lock in /run/lock");
-    }
-    Base = Runtime;
+    Base = Runtime != nullptr && Runtime[0] == '/' ? Runtime : "/tmp";
   }
   char Name[96];
   std::snprintf(Name, sizeof Name, "/devpath-efivars-%llx-%llu.lock",

@@ -1,6 +1,6 @@
 // The lock every devpath boot write command holds while it changes a folder
 // of variables: an exclusive flock() on a file named for the folder's device
-// and inode, in /run/lock (root) or $XDG_RUNTIME_DIR. It orders devpath's own
+// and inode, in /run/lock (root) or $XDG_RUNTIME_DIR (else /tmp). It orders devpath's own
 // writers only; the firmware, other tools and a devpath without the lock do
 // not take it.
 #pragma once

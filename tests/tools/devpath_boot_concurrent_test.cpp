@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/boot/efivars_lock.h"
 #include "support/tool_run.h"
 
 extern char **environ;
@@ -240,6 +243,43 @@ TEST_F(BootConcurrent, AFailedOutputStillLeavesTheJournal) {
       << Lines;
   EXPECT_NE(Lines.find("write Boot0100" + std::string(kGlobal)), std::string::npos) << Lines;
   EXPECT_NE(Lines.find(": done\n"), std::string::npos) << Lines;
+}
+
+// A held lock: the command waits --wait seconds, then refuses and names the
+// holder; nothing is written.
+TEST_F(BootConcurrent, AHeldLockIsWaitedForThenRefusedNamingItsHolder) {
+  Fresh();
+  const int Folder = open(Variables.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(Folder, 0);
+  const RESULT<std::string> Path = EfivarsLockPath(Folder);
+  close(Folder);
+  ASSERT_TRUE(Path.HasValue()) << Path.Error().Message;
+  const int Lock = open(Path->c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(Lock, 0);
+  ASSERT_EQ(flock(Lock, LOCK_EX), 0);
+  const std::string Pid = std::to_string(getpid()) + "\n";
+  ASSERT_EQ(ftruncate(Lock, 0), 0);
+  ASSERT_EQ(pwrite(Lock, Pid.data(), Pid.size(), 0), static_cast<ssize_t>(Pid.size()));
+  const std::string Before = ReadFile(Variables / ("BootOrder" + std::string(kGlobal)));
+  const fs::path Err = Scratch / "err";
+  const std::string Command = std::string("'") + KESTO_BINARY_DIR + "/bin/devpath' boot order " +
+                              "0001,0000 --wait 1 --efivars '" + Variables.string() +
+                              "' --backup-dir '" + Backups.string() + "' > /dev/null 2> '" +
+                              Err.string() + "'";
+  const auto Started = std::chrono::steady_clock::now();
+  const int Status = std::system(Command.c_str());
+  const auto Waited = std::chrono::steady_clock::now() - Started;
+  flock(Lock, LOCK_UN);
+  close(Lock);
+  EXPECT_EQ(WEXITSTATUS(Status), 1);
+  EXPECT_GE(Waited, std::chrono::milliseconds(900));
+  const std::string Error = ReadFile(Err);
+  EXPECT_NE(Error.find("(pid " + std::to_string(getpid()) + ") holds the lock " + *Path),
+            std::string::npos)
+      << Error;
+  EXPECT_EQ(ReadFile(Variables / ("BootOrder" + std::string(kGlobal))), Before);
+  // Released, the same command goes through.
+  EXPECT_EQ(WEXITSTATUS(std::system(Command.c_str())), 0) << ReadFile(Err);
 }
 
 }  // namespace
