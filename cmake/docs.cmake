@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 if(KESTO_INSTALL)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
-    FILES_MATCHING PATTERN "*.md")
+    FILES_MATCHING PATTERN "*.md" PATTERN man3 EXCLUDE)
 endif()
 
 # Section 3: one page per function, and a page per status, flag and second

@@ -80,6 +80,10 @@ while read -r option; do
     fail "devpath.1 has no item of its own for $option"
 done < <("$prefix/bin/devpath" help --all | grep -oE '^  --[a-z-]+' | sed 's/^  //' | sort -u)
 
+# Nothing installed is an empty folder.
+empty=$(find "$prefix" -type d -empty)
+[ -z "$empty" ] || fail "empty folders installed: $empty"
+
 # A section 3 page for every function, type, status and flag of the header,
 # which man finds and renders without a warning.
 mapfile -t api_names < <(grep -oE 'kesto_devpath_[a-z_]+ *\(|kesto_devpath_status\b|KESTO_DEVPATH_[A-Z_]+' \
