@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -157,6 +158,21 @@ bool Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits, std::u16strin
     // character, up to the unit that would pass the limit.
     const size_t Room = MaximumUnits + 1 - static_cast<size_t>(Out - First);
     const size_t RunEnd = Offset + std::min(Input.size() - Offset, Room);
+    // Eight bytes at a time while none has its high bit set or is zero.
+    constexpr uint64_t kHighBits = 0x8080808080808080u, kLowBits = 0x0101010101010101u;
+    while (RunEnd - Offset >= 8) {
+      uint64_t Block;
+      std::memcpy(&Block, Input.data() + Offset, sizeof Block);
+      if (((Block | ((Block - kLowBits) & ~Block)) & kHighBits) != 0) break;
+      // Each half's four bytes spread to four 16-bit units.
+      for (const uint64_t Half : {Block & 0xFFFFFFFF, Block >> 32}) {
+        uint64_t Wide = (Half | Half << 16) & 0x0000FFFF0000FFFFu;
+        Wide = (Wide | Wide << 8) & 0x00FF00FF00FF00FFu;
+        std::memcpy(Out, &Wide, sizeof Wide);
+        Out += 4;
+      }
+      Offset += 8;
+    }
     while (Offset < RunEnd && static_cast<unsigned char>(Input[Offset]) - 1u < 0x7Fu) {
       *Out++ = static_cast<char16_t>(Input[Offset++]);
     }

@@ -131,4 +131,37 @@ TEST(Utf16TextTest, AppendingKeepsWhatIsThereAndConvertsAsTheWholeTextForms) {
   EXPECT_EQ(Utf16ToOneLine(Text), OneLineText(Utf16ToUtf8(Text)));
 }
 
+// The units are taken eight bytes at a time while all are ASCII and none is
+// NUL; a byte that is neither, at any place in or after a block, is seen.
+TEST(Utf8ToUtf16Units, EveryPlaceAroundTheBlocksIsRead) {
+  for (size_t Place = 0; Place < 20; ++Place) {
+    const std::string Ascii = "PciRoot(0x0)/Pci(0x1F,0x2)";
+    std::string Input = Ascii;
+    Input.replace(Place, 1, "\xC3\xA9");
+    std::u16string Expected(Ascii.begin(), Ascii.end());
+    Expected[Place] = u'\u00E9';
+    std::u16string Units;
+    UTF8_FAULT Fault = UTF8_FAULT::None;
+    size_t Offset = 0;
+    ASSERT_TRUE(Utf8ToUtf16Units(Input, 1000, &Units, &Fault, &Offset)) << Place;
+    EXPECT_EQ(Units, Expected) << Place;
+    for (const char Bad : {'\0', '\x80'}) {
+      std::string Wrong = Ascii;
+      Wrong[Place] = Bad;
+      EXPECT_FALSE(Utf8ToUtf16Units(Wrong, 1000, &Units, &Fault, &Offset)) << Place;
+      EXPECT_EQ(Fault, Bad == '\0' ? UTF8_FAULT::NulCharacter : UTF8_FAULT::BadUtf8) << Place;
+      EXPECT_EQ(Offset, Place);
+    }
+  }
+  // The limit holds inside a block too.
+  std::u16string Units;
+  UTF8_FAULT Fault = UTF8_FAULT::None;
+  size_t Offset = 0;
+  EXPECT_FALSE(Utf8ToUtf16Units(std::string(20, 'a'), 10, &Units, &Fault, &Offset));
+  EXPECT_EQ(Fault, UTF8_FAULT::TooLong);
+  EXPECT_EQ(Offset, 10u);
+  EXPECT_TRUE(Utf8ToUtf16Units(std::string(10, 'a'), 10, &Units, &Fault, &Offset));
+  EXPECT_EQ(Units, std::u16string(10, u'a'));
+}
+
 }  // namespace
