@@ -351,10 +351,8 @@ RESULT<std::vector<uint8_t>> PathFromDisk(const BOOT_CHANGE_REQUEST &Request) {
   if (!Request.Disk || !Request.Partition || !Request.Loader) {
     return Usage("the disk form needs --disk DEV, --partition N and --loader PATH");
   }
-  std::string Error;
-  const std::optional<uint64_t> Number =
-      ParseNumber("--partition", *Request.Partition, UINT32_MAX, &Error);
-  if (!Number) return Usage(Error);
+  const RESULT<uint64_t> Number = ParseNumber("--partition", *Request.Partition, UINT32_MAX);
+  if (!Number) return Usage(Number.Error().Message);
   if (*Number == 0) return Usage("--partition: partitions count from 1");
   RESULT<std::u16string> Converted = ShownText("--loader", *Request.Loader);
   if (!Converted) return std::move(Converted).Error();
@@ -718,9 +716,8 @@ RESULT<std::vector<uint8_t>> NextValue(PLANNER &Plan, const std::string &Operand
 }
 
 RESULT<std::vector<uint8_t>> TimeoutValue(PLANNER &, const std::string &Operand) {
-  std::string Error;
-  const std::optional<uint64_t> Seconds = ParseNumber("SECONDS", Operand, 0xFFFF, &Error);
-  if (!Seconds) return Usage(Error);
+  const RESULT<uint64_t> Seconds = ParseNumber("SECONDS", Operand, 0xFFFF);
+  if (!Seconds) return Usage(Seconds.Error().Message);
   return NumbersData({static_cast<uint16_t>(*Seconds)});
 }
 

@@ -134,26 +134,20 @@ std::string VersionText(std::string_view Tool) {
   return std::string(Tool) + " " + kKestoVersion + "\n";
 }
 
-std::optional<uint64_t> ParseNumber(std::string_view Option, const std::string &Text,
-                                    uint64_t Maximum, std::string *Error) {
+RESULT<uint64_t> ParseNumber(std::string_view Option, const std::string &Text, uint64_t Maximum) {
   const bool IsHex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
   const std::string Digits = IsHex ? Text.substr(2) : Text;
   const uint64_t Base = IsHex ? 16 : 10;
   const std::string Name(Option);
-  if (Digits.empty()) {
-    *Error = Name + ": \"" + Text + "\" is not a number";
-    return std::nullopt;
-  }
+  if (Digits.empty())
+    return MakeError(ERROR_KIND::Usage, Name + ": \"" + Text + "\" is not a number");
   uint64_t Value = 0;
   for (const char C : Digits) {
     const int Digit = DigitValue(C, static_cast<int>(Base));
-    if (Digit < 0) {
-      *Error = Name + ": \"" + Text + "\" is not a number";
-      return std::nullopt;
-    }
+    if (Digit < 0) return MakeError(ERROR_KIND::Usage, Name + ": \"" + Text + "\" is not a number");
     if (Value > (Maximum - static_cast<uint64_t>(Digit)) / Base) {
-      *Error = Name + ": " + Text + " is larger than " + std::to_string(Maximum);
-      return std::nullopt;
+      return MakeError(ERROR_KIND::Usage,
+                       Name + ": " + Text + " is larger than " + std::to_string(Maximum));
     }
     Value = Value * Base + static_cast<uint64_t>(Digit);
   }

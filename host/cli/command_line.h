@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/support/result.h"
+
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // the job failed: bad input, a write error
 inline constexpr int kExitUsage = 2;    // unknown option, bad or missing value, stray operand
@@ -41,7 +43,7 @@ struct PARSED_ARGUMENTS {
 // "devpath 0.2.0\n": what --version prints.
 [[nodiscard]] std::string VersionText(std::string_view Tool);
 
-// A decimal or 0x-hexadecimal number up to Maximum, or empty with a message
-// that names Option.
-[[nodiscard]] std::optional<uint64_t> ParseNumber(std::string_view Option, const std::string &Text,
-                                                  uint64_t Maximum, std::string *Error);
+// A decimal or 0x-hexadecimal number up to Maximum, or a Usage error whose
+// message names Option.
+[[nodiscard]] RESULT<uint64_t> ParseNumber(std::string_view Option, const std::string &Text,
+                                           uint64_t Maximum);

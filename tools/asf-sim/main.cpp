@@ -98,9 +98,8 @@ RESULT<std::vector<UINT8>> ParseSetup(const std::string &Text) {
 }
 
 RESULT<UINT64> Number(const std::string &Option, const std::string &Text, UINT64 Maximum) {
-  std::string Error;
-  const std::optional<uint64_t> Value = ParseNumber(Option, Text, Maximum, &Error);
-  if (!Value) return UsageError(Error);
+  RESULT<uint64_t> Value = ParseNumber(Option, Text, Maximum);
+  if (!Value) return std::move(Value).Error();
   return *Value;
 }
 

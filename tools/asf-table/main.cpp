@@ -127,8 +127,11 @@ bool TakeOptions(const PARSED_ARGUMENTS &Parsed, OPTIONS &Options, std::string *
   Options.Hex = Parsed.Has("--hex");
   Options.Strict = Parsed.Has("--strict");
   if (const std::optional<std::string> Instance = Parsed.Value("--instance")) {
-    const std::optional<uint64_t> Number = ParseNumber("--instance", *Instance, 1000000, Error);
-    if (!Number) return false;
+    const RESULT<uint64_t> Number = ParseNumber("--instance", *Instance, 1000000);
+    if (!Number) {
+      *Error = Number.Error().Message;
+      return false;
+    }
     if (*Number == 0) {
       *Error = "--instance counts from 1";
       return false;
@@ -162,9 +165,11 @@ bool TakeOptions(const PARSED_ARGUMENTS &Parsed, OPTIONS &Options, std::string *
     Platform.OemTableId = AsciiIdentifier(*Id);
   }
   if (const std::optional<std::string> Revision = Parsed.Value("--oem-revision")) {
-    const std::optional<uint64_t> Number =
-        ParseNumber("--oem-revision", *Revision, 0xFFFFFFFF, Error);
-    if (!Number) return false;
+    const RESULT<uint64_t> Number = ParseNumber("--oem-revision", *Revision, 0xFFFFFFFF);
+    if (!Number) {
+      *Error = Number.Error().Message;
+      return false;
+    }
     Platform.OemRevision = static_cast<UINT32>(*Number);
   }
   if (Parsed.Has("--creator-id")) {

@@ -203,8 +203,8 @@ int RunBootChange(const std::vector<std::string> &Arguments) {
   }
   uint64_t Wait = kDefaultLockWait;
   if (const std::optional<std::string> Given = Parsed.Value("--wait")) {
-    const std::optional<uint64_t> Seconds = ParseNumber("--wait", *Given, kLongestLockWait, &Error);
-    if (!Seconds) return Refuse(Name, MakeError(ERROR_KIND::Usage, Error));
+    RESULT<uint64_t> Seconds = ParseNumber("--wait", *Given, kLongestLockWait);
+    if (!Seconds) return Refuse(Name, std::move(Seconds).Error());
     Wait = *Seconds;
   }
 

@@ -132,9 +132,13 @@ TEST(ParseNumberTest, ReadsDecimalAndHexWithinTheLimit) {
       {"18446744073709551616", UINT64_MAX, std::nullopt, "is larger than"},
   };
   for (const NUMBER_CASE &Case : Cases) {
-    std::string Error;
-    EXPECT_EQ(ParseNumber("--n", Case.Text, Case.Maximum, &Error), Case.Value) << Case.Text;
+    const RESULT<uint64_t> Number = ParseNumber("--n", Case.Text, Case.Maximum);
+    EXPECT_EQ(Number ? std::optional<uint64_t>(*Number) : std::nullopt, Case.Value) << Case.Text;
+    const std::string Error = Number ? "" : Number.Error().Message;
     EXPECT_NE(Error.find(Case.Error), std::string::npos) << Case.Text << ": " << Error;
+    if (!Number) {
+      EXPECT_EQ(Number.Error().Kind, ERROR_KIND::Usage) << Case.Text;
+    }
   }
 }
 
