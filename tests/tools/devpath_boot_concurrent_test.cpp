@@ -243,6 +243,19 @@ TEST_F(BootConcurrent, AFailedOutputStillLeavesTheJournal) {
       << Lines;
   EXPECT_NE(Lines.find("write Boot0100" + std::string(kGlobal)), std::string::npos) << Lines;
   EXPECT_NE(Lines.find(": done\n"), std::string::npos) << Lines;
+
+  // A reader gone away: the same, not a death by SIGPIPE between changes.
+  Fresh();
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  close(Pipe[0]);
+  const pid_t Again =
+      Start(Command("create", {"--number", "0200", "--description", "B", "--path", "PciRoot(0x1)"}),
+            Pipe[1]);
+  close(Pipe[1]);
+  ASSERT_GT(Again, 0);
+  EXPECT_EQ(Wait(Again), 1);
+  EXPECT_EQ(Order(), (std::vector<uint16_t>{0x0200, 0x0000, 0x0001}));
 }
 
 // A held lock: the command waits --wait seconds, then refuses and names the

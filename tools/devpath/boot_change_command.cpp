@@ -2,6 +2,7 @@
 // describe: the command line, the plan's library call, and what is printed.
 #include "boot_change_command.h"
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -237,6 +238,10 @@ int RunBootChange(const std::vector<std::string> &Arguments) {
   } else {
     return Refuse(Name, Default.Error());
   }
+  // A reader that went away must not stop the changes half-made: the write
+  // fails instead, the command goes on and exits 1, and the journal holds
+  // what was done.
+  (void)std::signal(SIGPIPE, SIG_IGN);
   const RESULT<EFIVARS_LOCK> Lock = LockEfivars(Setup.Folder, Wait);
   if (!Lock) return Refuse(Name, Lock.Error());
   const RESULT<std::vector<VARIABLE_CHANGE>> Made =
