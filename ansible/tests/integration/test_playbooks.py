@@ -37,6 +37,8 @@ def test_create_then_the_same_again_is_unchanged(playbook, efivars, tmp_path, bi
       kesto.firmware.boot_entry: {description: Network boot, path: '%(pxe)s'}
     - name: the same path written otherwise
       kesto.firmware.boot_entry: {description: Network boot, path: "MAC(525400123456,0x1)/IPv4(0.0.0.0,0x0,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)"}
+    - name: the disk form finds the entry on that partition
+      kesto.firmware.boot_entry: {description: ubuntu, disk: /dev/sda, partition: 1, loader: '\\EFI\\ubuntu\\shimx64.efi', root: '%(root)s'}
     - name: new words, first, inactive
       kesto.firmware.boot_entry: {description: PXE, path: '%(pxe)s', position: first, active: false}
     - name: and again
@@ -45,9 +47,11 @@ def test_create_then_the_same_again_is_unchanged(playbook, efivars, tmp_path, bi
       kesto.firmware.boot_entry: {description: Odd, path: 'PciRoot(0x0)/EFI/a', force: true}
     - name: found again with force
       kesto.firmware.boot_entry: {description: Odd, path: 'PciRoot(0x0)/EFI/a', force: true}
-""" % dict(pxe=PXE)
+""" % dict(pxe=PXE, root=os.path.join(SOURCE, "tests", "fixtures", "root"))
     rc, results = playbook.run(play(tasks, efivars, backups, bin_dir))
     assert rc == 0, failed(results)
+    disk = results["the disk form finds the entry on that partition"]
+    assert not disk["changed"] and disk["number"] == "0000"
     assert results["create"]["changed"] and results["create"]["created"]
     number = results["create"]["number"]
     assert number == "0006"  # the lowest number no variable, BootOrder or BootNext names
