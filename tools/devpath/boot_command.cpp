@@ -637,6 +637,24 @@ STATUS OpenVariables(const BOOT_OPTIONS &Options, const SYSTEM_ROOT &Root,
                        kLiveEfivars + "; name a folder of variables with --efivars DIR");
 }
 
+// A listing that decoded nothing failed; so did a check that found something.
+int ListingStatus(const BOOT_OPTIONS &Options, bool AnyDecoded,
+                  const std::vector<std::string> &Failures) {
+  int Status = kExitSuccess;
+  if (!AnyDecoded) {
+    std::cerr << "devpath boot: no boot option in '" << OneLineText(Options.Folder)
+              << "' could be decoded\n";
+    Status = kExitBadInput;
+  }
+  if (Options.Check) {
+    for (const std::string &Failure : Failures) {
+      std::cerr << "devpath boot: " << Failure << "\n";
+      Status = kExitBadInput;
+    }
+  }
+  return Status;
+}
+
 }  // namespace
 
 int RunBoot(const std::vector<std::string> &Arguments) {
@@ -712,17 +730,5 @@ int RunBoot(const std::vector<std::string> &Arguments) {
     }
   }
   std::cout.flush();
-  int Status = kExitSuccess;
-  if (!AnyDecoded) {
-    std::cerr << "devpath boot: no boot option in '" << OneLineText(Options.Folder)
-              << "' could be decoded\n";
-    Status = kExitBadInput;
-  }
-  if (Options.Check) {
-    for (const std::string &Failure : Failures) {
-      std::cerr << "devpath boot: " << Failure << "\n";
-      Status = kExitBadInput;
-    }
-  }
-  return Status;
+  return ListingStatus(Options, AnyDecoded, Failures);
 }
