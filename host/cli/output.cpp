@@ -139,42 +139,45 @@ OUTPUT_FILE::~OUTPUT_FILE() {
   if (Buffer != nullptr) (void)Buffer->Close();
 }
 
-bool OUTPUT_FILE::Open(const std::string &Given, std::string *Error) {
+STATUS OUTPUT_FILE::Open(const std::string &Given) {
   Path = Given;
-  if (Path == "-") return true;
+  if (Path == "-") return {};
   // Not O_TRUNC: what is not a regular file is left untouched. O_NONBLOCK: a
   // FIFO without a reader fails at once instead of waiting for one.
   const int Descriptor =
       open(Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (Descriptor < 0) {
-    *Error = "cannot open " + Quoted(Path) + " for writing: " + std::strerror(errno);
-    return false;
+    return MakeError(ERROR_KIND::System,
+                     "cannot open " + Quoted(Path) + " for writing: " + std::strerror(errno));
   }
   struct stat Status {};
   if (fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode) ||
       fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
       ftruncate(Descriptor, 0) != 0) {
     const int Reason = errno;
-    *Error = S_ISREG(Status.st_mode) || Status.st_mode == 0
-                 ? "cannot open " + Quoted(Path) + " for writing: " + std::strerror(Reason)
-                 : Quoted(Path) + " is not a regular file (give - for standard output)";
+    const bool Regular = S_ISREG(Status.st_mode) || Status.st_mode == 0;
     close(Descriptor);
-    return false;
+    if (Regular) {
+      return MakeError(ERROR_KIND::System,
+                       "cannot open " + Quoted(Path) + " for writing: " + std::strerror(Reason));
+    }
+    return MakeError(ERROR_KIND::Refused,
+                     Quoted(Path) + " is not a regular file (give - for standard output)");
   }
   Buffer = std::make_unique<CHECKED_BUFFER>(Descriptor);
   File = std::make_unique<std::ostream>(Buffer.get());
-  return true;
+  return {};
 }
 
 std::ostream &OUTPUT_FILE::Stream() { return File != nullptr ? *File : std::cout; }
 
-bool OUTPUT_FILE::Close(std::string *Error) {
-  if (Buffer == nullptr) return true;
+STATUS OUTPUT_FILE::Close() {
+  if (Buffer == nullptr) return {};
   File->flush();
   const int Failure = Buffer->Close();
   Buffer.reset();
   File.reset();
-  if (Failure == 0) return true;
-  *Error = "write error: " + Quoted(Path) + ": " + std::strerror(Failure);
-  return false;
+  if (Failure == 0) return {};
+  return MakeError(ERROR_KIND::System,
+                   "write error: " + Quoted(Path) + ": " + std::strerror(Failure));
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/support/result.h"
+
 // Puts std::cout on a buffered writer of standard output that keeps the
 // first failure and drops what follows it. Call once, before any output.
 void CheckStandardOutput();
@@ -34,11 +36,11 @@ class OUTPUT_FILE {
 
   // Creates or empties a regular file. Something else (a FIFO, a device, a
   // folder) is refused without waiting on it and left as it is.
-  [[nodiscard]] bool Open(const std::string &Path, std::string *Error);
+  [[nodiscard]] STATUS Open(const std::string &Path);
   [[nodiscard]] std::ostream &Stream();
   // Flushes and closes a file (standard output is finished with
-  // FinishStandardOutput); false with "write error: ..." in *Error.
-  [[nodiscard]] bool Close(std::string *Error);
+  // FinishStandardOutput); the error's message is "write error: ...".
+  [[nodiscard]] STATUS Close();
 
  private:
   std::string Path;

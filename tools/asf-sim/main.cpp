@@ -331,13 +331,14 @@ std::string Report(const OPTIONS &Options, const ASF_RUN_RESULT &Result) {
 // The installed table's bytes to --output; false after the message.
 bool WriteTable(const std::string &Path, const std::vector<UINT8> &Bytes) {
   OUTPUT_FILE File;
-  std::string Error;
-  if (File.Open(Path, &Error)) {
+  STATUS Written = File.Open(Path);
+  if (Written) {
     File.Stream().write(reinterpret_cast<const char *>(Bytes.data()),
                         static_cast<std::streamsize>(Bytes.size()));
-    if (File.Close(&Error)) return true;
+    Written = File.Close();
+    if (Written) return true;
   }
-  std::cerr << "asf-sim: " << Error << "\n";
+  std::cerr << "asf-sim: " << Written.Error().Message << "\n";
   return false;
 }
 

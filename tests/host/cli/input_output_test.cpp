@@ -135,10 +135,11 @@ TEST(OutputFileTest, CreatesAndEmptiesARegularFile) {
   const auto File = WorkDir() / "out";
   std::ofstream(File) << "old contents, longer";
   OUTPUT_FILE Output;
-  std::string Error;
-  ASSERT_TRUE(Output.Open(File, &Error)) << Error;
+  const STATUS Opened = Output.Open(File);
+  ASSERT_TRUE(Opened) << Opened.Error().Message;
   Output.Stream() << "new";
-  ASSERT_TRUE(Output.Close(&Error)) << Error;
+  const STATUS Closed = Output.Close();
+  ASSERT_TRUE(Closed) << Closed.Error().Message;
   std::ifstream Read(File);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Read), {}), "new");
 }
@@ -146,30 +147,31 @@ TEST(OutputFileTest, CreatesAndEmptiesARegularFile) {
 TEST(OutputFileTest, RefusesAFifoWithOrWithoutAReaderAndLeavesDevicesAlone) {
   const auto Fifo = WorkDir() / "fifo";
   ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
-  std::string Error;
   {
     OUTPUT_FILE Output;
-    EXPECT_FALSE(Output.Open(Fifo, &Error));  // no reader: would block without O_NONBLOCK
+    EXPECT_FALSE(Output.Open(Fifo));  // no reader: would block without O_NONBLOCK
   }
   const int Reader = open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(Reader, 0);
   {
     OUTPUT_FILE Output;
-    EXPECT_FALSE(Output.Open(Fifo, &Error));
-    EXPECT_NE(Error.find("is not a regular file (give - for standard output)"), std::string::npos)
-        << Error;
+    const STATUS Opened = Output.Open(Fifo);
+    ASSERT_FALSE(Opened);
+    EXPECT_EQ(Opened.Error().Kind, ERROR_KIND::Refused);
+    EXPECT_NE(Opened.Error().Message.find("is not a regular file (give - for standard output)"),
+              std::string::npos)
+        << Opened.Error().Message;
   }
   close(Reader);
   OUTPUT_FILE Device;
-  EXPECT_FALSE(Device.Open("/dev/null", &Error));
+  EXPECT_FALSE(Device.Open("/dev/null"));
 }
 
 TEST(OutputFileTest, DashIsStandardOutput) {
   OUTPUT_FILE Output;
-  std::string Error;
-  ASSERT_TRUE(Output.Open("-", &Error));
+  ASSERT_TRUE(Output.Open("-"));
   EXPECT_EQ(&Output.Stream(), &std::cout);
-  EXPECT_TRUE(Output.Close(&Error));
+  EXPECT_TRUE(Output.Close());
 }
 
 }  // namespace
