@@ -42,6 +42,7 @@ TEST_P(OrderProblems, AreNamedOnceEach) {
       FindOrderProblems(GetParam().Order, GetParam().Next,
                         [&](uint16_t Number) { return Entries.count(Number) > 0; });
   std::vector<std::string> Texts;
+  Texts.reserve(Found.size());
   for (const ORDER_PROBLEM &Problem : Found) Texts.push_back(OrderProblemText(Problem));
   EXPECT_EQ(Texts, GetParam().Problems);
 }
