@@ -210,8 +210,8 @@ int main(int argc, char **argv) {
   SystemTable.RuntimeServices = &NoRuntimeServices;
 
   static DriverImage Image;
-  std::string Error;
-  if (!Image.Load(DefaultDriverImagePath(), Error)) BenchFailure(Error);
+  if (const STATUS Loaded = Image.Load(DefaultDriverImagePath()); !Loaded)
+    BenchFailure(Loaded.Error().Message);
   if (Image.Start(nullptr, &SystemTable) != EFI_SUCCESS) BenchFailure("the image did not start");
   if (Image.NodeToText() == nullptr || Image.TextToNode() == nullptr)
     BenchFailure("the image does not export its tables");

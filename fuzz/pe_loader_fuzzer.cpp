@@ -24,22 +24,21 @@ bool Inside(const PeImage &Image, const void *Address) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const std::vector<uint8_t> File(Data, Data + Size);
   PeImage Image;
-  std::string Error;
-  if (!Image.Load(File, Error)) {
+  if (const STATUS Loaded = Image.Load(File); !Loaded) {
     FUZZ_CHECK(!Image.Loaded() && Image.EntryPoint() == nullptr, "a refused image stayed mapped");
-    FUZZ_CHECK(!Error.empty(), "a refusal without a reason");
+    FUZZ_CHECK(!Loaded.Error().Message.empty(), "a refusal without a reason");
     return 0;
   }
   FUZZ_CHECK(Image.ImageSize() != 0 && Inside(Image, Image.EntryPoint()),
              "the entry point lies outside the image");
   for (const char *Name : kExportNames) {
-    void *Address = Image.FindExport(Name, Error);
-    FUZZ_CHECK(Address == nullptr ? !Error.empty() : Inside(Image, Address),
-               std::string("export ") + Name + ": " + Error);
+    const RESULT<void *> Address = Image.FindExport(Name);
+    FUZZ_CHECK(Address ? Inside(Image, *Address) : !Address.Error().Message.empty(),
+               std::string("export ") + Name + ": " + (Address ? "" : Address.Error().Message));
   }
   // A moved image keeps its mapping; the empty one is refused as such.
   PeImage Moved(std::move(Image));
   FUZZ_CHECK(Moved.Loaded() && !Image.Loaded(), "a move lost the mapping");
-  FUZZ_CHECK(Image.FindExport("AsfDriverEntry", Error) == nullptr, "an empty image exported");
+  FUZZ_CHECK(!Image.FindExport("AsfDriverEntry"), "an empty image exported");
   return 0;
 }

@@ -15,26 +15,32 @@ std::string DefaultDriverImagePath() {
   return Program.substr(0, Slash + 1) + "asf-driver.efi";
 }
 
-bool DriverImage::Load(const std::string &Path, std::string &Error, uint64_t RequestedBase) {
+namespace {
+
+// A table the image does not export is simply absent.
+const void *ExportOrNull(const PeImage &Image, const char *Name) {
+  const RESULT<void *> Found = Image.FindExport(Name);
+  return Found ? *Found : nullptr;
+}
+
+}  // namespace
+
+STATUS DriverImage::Load(const std::string &Path, uint64_t RequestedBase) {
   NodeToTextRows = nullptr;
   NodeTypeNameRows = nullptr;
   TextToNodeRows = nullptr;
-  if (!Image.LoadFile(Path, Error, RequestedBase)) return false;
+  if (STATUS Loaded = Image.LoadFile(Path, RequestedBase); !Loaded) return Loaded;
   if (Image.Subsystem() != kPeSubsystemEfiBootServiceDriver) {
-    Error = Path + ": subsystem " + std::to_string(Image.Subsystem()) +
-            ", not an EFI boot service driver (11)";
+    const uint16_t Subsystem = Image.Subsystem();
     Image = PeImage();
-    return false;
+    return MakeError(ERROR_KIND::Refused, Path + ": subsystem " + std::to_string(Subsystem) +
+                                              ", not an EFI boot service driver (11)");
   }
-  // A table the image does not export is simply absent.
-  std::string Missing;
-  NodeToTextRows =
-      static_cast<const NODE_TO_TEXT_ROW *>(Image.FindExport("NodeToTextTable", Missing));
+  NodeToTextRows = static_cast<const NODE_TO_TEXT_ROW *>(ExportOrNull(Image, "NodeToTextTable"));
   NodeTypeNameRows =
-      static_cast<const NODE_TYPE_NAME_ROW *>(Image.FindExport("NodeTypeNameTable", Missing));
-  TextToNodeRows =
-      static_cast<const TEXT_TO_NODE_ROW *>(Image.FindExport("TextToNodeTable", Missing));
-  return true;
+      static_cast<const NODE_TYPE_NAME_ROW *>(ExportOrNull(Image, "NodeTypeNameTable"));
+  TextToNodeRows = static_cast<const TEXT_TO_NODE_ROW *>(ExportOrNull(Image, "TextToNodeTable"));
+  return {};
 }
 
 EFI_STATUS DriverImage::Start(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) const {

@@ -9,6 +9,7 @@
 #include "devpath/from_text/text_to_node_table.h"
 #include "devpath/to_text/node_to_text_table.h"
 #include "host/firmware/pe_loader.h"
+#include "host/support/result.h"
 #include "uefi_tables.h"
 
 typedef EFI_STATUS(EFIAPI *EFI_IMAGE_ENTRY_POINT)(EFI_HANDLE ImageHandle,
@@ -20,9 +21,9 @@ std::string DefaultDriverImagePath();
 class DriverImage {
  public:
   // Maps the image (at RequestedBase, see PeImage::Load) and checks that it
-  // is an EFI boot service driver. The tables it does not export stay NULL.
-  [[nodiscard]] bool Load(const std::string &Path, std::string &Error,
-                          uint64_t RequestedBase = PeImage::kAnyBase);
+  // is an EFI boot service driver (Refused if not). The tables it does not
+  // export stay NULL.
+  [[nodiscard]] STATUS Load(const std::string &Path, uint64_t RequestedBase = PeImage::kAnyBase);
 
   // Calls the entry point once with the firmware's system table; the result
   // is the entry point's status.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -60,6 +61,8 @@ struct LAYOUT {
   uint32_t EntryPoint = 0, ImageSize = 0, HeadersSize = 0;
   uint64_t PreferredBase = 0, SectionTable = 0;
   DIRECTORY Relocation, Export;
+  // File offsets of the fields, for errors.
+  uint64_t EntryPointField = 0, RelocationField = 0, ExportField = 0;
   std::vector<SECTION> Sections;
 };
 
@@ -83,9 +86,16 @@ class MAPPING {
   size_t Size = 0;
 };
 
-bool Fail(std::string &Error, std::string Message) {
-  Error = std::move(Message);
-  return false;
+// Most refusals are of a file that breaks the format; Offset is the file
+// offset of the field or structure at fault, where there is one.
+HOST_ERROR Malformed(std::string Message, uint64_t Offset = kNoOffset) {
+  return MakeError(ERROR_KIND::Malformed, std::move(Message), Offset);
+}
+HOST_ERROR Refused(std::string Message, uint64_t Offset = kNoOffset) {
+  return MakeError(ERROR_KIND::Refused, std::move(Message), Offset);
+}
+HOST_ERROR SystemError(std::string Message) {
+  return MakeError(ERROR_KIND::System, std::move(Message));
 }
 
 std::string Hex(uint64_t Value) {
@@ -112,13 +122,14 @@ int Protection(uint32_t Characteristics) {
 }
 
 // MS-DOS stub, PE signature, COFF file header and PE32+ optional header.
-bool ReadHeaders(const BYTE_READS &File, LAYOUT &Layout, std::string &Error) {
-  if (!File.Has(0, kDosHeaderSize)) return Fail(Error, "truncated: no MS-DOS header");
-  if (File.U16(0) != 0x5A4D) return Fail(Error, "not a PE image: no MZ signature");
+STATUS ReadHeaders(const BYTE_READS &File, LAYOUT &Layout) {
+  if (!File.Has(0, kDosHeaderSize)) return Malformed("truncated: no MS-DOS header", 0);
+  if (File.U16(0) != 0x5A4D) return Malformed("not a PE image: no MZ signature", 0);
   const uint64_t PeOffset = File.U32(kDosNewHeaderOffset);
   if (!File.Has(PeOffset, 4 + kCoffHeaderSize))
-    return Fail(Error, "truncated: PE header outside the file");
-  if (File.U32(PeOffset) != 0x00004550) return Fail(Error, "not a PE image: no PE signature");
+    return Malformed("truncated: PE header outside the file", PeOffset);
+  if (File.U32(PeOffset) != 0x00004550)
+    return Malformed("not a PE image: no PE signature", PeOffset);
 
   const uint64_t Coff = PeOffset + 4;
   const uint16_t Machine = File.U16(Coff);
@@ -126,17 +137,19 @@ bool ReadHeaders(const BYTE_READS &File, LAYOUT &Layout, std::string &Error) {
   const uint16_t OptionalSize = File.U16(Coff + 16);
   Layout.FileFlags = File.U16(Coff + 18);
   if (Machine != kPeMachineX64)
-    return Fail(Error, "not an x86-64 image (machine " + std::to_string(Machine) + ")");
-  if ((Layout.FileFlags & kFileExecutableImage) == 0) return Fail(Error, "not an executable image");
-  if (Layout.SectionCount > kMaximumSections) return Fail(Error, "too many sections");
+    return Refused("not an x86-64 image (machine " + std::to_string(Machine) + ")", Coff);
+  if ((Layout.FileFlags & kFileExecutableImage) == 0)
+    return Refused("not an executable image", Coff + 18);
+  if (Layout.SectionCount > kMaximumSections)
+    return MakeError(ERROR_KIND::TooLarge, "too many sections", Coff + 2);
 
   const uint64_t Optional = Coff + kCoffHeaderSize;
-  if (!File.Has(Optional, 2)) return Fail(Error, "truncated: no optional header");
+  if (!File.Has(Optional, 2)) return Malformed("truncated: no optional header", Optional);
   if (OptionalSize < 2 || File.U16(Optional) != kPeMagicPe32Plus)
-    return Fail(Error, "not a PE32+ image");
+    return Refused("not a PE32+ image", Optional);
   if (OptionalSize < kOptionalHeaderFixedSize)
-    return Fail(Error, "optional header too small for PE32+");
-  if (!File.Has(Optional, OptionalSize)) return Fail(Error, "truncated: optional header");
+    return Malformed("optional header too small for PE32+", Coff + 16);
+  if (!File.Has(Optional, OptionalSize)) return Malformed("truncated: optional header", Optional);
   Layout.EntryPoint = File.U32(Optional + 16);
   Layout.PreferredBase = File.U64(Optional + 24);
   Layout.ImageSize = File.U32(Optional + 56);
@@ -146,33 +159,44 @@ bool ReadHeaders(const BYTE_READS &File, LAYOUT &Layout, std::string &Error) {
   // Only the entries that both the count and the header's size hold.
   const uint64_t DirectoryCount =
       std::min<uint64_t>(File.U32(Optional + 108), (OptionalSize - kOptionalHeaderFixedSize) / 8);
+  const auto DirectoryField = [&](size_t Index) {
+    return Optional + kOptionalHeaderFixedSize + Index * 8;
+  };
   auto Directory = [&](size_t Index) {
     DIRECTORY Entry;
     if (Index < DirectoryCount) {
-      Entry.Rva = File.U32(Optional + kOptionalHeaderFixedSize + Index * 8);
-      Entry.Size = File.U32(Optional + kOptionalHeaderFixedSize + Index * 8 + 4);
+      Entry.Rva = File.U32(DirectoryField(Index));
+      Entry.Size = File.U32(DirectoryField(Index) + 4);
     }
     return Entry;
   };
   Layout.Relocation = Directory(kDirectoryBaseRelocation);
   Layout.Export = Directory(kDirectoryExport);
+  Layout.RelocationField = DirectoryField(kDirectoryBaseRelocation);
+  Layout.ExportField = DirectoryField(kDirectoryExport);
+  Layout.EntryPointField = Optional + 16;
 
   if (Layout.ImageSize == 0 || Layout.ImageSize > kMaximumImageSize)
-    return Fail(Error, "image size " + std::to_string(Layout.ImageSize) + " out of range");
-  if (Layout.HeadersSize > Layout.ImageSize) return Fail(Error, "headers larger than the image");
-  if (!File.Has(0, Layout.HeadersSize)) return Fail(Error, "truncated: headers");
-  if (Directory(kDirectoryImport).Present()) return Fail(Error, "the image has an import table");
+    return MakeError(Layout.ImageSize == 0 ? ERROR_KIND::Malformed : ERROR_KIND::TooLarge,
+                     "image size " + std::to_string(Layout.ImageSize) + " out of range",
+                     Optional + 56);
+  if (Layout.HeadersSize > Layout.ImageSize)
+    return Malformed("headers larger than the image", Optional + 60);
+  if (!File.Has(0, Layout.HeadersSize)) return Malformed("truncated: headers", 0);
+  if (Directory(kDirectoryImport).Present())
+    return Refused("the image has an import table", DirectoryField(kDirectoryImport));
   if (Directory(kDirectoryDelayImport).Present())
-    return Fail(Error, "the image has a delay-load import table");
-  if (File.Overrun()) return Fail(Error, "truncated: headers");
-  return true;
+    return Refused("the image has a delay-load import table",
+                   DirectoryField(kDirectoryDelayImport));
+  if (File.Overrun()) return Malformed("truncated: headers");
+  return {};
 }
 
 // The section table, then what must lie inside the image: every section,
 // the entry point (in code) and the two directories the loader uses.
-bool ReadSections(const BYTE_READS &File, LAYOUT &Layout, std::string &Error) {
+STATUS ReadSections(const BYTE_READS &File, LAYOUT &Layout) {
   if (!File.Has(Layout.SectionTable, uint64_t{Layout.SectionCount} * kSectionHeaderSize))
-    return Fail(Error, "truncated: section table");
+    return Malformed("truncated: section table", Layout.SectionTable);
   const BYTE_VIEW Image(nullptr, Layout.ImageSize);  // bounds only, never read
   for (uint16_t Index = 0; Index < Layout.SectionCount; ++Index) {
     const uint64_t Header = Layout.SectionTable + uint64_t{Index} * kSectionHeaderSize;
@@ -186,15 +210,15 @@ bool ReadSections(const BYTE_READS &File, LAYOUT &Layout, std::string &Error) {
     Section.Extent = VirtualSize != 0 ? VirtualSize : RawSize;
     Section.RawCopied = std::min(RawSize, Section.Extent);
     if (!Image.Holds(Section.VirtualAddress, Section.Extent))
-      return Fail(Error, "section " + Section.Name + " lies outside the image");
+      return Malformed("section " + Section.Name + " lies outside the image", Header);
     if (Section.VirtualAddress < Layout.HeadersSize && Section.Extent != 0)
-      return Fail(Error, "section " + Section.Name + " overlaps the headers");
+      return Malformed("section " + Section.Name + " overlaps the headers", Header);
     // The whole declared raw data must be there, not only the part mapped.
     if (RawSize != 0 && !File.Has(Section.RawOffset, RawSize))
-      return Fail(Error, "truncated: data of section " + Section.Name);
+      return Malformed("truncated: data of section " + Section.Name, Section.RawOffset);
     Layout.Sections.push_back(std::move(Section));
   }
-  if (File.Overrun()) return Fail(Error, "truncated: section table");
+  if (File.Overrun()) return Malformed("truncated: section table", Layout.SectionTable);
 
   const uint32_t EntryPoint = Layout.EntryPoint;
   const bool EntryInCode =
@@ -204,88 +228,90 @@ bool ReadSections(const BYTE_READS &File, LAYOUT &Layout, std::string &Error) {
                EntryPoint - Section.VirtualAddress < Section.Extent;
       });
   if (EntryPoint == 0 || EntryPoint >= Layout.ImageSize || !EntryInCode)
-    return Fail(Error, "entry point lies outside the image's code");
+    return Malformed("entry point lies outside the image's code", Layout.EntryPointField);
   if (!Image.Holds(Layout.Relocation.Rva, Layout.Relocation.Size))
-    return Fail(Error, "relocation directory lies outside the image");
+    return Malformed("relocation directory lies outside the image", Layout.RelocationField);
   if (Layout.Export.Present() && (Layout.Export.Size < kExportDirectorySize ||
                                   !Image.Holds(Layout.Export.Rva, Layout.Export.Size)))
-    return Fail(Error, "export directory lies outside the image");
-  return true;
+    return Malformed("export directory lies outside the image", Layout.ExportField);
+  return {};
 }
 
 // Fresh read-write pages at RequestedBase (or wherever the system likes, for
 // 0), filled with the headers and each section's raw data.
-bool MapImage(const BYTE_READS &File, const LAYOUT &Layout, uint64_t RequestedBase,
-              MAPPING &Mapping, std::string &Error) {
+STATUS MapImage(const BYTE_READS &File, const LAYOUT &Layout, uint64_t RequestedBase,
+                MAPPING &Mapping) {
   const size_t Page = PageSize();
   const size_t MappedSize = (size_t{Layout.ImageSize} + Page - 1) / Page * Page;
   if (RequestedBase % Page != 0)
-    return Fail(Error, "requested base " + Hex(RequestedBase) + " is not page-aligned");
+    return MakeError(ERROR_KIND::Usage,
+                     "requested base " + Hex(RequestedBase) + " is not page-aligned");
   int Flags = MAP_PRIVATE | MAP_ANONYMOUS;
   if (RequestedBase != 0) Flags |= MAP_FIXED_NOREPLACE;
   void *Pages = mmap(reinterpret_cast<void *>(RequestedBase), MappedSize, PROT_READ | PROT_WRITE,
                      Flags, -1, 0);
   if (Pages == MAP_FAILED)
-    return Fail(Error, "cannot map " + std::to_string(MappedSize) + " bytes" +
-                           (RequestedBase != 0 ? " at " + Hex(RequestedBase) : ""));
+    return SystemError("cannot map " + std::to_string(MappedSize) + " bytes" +
+                       (RequestedBase != 0 ? " at " + Hex(RequestedBase) : ""));
   Mapping.Base = static_cast<uint8_t *>(Pages);
   Mapping.Size = MappedSize;
   // A kernel without MAP_FIXED_NOREPLACE takes the address as a hint only.
   if (RequestedBase != 0 && Pages != reinterpret_cast<void *>(RequestedBase))
-    return Fail(Error,
-                "cannot map " + std::to_string(MappedSize) + " bytes at " + Hex(RequestedBase));
+    return SystemError("cannot map " + std::to_string(MappedSize) + " bytes at " +
+                       Hex(RequestedBase));
 
   const uint8_t *Headers = File.At(0, Layout.HeadersSize);
-  if (Headers == nullptr) return Fail(Error, "truncated: headers");
+  if (Headers == nullptr) return Malformed("truncated: headers", 0);
   std::memcpy(Mapping.Base, Headers, Layout.HeadersSize);
   for (const SECTION &Section : Layout.Sections) {
     if (Section.RawCopied == 0) continue;
     const uint8_t *Raw = File.At(Section.RawOffset, Section.RawCopied);
-    if (Raw == nullptr) return Fail(Error, "truncated: data of section " + Section.Name);
+    if (Raw == nullptr)
+      return Malformed("truncated: data of section " + Section.Name, Section.RawOffset);
     std::memcpy(Mapping.Base + Section.VirtualAddress, Raw, Section.RawCopied);
   }
-  return true;
+  return {};
 }
 
 // Applies the base relocation blocks for the distance between where the
 // image was linked to run and where it is. Only DIR64 entries (and padding)
 // belong in an x86-64 image.
-bool Relocate(const LAYOUT &Layout, MAPPING &Mapping, size_t &Applied, std::string &Error) {
+// The blocks are read from the mapping, so their faults have no file offset.
+STATUS Relocate(const LAYOUT &Layout, MAPPING &Mapping, size_t &Applied) {
   const uint64_t Delta = reinterpret_cast<uint64_t>(Mapping.Base) - Layout.PreferredBase;
   Applied = 0;
   if (Delta != 0 && !Layout.Relocation.Present() && (Layout.FileFlags & kFileRelocsStripped) != 0)
-    return Fail(Error, "the image cannot move: its relocations are stripped");
+    return Refused("the image cannot move: its relocations are stripped");
   const BYTE_READS Image(BYTE_VIEW(Mapping.Base, Layout.ImageSize));
   const uint8_t *Directory = Image.At(Layout.Relocation.Rva, Layout.Relocation.Size);
-  if (Directory == nullptr) return Fail(Error, "relocation directory lies outside the image");
+  if (Directory == nullptr) return Malformed("relocation directory lies outside the image");
   const BYTE_READS Blocks(BYTE_VIEW(Directory, Layout.Relocation.Size));
   for (uint64_t Offset = 0; Offset < Layout.Relocation.Size;) {
-    if (!Blocks.Has(Offset, 8)) return Fail(Error, "relocation block truncated");
+    if (!Blocks.Has(Offset, 8)) return Malformed("relocation block truncated");
     const uint32_t PageRva = Blocks.U32(Offset);
     const uint32_t BlockSize = Blocks.U32(Offset + 4);
     if (BlockSize < 8 || BlockSize % 2 != 0 || !Blocks.Has(Offset, BlockSize))
-      return Fail(Error,
-                  "relocation block of " + std::to_string(BlockSize) + " bytes is malformed");
+      return Malformed("relocation block of " + std::to_string(BlockSize) + " bytes is malformed");
     for (uint64_t Entry = Offset + 8; Entry < Offset + BlockSize; Entry += 2) {
       const uint16_t Value = Blocks.U16(Entry);
       const uint16_t Type = Value >> 12;
       const uint64_t Target = uint64_t{PageRva} + (Value & 0x0FFF);
       if (Type == kRelocationAbsolute) continue;
       if (Type != kRelocationDir64)
-        return Fail(Error, "unsupported relocation type " + std::to_string(Type));
-      if (!Image.Has(Target, 8)) return Fail(Error, "relocation target lies outside the image");
+        return Refused("unsupported relocation type " + std::to_string(Type));
+      if (!Image.Has(Target, 8)) return Malformed("relocation target lies outside the image");
       const uint64_t Address = Image.U64(Target) + Delta;
       std::memcpy(Mapping.Base + Target, &Address, 8);
       ++Applied;
     }
     Offset += BlockSize;
   }
-  if (Blocks.Overrun() || Image.Overrun()) return Fail(Error, "relocation block truncated");
-  return true;
+  if (Blocks.Overrun() || Image.Overrun()) return Malformed("relocation block truncated");
+  return {};
 }
 
 // Each page gets the rights of the sections on it; the rest stays read-only.
-bool Protect(const LAYOUT &Layout, MAPPING &Mapping, std::string &Error) {
+STATUS Protect(const LAYOUT &Layout, MAPPING &Mapping) {
   const size_t Page = PageSize();
   std::vector<int> PageRights(Mapping.Size / Page, PROT_READ);
   for (const SECTION &Section : Layout.Sections) {
@@ -299,10 +325,10 @@ bool Protect(const LAYOUT &Layout, MAPPING &Mapping, std::string &Error) {
     size_t End = Index + 1;
     while (End < PageRights.size() && PageRights[End] == PageRights[Index]) ++End;
     if (mprotect(Mapping.Base + Index * Page, (End - Index) * Page, PageRights[Index]) != 0)
-      return Fail(Error, "cannot set page protections");
+      return SystemError("cannot set page protections");
     Index = End;
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -334,30 +360,35 @@ void PeImage::Release() {
   ImageLength = 0;
 }
 
-bool PeImage::LoadFile(const std::string &Path, std::string &Error, uint64_t RequestedBase) {
+STATUS PeImage::LoadFile(const std::string &Path, uint64_t RequestedBase) {
+  errno = 0;
   std::ifstream Stream(Path, std::ios::binary);
-  if (!Stream) return Fail(Error, "cannot open " + Path);
+  if (!Stream)
+    return MakeError(errno == ENOENT ? ERROR_KIND::NotFound : ERROR_KIND::System,
+                     "cannot open " + Path);
   std::vector<uint8_t> File((std::istreambuf_iterator<char>(Stream)),
                             std::istreambuf_iterator<char>());
-  if (Stream.bad()) return Fail(Error, "cannot read " + Path);
-  if (!Load(File, Error, RequestedBase)) {
-    Error = Path + ": " + Error;
-    return false;
+  if (Stream.bad()) return SystemError("cannot read " + Path);
+  STATUS Loaded = Load(File, RequestedBase);
+  if (!Loaded) {
+    HOST_ERROR Error = std::move(Loaded).Error();
+    Error.Message = Path + ": " + Error.Message;
+    return Error;
   }
-  return true;
+  return {};
 }
 
-bool PeImage::Load(const std::vector<uint8_t> &Contents, std::string &Error,
-                   uint64_t RequestedBase) {
+STATUS PeImage::Load(const std::vector<uint8_t> &Contents, uint64_t RequestedBase) {
   Release();
   const BYTE_READS File(BYTE_VIEW(Contents.data(), Contents.size()));
   LAYOUT Layout;
-  if (!ReadHeaders(File, Layout, Error) || !ReadSections(File, Layout, Error)) return false;
+  if (STATUS Read = ReadHeaders(File, Layout); !Read) return Read;
+  if (STATUS Read = ReadSections(File, Layout); !Read) return Read;
   MAPPING Mapping;
   size_t Applied = 0;
-  if (!MapImage(File, Layout, RequestedBase, Mapping, Error) ||
-      !Relocate(Layout, Mapping, Applied, Error) || !Protect(Layout, Mapping, Error))
-    return false;
+  if (STATUS Mapped = MapImage(File, Layout, RequestedBase, Mapping); !Mapped) return Mapped;
+  if (STATUS Moved = Relocate(Layout, Mapping, Applied); !Moved) return Moved;
+  if (STATUS Protected = Protect(Layout, Mapping); !Protected) return Protected;
 
   Size = Mapping.Size;
   Base = Mapping.HandOver();
@@ -368,35 +399,25 @@ bool PeImage::Load(const std::vector<uint8_t> &Contents, std::string &Error,
   Relocations = Applied;
   ExportRva = Layout.Export.Rva;
   ExportSize = Layout.Export.Size;
-  return true;
+  return {};
 }
 
-void *PeImage::FindExport(const std::string &Name, std::string &Error) const {
-  Error.clear();
-  if (Base == nullptr) {
-    Error = "no image loaded";
-    return nullptr;
-  }
-  if (ExportSize == 0) {
-    Error = "the image has no export directory";
-    return nullptr;
-  }
+// Export faults are in the mapped image, where file offsets no longer hold.
+RESULT<void *> PeImage::FindExport(const std::string &Name) const {
+  if (Base == nullptr) return MakeError(ERROR_KIND::Usage, "no image loaded");
+  if (ExportSize == 0) return MakeError(ERROR_KIND::NotFound, "the image has no export directory");
   const BYTE_READS Image(BYTE_VIEW(Base, ImageLength));
   const uint64_t Directory = ExportRva;
-  if (!Image.Has(Directory, kExportDirectorySize)) {
-    Error = "export directory lies outside the image";
-    return nullptr;
-  }
+  if (!Image.Has(Directory, kExportDirectorySize))
+    return Malformed("export directory lies outside the image");
   const uint32_t FunctionCount = Image.U32(Directory + 20);
   const uint32_t NameCount = Image.U32(Directory + 24);
   const uint64_t Functions = Image.U32(Directory + 28);
   const uint64_t Names = Image.U32(Directory + 32);
   const uint64_t Ordinals = Image.U32(Directory + 36);
   if (!Image.Has(Functions, uint64_t{FunctionCount} * 4) ||
-      !Image.Has(Names, uint64_t{NameCount} * 4) || !Image.Has(Ordinals, uint64_t{NameCount} * 2)) {
-    Error = "export tables lie outside the image";
-    return nullptr;
-  }
+      !Image.Has(Names, uint64_t{NameCount} * 4) || !Image.Has(Ordinals, uint64_t{NameCount} * 2))
+    return Malformed("export tables lie outside the image");
   const uint64_t Wanted = Name.size() + 1;  // with its terminating NUL
   for (uint32_t Index = 0; Index < NameCount; ++Index) {
     const uint64_t NameRva = Image.U32(Names + uint64_t{Index} * 4);
@@ -404,21 +425,14 @@ void *PeImage::FindExport(const std::string &Name, std::string &Error) const {
     if (!Image.Has(NameRva, Wanted)) continue;
     if (std::memcmp(Image.At(NameRva, Wanted), Name.c_str(), Wanted) != 0) continue;
     const uint16_t Ordinal = Image.U16(Ordinals + uint64_t{Index} * 2);
-    if (Ordinal >= FunctionCount) {
-      Error = "export " + Name + " has an ordinal outside the export table";
-      return nullptr;
-    }
+    if (Ordinal >= FunctionCount)
+      return Malformed("export " + Name + " has an ordinal outside the export table");
     const uint32_t Rva = Image.U32(Functions + uint64_t{Ordinal} * 4);
-    if (Rva >= ExportRva && Rva - ExportRva < ExportSize) {
-      Error = "export " + Name + " is forwarded to another image";
-      return nullptr;
-    }
-    if (Rva == 0 || Rva >= ImageLength) {
-      Error = "export " + Name + " lies outside the image";
-      return nullptr;
-    }
-    return Base + Rva;
+    if (Rva >= ExportRva && Rva - ExportRva < ExportSize)
+      return Refused("export " + Name + " is forwarded to another image");
+    if (Rva == 0 || Rva >= ImageLength)
+      return Malformed("export " + Name + " lies outside the image");
+    return static_cast<void *>(Base + Rva);
   }
-  Error = "the image exports no " + Name;
-  return nullptr;
+  return MakeError(ERROR_KIND::NotFound, "the image exports no " + Name);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/support/result.h"
+
 inline constexpr uint16_t kPeMachineX64 = 0x8664;
 inline constexpr uint16_t kPeMagicPe32Plus = 0x20B;
 inline constexpr uint16_t kPeSubsystemEfiBootServiceDriver = 11;
@@ -25,12 +27,13 @@ class PeImage {
 
   // Maps the image held in File at RequestedBase, a page-aligned address
   // that must be free, or wherever the system chooses for kAnyBase. On
-  // failure returns false, leaves this empty and says why in Error.
+  // failure leaves this empty. A file that breaks the format is Malformed,
+  // one this loader will not run is Refused (both with the file offset of
+  // the field at fault where there is one); a mapping that fails is System.
   static constexpr uint64_t kAnyBase = 0;
-  [[nodiscard]] bool Load(const std::vector<uint8_t> &File, std::string &Error,
-                          uint64_t RequestedBase = kAnyBase);
-  [[nodiscard]] bool LoadFile(const std::string &Path, std::string &Error,
-                              uint64_t RequestedBase = kAnyBase);
+  [[nodiscard]] STATUS Load(const std::vector<uint8_t> &File, uint64_t RequestedBase = kAnyBase);
+  // As Load, with Path before the message; a missing file is NotFound.
+  [[nodiscard]] STATUS LoadFile(const std::string &Path, uint64_t RequestedBase = kAnyBase);
 
   bool Loaded() const { return Base != nullptr; }
   uint8_t *ImageBase() const { return Base; }
@@ -43,9 +46,9 @@ class PeImage {
   // Relocation entries applied while loading (padding entries not counted).
   size_t RelocationsApplied() const { return Relocations; }
 
-  // The address that the export directory gives for Name, or NULL (with the
-  // reason in Error) when the image exports no such name.
-  [[nodiscard]] void *FindExport(const std::string &Name, std::string &Error) const;
+  // The address that the export directory gives for Name; NotFound when the
+  // image exports no such name.
+  [[nodiscard]] RESULT<void *> FindExport(const std::string &Name) const;
 
  private:
   void Release();

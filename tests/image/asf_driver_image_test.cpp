@@ -70,8 +70,8 @@ TEST_P(AsfImageAgainstNative, TheFirmwareSeesTheSameRun) {
 
   // A fresh image per run: its globals start as a firmware loader leaves them.
   DriverImage Image;
-  std::string Error;
-  ASSERT_TRUE(Image.Load(KESTO_IMAGE_PATH, Error)) << Error;
+  const STATUS Opened = Image.Load(KESTO_IMAGE_PATH);
+  ASSERT_TRUE(Opened) << Opened.Error().Message;
   const ASF_RUN_RESULT Loaded = RunAsfDriver(Image.EntryPoint(), Platform);
   const ASF_RUN_RESULT Native = RunNativeAsfDriver(Platform);
 

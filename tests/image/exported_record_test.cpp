@@ -200,8 +200,8 @@ TEST(ExportedRecord, ImageTablesStayInsideTheCallersRecordAndCopy) {
   REQUIRE_DRIVER_IMAGE();
   auto Firmware = std::make_unique<HostFirmware>();
   DriverImage Image;
-  std::string Error;
-  ASSERT_TRUE(Image.Load(KESTO_IMAGE_PATH, Error)) << Error;
+  const STATUS Opened = Image.Load(KESTO_IMAGE_PATH);
+  ASSERT_TRUE(Opened) << Opened.Error().Message;
   ASSERT_EQ(Image.Start(nullptr, Firmware->SystemTable()), EFI_SUCCESS);
   ASSERT_NE(Image.NodeToText(), nullptr);
   ASSERT_NE(Image.TextToNode(), nullptr);

@@ -17,8 +17,8 @@ namespace {
 TEST(ImageFile, IsABootServiceDriverWithItsTablesExported) {
   REQUIRE_DRIVER_IMAGE();
   DriverImage Image;
-  std::string Error;
-  ASSERT_TRUE(Image.Load(KESTO_IMAGE_PATH, Error)) << Error;
+  const STATUS Loaded = Image.Load(KESTO_IMAGE_PATH);
+  ASSERT_TRUE(Loaded) << Loaded.Error().Message;
   EXPECT_EQ(Image.Pe().Subsystem(), kPeSubsystemEfiBootServiceDriver);
   EXPECT_NE(Image.EntryPoint(), nullptr);
 
@@ -51,10 +51,12 @@ TEST(ImageFile, RefusesAnImageOfAnotherSubsystem) {
       .write(File.data(), static_cast<std::streamsize>(File.size()));
 
   DriverImage Image;
-  std::string Error;
-  EXPECT_FALSE(Image.Load(Path, Error));
+  const STATUS Loaded = Image.Load(Path);
+  ASSERT_FALSE(Loaded);
   EXPECT_FALSE(Image.Loaded());
-  EXPECT_NE(Error.find("subsystem 10"), std::string::npos) << Error;
+  const HOST_ERROR &Error = Loaded.Error();
+  EXPECT_EQ(Error.Kind, ERROR_KIND::Refused);
+  EXPECT_NE(Error.Message.find("subsystem 10"), std::string::npos) << Error.Message;
   std::remove(Path.c_str());
 }
 

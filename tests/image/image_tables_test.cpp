@@ -220,8 +220,8 @@ class ImageTables : public testing::Test {
   void SetUp() override {
     REQUIRE_DRIVER_IMAGE();
     Firmware = std::make_unique<HostFirmware>();
-    std::string Error;
-    ASSERT_TRUE(Image.Load(KESTO_IMAGE_PATH, Error)) << Error;
+    const STATUS Loaded = Image.Load(KESTO_IMAGE_PATH);
+    ASSERT_TRUE(Loaded) << Loaded.Error().Message;
     ASSERT_EQ(Image.Start(nullptr, Firmware->SystemTable()), EFI_SUCCESS);
     PreviousBootServices = SavedBootServices;
     SavedBootServices = Firmware->BootServices();
@@ -416,8 +416,8 @@ class ImageAtTwoBases : public ImageTables {
     ImageTables::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     for (size_t Index = 0; Index < 2; ++Index) {
-      std::string Error;
-      ASSERT_TRUE(Copies[Index].Load(KESTO_IMAGE_PATH, Error, kBases[Index])) << Error;
+      const STATUS Loaded = Copies[Index].Load(KESTO_IMAGE_PATH, kBases[Index]);
+      ASSERT_TRUE(Loaded) << Loaded.Error().Message;
       ASSERT_EQ(Copies[Index].Start(nullptr, Firmware->SystemTable()), EFI_SUCCESS);
     }
   }

@@ -244,54 +244,53 @@ std::vector<std::string> ImageCandidates() {
   return {Beside, Installed};
 }
 
-// An image that can be opened as a regular file, without waiting on a FIFO;
-// otherwise the reason.
-bool ImageOpens(const std::string &Path, std::string *Reason) {
+// An image that can be opened as a regular file, without waiting on a FIFO.
+STATUS ImageOpens(const std::string &Path) {
   const int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Descriptor < 0) {
-    *Reason = "cannot open '" + Path + "': " + std::strerror(errno);
-    return false;
+    const int Number = errno;
+    return MakeError(Number == ENOENT ? ERROR_KIND::NotFound : ERROR_KIND::System,
+                     "cannot open '" + Path + "': " + std::strerror(Number));
   }
   struct stat Status {};
   const bool Regular = fstat(Descriptor, &Status) == 0 && S_ISREG(Status.st_mode);
   close(Descriptor);
-  if (!Regular) *Reason = "'" + Path + "' is not a regular file";
-  return Regular;
+  if (!Regular) return MakeError(ERROR_KIND::Refused, "'" + Path + "' is not a regular file");
+  return {};
 }
 
-// The image to run, or empty with the reason in *Error.
-std::string FindImage(const OPTIONS &Options, std::string *Error) {
-  std::string Reason;
+// The image to run.
+RESULT<std::string> FindImage(const OPTIONS &Options) {
   if (!Options.ImagePath.empty()) {
-    if (ImageOpens(Options.ImagePath, &Reason)) return Options.ImagePath;
-    *Error = "cannot load the driver image: " + Reason + "; " + kImageHint;
-    return "";
+    STATUS Opens = ImageOpens(Options.ImagePath);
+    if (Opens) return Options.ImagePath;
+    HOST_ERROR Error = std::move(Opens).Error();
+    Error.Message = "cannot load the driver image: " + Error.Message + "; " + kImageHint;
+    return Error;
   }
   std::string Tried;
   for (const std::string &Candidate : ImageCandidates()) {
-    if (ImageOpens(Candidate, &Reason)) return Candidate;
-    Tried += Reason + "; ";
+    const STATUS Opens = ImageOpens(Candidate);
+    if (Opens) return Candidate;
+    Tried += Opens.Error().Message + "; ";
   }
-  *Error = "cannot load the driver image, none found: " + Tried + kImageHint;
-  return "";
+  return MakeError(ERROR_KIND::NotFound,
+                   "cannot load the driver image, none found: " + Tried + kImageHint);
 }
 
 // The one place that decides which driver runs. A fresh image is loaded for
 // the run, so its globals start as the firmware's loader would leave them.
-bool RunSelectedDriver(const OPTIONS &Options, ASF_RUN_RESULT &Result, std::string &Error) {
-  if (Options.Native) {
-    Result = RunNativeAsfDriver(Options.Platform);
-    return true;
-  }
-  const std::string Path = FindImage(Options, &Error);
-  if (Path.empty()) return false;
+RESULT<ASF_RUN_RESULT> RunSelectedDriver(const OPTIONS &Options) {
+  if (Options.Native) return RunNativeAsfDriver(Options.Platform);
+  RESULT<std::string> Path = FindImage(Options);
+  if (!Path) return std::move(Path).Error();
   DriverImage Image;
-  if (!Image.Load(Path, Error)) {
-    Error = "cannot load the driver image: " + Error;
-    return false;
+  if (STATUS Loaded = Image.Load(*Path); !Loaded) {
+    HOST_ERROR Error = std::move(Loaded).Error();
+    Error.Message = "cannot load the driver image: " + Error.Message;
+    return Error;
   }
-  Result = RunAsfDriver(Image.EntryPoint(), Options.Platform);
-  return true;
+  return RunAsfDriver(Image.EntryPoint(), Options.Platform);
 }
 
 std::string Accounting(const ASF_RUN_RESULT &Result) {
@@ -358,12 +357,12 @@ int Run(int Count, char **Arguments) {
     return kExitSuccess;
   }
 
-  ASF_RUN_RESULT Result;
-  std::string LoadError;
-  if (!RunSelectedDriver(Options, Result, LoadError)) {
-    std::cerr << "asf-sim: " << LoadError << "\n";
+  const RESULT<ASF_RUN_RESULT> Ran = RunSelectedDriver(Options);
+  if (!Ran) {
+    std::cerr << "asf-sim: " << Ran.Error().Message << "\n";
     return kExitNoDriver;
   }
+  const ASF_RUN_RESULT &Result = *Ran;
 
   // With --output - the table's bytes are standard output, so the report
   // goes to standard error.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/support/result.h"
 #include "uefi_types.h"
 
 namespace {
@@ -131,8 +132,8 @@ typedef int(EFIAPI *ANSWER)();
 
 TEST(PeLoader, MapsRelocatesAndRunsACraftedImage) {
   PeImage Image;
-  std::string Error;
-  ASSERT_TRUE(Image.Load(CraftedImage(), Error)) << Error;
+  const STATUS Loaded = Image.Load(CraftedImage());
+  ASSERT_TRUE(Loaded) << Loaded.Error().Message;
   EXPECT_EQ(Image.Subsystem(), 11);
   EXPECT_EQ(Image.ImageSize(), kImageSize);
   EXPECT_EQ(Image.RelocationsApplied(), 1u);
@@ -140,10 +141,13 @@ TEST(PeLoader, MapsRelocatesAndRunsACraftedImage) {
   ANSWER Entry = reinterpret_cast<ANSWER>(Image.EntryPoint());
   EXPECT_EQ(Entry(), 42);
 
-  void *Answer = Image.FindExport("Answer", Error);
-  EXPECT_EQ(Answer, Image.EntryPoint()) << Error;
-  void *Pointer = Image.FindExport("Pointer", Error);
-  ASSERT_EQ(Pointer, Image.ImageBase() + kDataRva) << Error;
+  const RESULT<void *> Answer = Image.FindExport("Answer");
+  ASSERT_TRUE(Answer) << Answer.Error().Message;
+  EXPECT_EQ(*Answer, Image.EntryPoint());
+  const RESULT<void *> Found = Image.FindExport("Pointer");
+  ASSERT_TRUE(Found) << Found.Error().Message;
+  void *Pointer = *Found;
+  ASSERT_EQ(Pointer, Image.ImageBase() + kDataRva);
   uint64_t Stored;
   std::memcpy(&Stored, Pointer, 8);
   EXPECT_EQ(Stored, reinterpret_cast<uint64_t>(Image.ImageBase()) + kTextRva)
@@ -152,31 +156,36 @@ TEST(PeLoader, MapsRelocatesAndRunsACraftedImage) {
   static_cast<uint8_t *>(Pointer)[0] ^= 1;
 }
 
+// The export's refusal: its kind and a part of its message.
+void ExpectExportRefused(const PeImage &Image, const char *Name, ERROR_KIND Kind,
+                         const char *Words) {
+  const RESULT<void *> Found = Image.FindExport(Name);
+  ASSERT_FALSE(Found) << Name << " was found";
+  EXPECT_EQ(Found.Error().Kind, Kind) << Found.Error().Message;
+  EXPECT_NE(Found.Error().Message.find(Words), std::string::npos) << Found.Error().Message;
+}
+
 TEST(PeLoader, FindExportRefusesUnknownAndForwardedNames) {
-  std::string Error;
   PeImage Image;
-  ASSERT_TRUE(Image.Load(CraftedImage(), Error)) << Error;
-  EXPECT_EQ(Image.FindExport("Answe", Error), nullptr);
-  EXPECT_NE(Error.find("exports no Answe"), std::string::npos) << Error;
-  EXPECT_EQ(Image.FindExport("AnswerX", Error), nullptr);
+  EXPECT_FALSE(Image.FindExport("Answer")) << "an empty image exported";
+  ASSERT_TRUE(Image.Load(CraftedImage()));
+  ExpectExportRefused(Image, "Answe", ERROR_KIND::NotFound, "exports no Answe");
+  ExpectExportRefused(Image, "AnswerX", ERROR_KIND::NotFound, "exports no AnswerX");
 
   std::vector<uint8_t> Forwarded = CraftedImage();
   Put32(Forwarded, kExportRaw + 0x28, kExportRva + 0x50);  // points into the directory
-  ASSERT_TRUE(Image.Load(Forwarded, Error)) << Error;
-  EXPECT_EQ(Image.FindExport("Answer", Error), nullptr);
-  EXPECT_NE(Error.find("forwarded"), std::string::npos) << Error;
+  ASSERT_TRUE(Image.Load(Forwarded));
+  ExpectExportRefused(Image, "Answer", ERROR_KIND::Refused, "forwarded");
 
   std::vector<uint8_t> BadOrdinal = CraftedImage();
   Put16(BadOrdinal, kExportRaw + 0x3A, 7);
-  ASSERT_TRUE(Image.Load(BadOrdinal, Error)) << Error;
-  EXPECT_EQ(Image.FindExport("Pointer", Error), nullptr);
-  EXPECT_NE(Error.find("ordinal"), std::string::npos) << Error;
+  ASSERT_TRUE(Image.Load(BadOrdinal));
+  ExpectExportRefused(Image, "Pointer", ERROR_KIND::Malformed, "ordinal");
 }
 
 TEST(PeLoader, AMovedImageKeepsItsMapping) {
-  std::string Error;
   PeImage First;
-  ASSERT_TRUE(First.Load(CraftedImage(), Error)) << Error;
+  ASSERT_TRUE(First.Load(CraftedImage()));
   void *Entry = First.EntryPoint();
   PeImage Second = std::move(First);
   EXPECT_FALSE(First.Loaded());  // NOLINT(bugprone-use-after-move): the moved-from state
@@ -191,31 +200,37 @@ constexpr uint64_t kRequestedBases[] = {0x40000000ull, 0x5A5A00000000ull};
 TEST(PeLoader, LoadsAtARequestedBase) {
   for (uint64_t Requested : kRequestedBases) {
     PeImage Image;
-    std::string Error;
-    ASSERT_TRUE(Image.Load(CraftedImage(), Error, Requested)) << Error;
+    const STATUS Loaded = Image.Load(CraftedImage(), Requested);
+    ASSERT_TRUE(Loaded) << Loaded.Error().Message;
     EXPECT_EQ(reinterpret_cast<uint64_t>(Image.ImageBase()), Requested);
     EXPECT_EQ(Image.PreferredBase(), kPreferredBase);
     EXPECT_EQ(reinterpret_cast<ANSWER>(Image.EntryPoint())(), 42);
-    void *Pointer = Image.FindExport("Pointer", Error);
-    ASSERT_NE(Pointer, nullptr) << Error;
+    const RESULT<void *> Pointer = Image.FindExport("Pointer");
+    ASSERT_TRUE(Pointer) << Pointer.Error().Message;
+    ASSERT_NE(*Pointer, nullptr);
     uint64_t Stored;
-    std::memcpy(&Stored, Pointer, 8);
+    std::memcpy(&Stored, *Pointer, 8);
     EXPECT_EQ(Stored, Requested + kTextRva);
   }
 }
 
 TEST(PeLoader, RefusesABaseItCannotHave) {
-  std::string Error;
   PeImage Image;
-  EXPECT_FALSE(Image.Load(CraftedImage(), Error, kRequestedBases[0] + 0x800));
-  EXPECT_NE(Error.find("page-aligned"), std::string::npos) << Error;
+  const STATUS Unaligned = Image.Load(CraftedImage(), kRequestedBases[0] + 0x800);
+  ASSERT_FALSE(Unaligned);
+  EXPECT_EQ(Unaligned.Error().Kind, ERROR_KIND::Usage);
+  EXPECT_NE(Unaligned.Error().Message.find("page-aligned"), std::string::npos)
+      << Unaligned.Error().Message;
 
   // Taken by an earlier image, which a refused load must leave alone.
   PeImage First;
-  ASSERT_TRUE(First.Load(CraftedImage(), Error, kRequestedBases[0])) << Error;
-  EXPECT_FALSE(Image.Load(CraftedImage(), Error, kRequestedBases[0]));
+  const STATUS Loaded = First.Load(CraftedImage(), kRequestedBases[0]);
+  ASSERT_TRUE(Loaded) << Loaded.Error().Message;
+  const STATUS Taken = Image.Load(CraftedImage(), kRequestedBases[0]);
+  ASSERT_FALSE(Taken);
   EXPECT_FALSE(Image.Loaded());
-  EXPECT_NE(Error.find("cannot map"), std::string::npos) << Error;
+  EXPECT_EQ(Taken.Error().Kind, ERROR_KIND::System);
+  EXPECT_NE(Taken.Error().Message.find("cannot map"), std::string::npos) << Taken.Error().Message;
   EXPECT_EQ(reinterpret_cast<ANSWER>(First.EntryPoint())(), 42);
 }
 
@@ -223,71 +238,89 @@ struct REFUSAL {
   const char *Name;
   std::function<void(std::vector<uint8_t> &)> Damage;
   const char *Expected;  // part of the error text
+  ERROR_KIND Kind;
+  uint64_t Offset;  // of the field at fault in the file; kNoOffset for faults found once mapped
 };
 
 void PrintTo(const REFUSAL &Case, std::ostream *Stream) { *Stream << Case.Name; }
 
 const REFUSAL kRefusals[] = {
-    {"Empty", [](auto &F) { F.clear(); }, "truncated"},
-    {"NoMzSignature", [](auto &F) { F[0] = 'X'; }, "MZ"},
-    {"PeHeaderPastEnd", [](auto &F) { Put32(F, 0x3C, kFileSize - 8); }, "truncated"},
-    {"PeHeaderOffsetHuge", [](auto &F) { Put32(F, 0x3C, 0xFFFFFFF0u); }, "truncated"},
-    {"NoPeSignature", [](auto &F) { F[kNewHeader + 2] = 1; }, "PE signature"},
-    {"MachineI386", [](auto &F) { Put16(F, kCoff, 0x014C); }, "x86-64"},
-    {"MachineArm64", [](auto &F) { Put16(F, kCoff, 0xAA64); }, "x86-64"},
-    {"ObjectFileNotImage", [](auto &F) { Put16(F, kCoff + 18, 0x0020); }, "executable"},
-    {"Pe32NotPe32Plus", [](auto &F) { Put16(F, kOptional, 0x10B); }, "PE32+"},
-    {"OptionalHeaderTooSmall", [](auto &F) { Put16(F, kCoff + 16, 100); }, "too small"},
-    {"OptionalHeaderPastEnd", [](auto &F) { Put16(F, kCoff + 16, 0xFFF0); }, "truncated"},
+    {"Empty", [](auto &F) { F.clear(); }, "truncated", ERROR_KIND::Malformed, 0},
+    {"NoMzSignature", [](auto &F) { F[0] = 'X'; }, "MZ", ERROR_KIND::Malformed, 0},
+    {"PeHeaderPastEnd", [](auto &F) { Put32(F, 0x3C, kFileSize - 8); }, "truncated",
+     ERROR_KIND::Malformed, kFileSize - 8},
+    {"PeHeaderOffsetHuge", [](auto &F) { Put32(F, 0x3C, 0xFFFFFFF0u); }, "truncated",
+     ERROR_KIND::Malformed, 0xFFFFFFF0u},
+    {"NoPeSignature", [](auto &F) { F[kNewHeader + 2] = 1; }, "PE signature", ERROR_KIND::Malformed,
+     kNewHeader},
+    {"MachineI386", [](auto &F) { Put16(F, kCoff, 0x014C); }, "x86-64", ERROR_KIND::Refused, kCoff},
+    {"MachineArm64", [](auto &F) { Put16(F, kCoff, 0xAA64); }, "x86-64", ERROR_KIND::Refused,
+     kCoff},
+    {"ObjectFileNotImage", [](auto &F) { Put16(F, kCoff + 18, 0x0020); }, "executable",
+     ERROR_KIND::Refused, kCoff + 18},
+    {"Pe32NotPe32Plus", [](auto &F) { Put16(F, kOptional, 0x10B); }, "PE32+", ERROR_KIND::Refused,
+     kOptional},
+    {"OptionalHeaderTooSmall", [](auto &F) { Put16(F, kCoff + 16, 100); }, "too small",
+     ERROR_KIND::Malformed, kCoff + 16},
+    {"OptionalHeaderPastEnd", [](auto &F) { Put16(F, kCoff + 16, 0xFFF0); }, "truncated",
+     ERROR_KIND::Malformed, kOptional},
     {"ImportTable",
      [](auto &F) {
        Put32(F, DirectoryEntry(1), kDataRva);
        Put32(F, DirectoryEntry(1) + 4, 20);
      },
-     "import table"},
-    {"DelayImportTable", [](auto &F) { Put32(F, DirectoryEntry(13), kDataRva); }, "import"},
-    {"ImageSizeZero", [](auto &F) { Put32(F, kOptional + 56, 0); }, "image size"},
-    {"ImageSizeHuge", [](auto &F) { Put32(F, kOptional + 56, 0xFFFFF000u); }, "image size"},
+     "import table", ERROR_KIND::Refused, DirectoryEntry(1)},
+    {"DelayImportTable", [](auto &F) { Put32(F, DirectoryEntry(13), kDataRva); }, "import",
+     ERROR_KIND::Refused, DirectoryEntry(13)},
+    {"ImageSizeZero", [](auto &F) { Put32(F, kOptional + 56, 0); }, "image size",
+     ERROR_KIND::Malformed, kOptional + 56},
+    {"ImageSizeHuge", [](auto &F) { Put32(F, kOptional + 56, 0xFFFFF000u); }, "image size",
+     ERROR_KIND::TooLarge, kOptional + 56},
     {"HeadersLargerThanFile", [](auto &F) { Put32(F, kOptional + 60, kFileSize + 0x200); },
-     "headers"},
-    {"SectionTablePastEnd", [](auto &F) { Put16(F, kCoff + 2, 96); }, "section table"},
+     "headers", ERROR_KIND::Malformed, 0},
+    {"SectionTablePastEnd", [](auto &F) { Put16(F, kCoff + 2, 96); }, "section table",
+     ERROR_KIND::Malformed, kSectionTable},
     {"SectionPastImageEnd", [](auto &F) { Put32(F, SectionHeader(1) + 12, kImageSize - 4); },
-     "outside the image"},
+     "outside the image", ERROR_KIND::Malformed, SectionHeader(1)},
     {"SectionVirtualSizeWraps", [](auto &F) { Put32(F, SectionHeader(1) + 8, 0xFFFFFFF8u); },
-     "outside the image"},
-    {"SectionOverHeaders", [](auto &F) { Put32(F, SectionHeader(1) + 12, 0); }, "headers"},
+     "outside the image", ERROR_KIND::Malformed, SectionHeader(1)},
+    {"SectionOverHeaders", [](auto &F) { Put32(F, SectionHeader(1) + 12, 0); }, "headers",
+     ERROR_KIND::Malformed, SectionHeader(1)},
     {"SectionDataPastFileEnd", [](auto &F) { Put32(F, SectionHeader(3) + 20, kFileSize - 4); },
-     "truncated"},
+     "truncated", ERROR_KIND::Malformed, kFileSize - 4},
     {"SectionDataOffsetHuge", [](auto &F) { Put32(F, SectionHeader(0) + 20, 0xFFFFFFFFu); },
-     "truncated"},
-    {"EntryPointZero", [](auto &F) { Put32(F, kOptional + 16, 0); }, "entry point"},
+     "truncated", ERROR_KIND::Malformed, 0xFFFFFFFFu},
+    {"EntryPointZero", [](auto &F) { Put32(F, kOptional + 16, 0); }, "entry point",
+     ERROR_KIND::Malformed, kOptional + 16},
     {"EntryPointPastImage", [](auto &F) { Put32(F, kOptional + 16, kImageSize + 0x100); },
-     "entry point"},
-    {"EntryPointInData", [](auto &F) { Put32(F, kOptional + 16, kDataRva); }, "entry point"},
+     "entry point", ERROR_KIND::Malformed, kOptional + 16},
+    {"EntryPointInData", [](auto &F) { Put32(F, kOptional + 16, kDataRva); }, "entry point",
+     ERROR_KIND::Malformed, kOptional + 16},
     {"EntryPointPastCodeSection", [](auto &F) { Put32(F, kOptional + 16, kTextRva + 6); },
-     "entry point"},
+     "entry point", ERROR_KIND::Malformed, kOptional + 16},
     {"RelocationDirectoryPastImage", [](auto &F) { Put32(F, DirectoryEntry(5), kImageSize - 4); },
-     "relocation directory"},
-    {"RelocationBlockTooShort", [](auto &F) { Put32(F, kRelocationRaw + 4, 4); }, "malformed"},
-    {"RelocationBlockPastDirectory", [](auto &F) { Put32(F, kRelocationRaw + 4, 16); },
-     "malformed"},
+     "relocation directory", ERROR_KIND::Malformed, DirectoryEntry(5)},
+    {"RelocationBlockTooShort", [](auto &F) { Put32(F, kRelocationRaw + 4, 4); }, "malformed",
+     ERROR_KIND::Malformed, kNoOffset},
+    {"RelocationBlockPastDirectory", [](auto &F) { Put32(F, kRelocationRaw + 4, 16); }, "malformed",
+     ERROR_KIND::Malformed, kNoOffset},
     {"RelocationDirectoryCutsHeader", [](auto &F) { Put32(F, DirectoryEntry(5) + 4, 6); },
-     "truncated"},
+     "truncated", ERROR_KIND::Malformed, kNoOffset},
     {"RelocationTargetPastImage", [](auto &F) { Put32(F, kRelocationRaw, kImageSize - 4); },
-     "target lies outside"},
+     "target lies outside", ERROR_KIND::Malformed, kNoOffset},
     {"RelocationTypeHighLow", [](auto &F) { Put16(F, kRelocationRaw + 8, 0x3000); },
-     "relocation type 3"},
+     "relocation type 3", ERROR_KIND::Refused, kNoOffset},
     {"StrippedRelocations",
      [](auto &F) {
        Put32(F, DirectoryEntry(5) + 4, 0);
        Put32(F, DirectoryEntry(5), 0);
        Put16(F, kCoff + 18, 0x0023);
      },
-     "stripped"},
+     "stripped", ERROR_KIND::Refused, kNoOffset},
     {"ExportDirectoryPastImage", [](auto &F) { Put32(F, DirectoryEntry(0), kImageSize - 8); },
-     "export directory"},
+     "export directory", ERROR_KIND::Malformed, DirectoryEntry(0)},
     {"ExportDirectoryTooSmall", [](auto &F) { Put32(F, DirectoryEntry(0) + 4, 8); },
-     "export directory"},
+     "export directory", ERROR_KIND::Malformed, DirectoryEntry(0)},
 };
 
 class PeLoaderRefusal : public testing::TestWithParam<REFUSAL> {};
@@ -298,11 +331,15 @@ TEST_P(PeLoaderRefusal, RefusesWithAClearError) {
   // Exactly the file's bytes, so any read past its end is an ASan report.
   std::vector<uint8_t> Exact(File.begin(), File.end());
   PeImage Image;
-  std::string Error;
-  EXPECT_FALSE(Image.Load(Exact, Error));
+  const STATUS Loaded = Image.Load(Exact);
+  ASSERT_FALSE(Loaded);
   EXPECT_FALSE(Image.Loaded());
   EXPECT_EQ(Image.EntryPoint(), nullptr);
-  EXPECT_NE(Error.find(GetParam().Expected), std::string::npos) << "error was: " << Error;
+  const HOST_ERROR &Error = Loaded.Error();
+  EXPECT_NE(Error.Message.find(GetParam().Expected), std::string::npos)
+      << "error was: " << Error.Message;
+  EXPECT_EQ(Error.Kind, GetParam().Kind) << Error.Message;
+  EXPECT_EQ(Error.Offset, GetParam().Offset) << Error.Message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, PeLoaderRefusal, testing::ValuesIn(kRefusals),
@@ -313,27 +350,31 @@ TEST(PeLoader, RefusesEveryTruncation) {
   for (size_t Length = 0; Length < Whole.size(); ++Length) {
     const std::vector<uint8_t> Cut(Whole.begin(), Whole.begin() + Length);
     PeImage Image;
-    std::string Error;
-    ASSERT_FALSE(Image.Load(Cut, Error)) << "a file cut to " << Length << " bytes loaded";
-    EXPECT_FALSE(Error.empty());
+    const STATUS Loaded = Image.Load(Cut);
+    ASSERT_FALSE(Loaded) << "a file cut to " << Length << " bytes loaded";
+    EXPECT_FALSE(Loaded.Error().Message.empty());
+    EXPECT_EQ(Loaded.Error().Kind, ERROR_KIND::Malformed)
+        << Length << " bytes: " << Loaded.Error().Message;
   }
 }
 
 TEST(PeLoader, AFailedLoadReleasesTheEarlierImage) {
   PeImage Image;
-  std::string Error;
-  ASSERT_TRUE(Image.Load(CraftedImage(), Error)) << Error;
+  const STATUS Loaded = Image.Load(CraftedImage());
+  ASSERT_TRUE(Loaded) << Loaded.Error().Message;
   std::vector<uint8_t> Bad = CraftedImage();
   Put16(Bad, kCoff, 0x014C);
-  EXPECT_FALSE(Image.Load(Bad, Error));
+  EXPECT_FALSE(Image.Load(Bad));
   EXPECT_FALSE(Image.Loaded());
 }
 
 TEST(PeLoader, LoadFileNamesAMissingFile) {
   PeImage Image;
-  std::string Error;
-  EXPECT_FALSE(Image.LoadFile("/nonexistent/asf-driver.efi", Error));
-  EXPECT_NE(Error.find("/nonexistent/asf-driver.efi"), std::string::npos) << Error;
+  const STATUS Loaded = Image.LoadFile("/nonexistent/asf-driver.efi");
+  ASSERT_FALSE(Loaded);
+  EXPECT_EQ(Loaded.Error().Kind, ERROR_KIND::NotFound);
+  EXPECT_NE(Loaded.Error().Message.find("/nonexistent/asf-driver.efi"), std::string::npos)
+      << Loaded.Error().Message;
 }
 
 }  // namespace
