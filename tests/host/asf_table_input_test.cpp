@@ -24,14 +24,7 @@ void PrintTo(const INPUT_CASE &Case, std::ostream *Out) { *Out << Case.Name; }
 
 std::string Dump(const BYTES &Table) { return AcpidumpText(Table); }
 
-// An ACPI 2.0 RSDP block as acpidump writes it: "RSD  @ 0x...", the signature
-// "RSD PTR " having a space in its first four bytes.
-std::string Rsdp() {
-  BYTES Bytes = {'R', 'S', 'D', ' ', 'P', 'T', 'R', ' ', 0x5A, 'K', 'E', 'S', 'T', 'O', ' ', 0x02};
-  Bytes.resize(36, 0);
-  Bytes[20] = 36;
-  return Dump(Bytes);
-}
+std::string Rsdp() { return Dump(fixtures::Rsdp()); }
 std::string Renamed(std::string Text, const char *Signature) {
   return Text.replace(0, 4, Signature);
 }

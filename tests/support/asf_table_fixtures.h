@@ -44,6 +44,16 @@ inline void Put32(BYTES &Bytes, size_t Offset, uint32_t Value) {
   for (size_t Index = 0; Index < 4; ++Index) Bytes[Offset + Index] = (Value >> (8 * Index)) & 0xFF;
 }
 
+// An ACPI 2.0 RSDP as acpidump shows it ("RSD  @ 0x..."): its signature
+// "RSD PTR " has a space in the first four bytes, and its Length is 36.
+inline BYTES Rsdp() {
+  BYTES Bytes(36, 0);
+  const char Head[] = "RSD PTR \x5AKESTO \x02";
+  std::copy(Head, Head + 16, Bytes.begin());
+  Bytes[20] = 36;
+  return Bytes;
+}
+
 // The checksum byte that makes all bytes sum to 0.
 inline BYTES Completed(BYTES Table) {
   Table[9] = 0;

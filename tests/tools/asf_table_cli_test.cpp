@@ -56,13 +56,7 @@ BYTES Renamed(BYTES Table, const char *Signature) {
   return fixtures::Completed(Table);
 }
 
-// An ACPI 2.0 RSDP block as acpidump writes it, "RSD  @ 0x..." first.
-std::string RsdpDump() {
-  BYTES Bytes = {'R', 'S', 'D', ' ', 'P', 'T', 'R', ' ', 0x5A, 'K', 'E', 'S', 'T', 'O', ' ', 0x02};
-  Bytes.resize(36, 0);
-  Bytes[20] = 36;
-  return AcpidumpText(Bytes);
-}
+std::string RsdpDump() { return AcpidumpText(fixtures::Rsdp()); }
 
 class AsfTableCheckFixture : public testing::TestWithParam<fixtures::FIXTURE> {};
 
