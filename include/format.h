@@ -47,6 +47,12 @@ struct FORMAT_ARGUMENTS {
 UINTN FormatToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
                      FORMAT_ARGUMENTS Arguments);
 
+// FormatToBuffer for a Format its caller has found not NULL and at most
+// kMaximumTextLength characters long, so that a measuring and a printing pass
+// of one format measure it once.
+UINTN FormatCheckedToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
+                            FORMAT_ARGUMENTS Arguments);
+
 // The engine's fill step: Count copies of Character, never at or past End.
 UINT8 *RepeatCharacter(UINT8 *Position, const UINT8 *End, INTN Count, UINT16 Character,
                        UINTN Width);

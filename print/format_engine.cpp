@@ -117,23 +117,30 @@ UINT8 *RepeatCharacter(UINT8 *Position, const UINT8 *End, INTN Count, UINT16 Cha
 
 UINTN FormatToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
                      FORMAT_ARGUMENTS Arguments) {
+  // Every call with no format returns 0: it is refused, or it has no buffer
+  // and Size 0 outside measure mode.
+  if (Format == nullptr) return 0;
+  const UINTN FormatLength =
+      (Flags & FMT_FORMAT_UTF16) != 0
+          ? Utf16LengthBounded(static_cast<const CHAR16 *>(Format), kTextLengthBound)
+          : AsciiLengthLimited(static_cast<const CHAR8 *>(Format));
+  if (FormatLength > kMaximumTextLength) return 0;
+  return FormatCheckedToBuffer(Buffer, Size, Flags, Format, Arguments);
+}
+
+UINTN FormatCheckedToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
+                            FORMAT_ARGUMENTS Arguments) {
   const UINTN CallerFlags = Flags & kCallerFlags;
   const BOOLEAN Measure = (CallerFlags & FMT_MEASURE_ONLY) != 0;
-  const BOOLEAN Utf16Format = (CallerFlags & FMT_FORMAT_UTF16) != 0;
   if (Size != 0 && !Measure && Buffer == nullptr) return 0;
-  if ((Size != 0 || Measure) && Format == nullptr) return 0;
   const UINTN Width = (CallerFlags & FMT_OUTPUT_UTF16) != 0 ? 2 : 1;
   if (Size > kFormatMaximumSize) return 0;
-  const UINTN FormatLength =
-      Utf16Format ? Utf16LengthBounded(static_cast<const CHAR16 *>(Format), kTextLengthBound)
-                  : AsciiLengthLimited(static_cast<const CHAR8 *>(Format));
-  if (FormatLength > kMaximumTextLength) return 0;
   if (!Measure && Size == 0) return 0;
 
   UINT8 *Start = Measure ? nullptr : static_cast<UINT8 *>(Buffer);
   WRITER Writer{Start, Measure ? nullptr : Start + (Size - 1) * Width, Width, 0};
   const ARGUMENT_CURSOR Cursor{Arguments.Slots, Arguments.Count, 0};
-  if (Utf16Format) {
+  if ((CallerFlags & FMT_FORMAT_UTF16) != 0) {
     Expand(Writer, static_cast<const CHAR16 *>(Format), CallerFlags, Cursor);
   } else {
     Expand(Writer, static_cast<const UINT8 *>(Format), CallerFlags, Cursor);

@@ -17,7 +17,12 @@ CHAR16 *TextBufferAppendArguments(TEXT_BUFFER *Text, const CHAR16 *Format,
                                   FORMAT_ARGUMENTS Arguments) {
   if (Text == nullptr) return nullptr;
   if (TextBufferFailed(Text)) return nullptr;
-  const UINTN Piece = FormatToBuffer(nullptr, 0, FMT_MEASURE_ONLY | kUtf16, Format, Arguments);
+  // One measurement of the format serves both passes; a format the engine
+  // refuses gives an empty piece and prints nothing, as the engine's 0 did.
+  const BOOLEAN Usable =
+      Format != nullptr && Utf16LengthBounded(Format, kTextLengthBound) <= kMaximumTextLength;
+  const UINTN Piece =
+      Usable ? FormatCheckedToBuffer(nullptr, 0, FMT_MEASURE_ONLY | kUtf16, Format, Arguments) : 0;
   // The print refuses more than kFormatMaximumSize cells; a piece it cannot
   // print whole must not be counted into the text.
   if (Piece >= kFormatMaximumSize) {
@@ -37,7 +42,8 @@ CHAR16 *TextBufferAppendArguments(TEXT_BUFFER *Text, const CHAR16 *Format,
   }
   UINTN Room = (Text->CapacityBytes - 2 * Text->UsedCharacters) / 2;
   if (Room > kFormatMaximumSize) Room = kFormatMaximumSize;
-  FormatToBuffer(Text->Buffer + Text->UsedCharacters, Room, kUtf16, Format, Arguments);
+  if (Usable)
+    FormatCheckedToBuffer(Text->Buffer + Text->UsedCharacters, Room, kUtf16, Format, Arguments);
   Text->UsedCharacters += Piece;
   return Text->Buffer;
 }

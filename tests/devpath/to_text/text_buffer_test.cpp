@@ -190,6 +190,32 @@ TEST_F(TextBufferTest, RoomAboveThePrintLimitStillPrints) {
   EXPECT_EQ(Scope.Pool().Allocations(), 2u);
 }
 
+// The format is measured once for both passes: one at the engine's limit is
+// printed, one a character longer (or none) gives an empty piece and leaves
+// the record usable.
+TEST_F(TextBufferTest, FormatLengthLimitIsTheEngines) {
+  // "ab", empty fields, "cd": kMaximumTextLength characters that print "abcd".
+  std::u16string AtLimit = u"ab";
+  for (UINTN Field = 0; Field < (kMaximumTextLength - 4) / 4; ++Field) AtLimit += u"%.0a";
+  AtLimit += u"cd";
+  ASSERT_EQ(AtLimit.size(), kMaximumTextLength);
+  const std::u16string OverLimit = AtLimit + u"e";
+
+  TextBufferAppend(&Text, OverLimit.c_str());
+  ExpectWellFormed();
+  EXPECT_EQ(TextOf(Text), u"");
+  TextBufferAppend(&Text, static_cast<const CHAR16 *>(nullptr));
+  ExpectWellFormed();
+  EXPECT_EQ(TextOf(Text), u"");
+  TextBufferAppend(&Text, AtLimit.c_str());
+  ExpectWellFormed();
+  EXPECT_EQ(TextOf(Text), u"abcd");
+  TextBufferAppend(&Text, OverLimit.c_str());
+  TextBufferAppend(&Text, u"%x", 0x1Fu);
+  ExpectWellFormed();
+  EXPECT_EQ(TextOf(Text), u"abcd1F");
+}
+
 TEST(TextBufferNull, NullRecordIsIgnored) { EXPECT_EQ(TextBufferAppend(nullptr, u"x"), nullptr); }
 
 }  // namespace
