@@ -68,18 +68,23 @@ UINTN BoundedUnits(const UINT8 *Bytes, UINTN UnitWidth, UINTN Limit) {
   return Units;
 }
 
+// A text argument of at most Limit units; NULL gives the null text, cut too.
+VOID SetTextArgument(FIELD_TEXT &Text, const UINT8 *Bytes, UINTN UnitWidth, UINTN Limit) {
+  if (Bytes == nullptr) {
+    SetConstant(Text, kNullString);
+    if (Text.Units > Limit) Text.Units = Text.Length = Limit;
+    return;
+  }
+  SetText(Text, Bytes, BoundedUnits(Bytes, UnitWidth, Limit), UnitWidth);
+}
+
 // "a", "s", "S": the precision counts only when "." was given.
 VOID ConvertText(FIELD &Field, const UINT8 *Bytes, UINTN UnitWidth, FIELD_TEXT &Text) {
   const BOOLEAN Cut = (Field.Flags & FMT_HAS_PRECISION) != 0;
   if (!Cut) Field.Precision = 0;
   const UINTN Limit =
       Cut && Field.Precision < kMaximumTextLength ? Field.Precision : kMaximumTextLength;
-  if (Bytes == nullptr) {
-    SetConstant(Text, kNullString);
-    if (Cut && Text.Units > Limit) Text.Units = Text.Length = Limit;
-    return;
-  }
-  SetText(Text, Bytes, BoundedUnits(Bytes, UnitWidth, Limit), UnitWidth);
+  SetTextArgument(Text, Bytes, UnitWidth, Limit);
 }
 
 // A one-unit UTF-16 text kept in the area; the character 0 gives an empty text.
@@ -146,6 +151,14 @@ CHAR8 *RenderGuid(CHAR8 *To, const VOID *Address) {
   return To;
 }
 
+VOID ConvertGuid(const VOID *Guid, CHAR8 *Area, FIELD_TEXT &Text) {
+  if (Guid == nullptr) {
+    SetConstant(Text, kNullGuid);
+  } else {
+    SetArea(Text, Area, RenderGuid(Area, Guid));
+  }
+}
+
 // Month/day/year, two blanks, hour:minute (UEFI 2.10 §8.3, EFI_TIME).
 CHAR8 *RenderTime(CHAR8 *To, const UINT8 *Time) {
   To = PutDigits(To, Time[2], 10, 2);
@@ -174,6 +187,34 @@ VOID ConvertStatus(UINT64 Status, CHAR8 *Area, FIELD_TEXT &Text) {
 }
 
 }  // namespace
+
+BOOLEAN ConvertPlainField(CHAR16 Conversion, ARGUMENT_CURSOR &Arguments,
+                          CHAR8 (&Area)[kFormatAreaSize], FIELD_TEXT &Text) {
+  CHAR8 *const End = Area + kFormatAreaSize;
+  switch (Conversion) {
+    case u'x':
+      SetArea(Text, DigitsBackward<16>(static_cast<UINT32>(Arguments.Next()), End), End);
+      return TRUE;
+    case u'd': {
+      // Sign and magnitude as ConvertNumber makes them for a 32-bit argument.
+      const INT64 Value = static_cast<INT32>(Arguments.Next());
+      CHAR8 *Start = DigitsBackward<10>(
+          Value < 0 ? 0 - static_cast<UINT64>(Value) : static_cast<UINT64>(Value), End);
+      if (Value < 0) *--Start = '-';
+      SetArea(Text, Start, End);
+      return TRUE;
+    }
+    case u's':
+      SetTextArgument(Text, reinterpret_cast<const UINT8 *>(Arguments.Next()), 2,
+                      kMaximumTextLength);
+      return TRUE;
+    case u'g':
+      ConvertGuid(reinterpret_cast<const VOID *>(Arguments.Next()), Area, Text);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
 
 VOID ConvertField(FIELD &Field, ARGUMENT_CURSOR &Arguments, CHAR8 (&Area)[kFormatAreaSize],
                   FIELD_TEXT &Text) {
@@ -211,15 +252,9 @@ VOID ConvertField(FIELD &Field, ARGUMENT_CURSOR &Arguments, CHAR8 (&Area)[kForma
       Field.Flags |= FMT_LONG | FMT_ZERO_FILL | FMT_HEX;
       ConvertNumber(Field, Arguments.Next(), Area, Text);
       return;
-    case u'g': {
-      const VOID *Guid = reinterpret_cast<const VOID *>(Arguments.Next());
-      if (Guid == nullptr) {
-        SetConstant(Text, kNullGuid);
-      } else {
-        SetArea(Text, Area, RenderGuid(Area, Guid));
-      }
+    case u'g':
+      ConvertGuid(reinterpret_cast<const VOID *>(Arguments.Next()), Area, Text);
       return;
-    }
     case u't': {
       const UINT8 *Time = reinterpret_cast<const UINT8 *>(Arguments.Next());
       if (Time == nullptr) {

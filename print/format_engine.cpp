@@ -46,6 +46,15 @@ VOID PutGrouped(WRITER &Writer, const CHAR8 *Digits, UINTN Count) {
   }
 }
 
+// The image is judged by its flash footprint: its build sets
+// KESTO_IMAGE_FOR_SIZE and leaves out the shortcut for directives without
+// modifiers, whose general path gives the same text.
+#ifdef KESTO_IMAGE_FOR_SIZE
+constexpr bool kPlainShortcut = false;
+#else
+constexpr bool kPlainShortcut = true;
+#endif
+
 template <typename UNIT>
 constexpr bool IsPlain(UNIT Character) {
   return Character != 0 && Character != u'%' && Character != u'\n' && Character != u'\r';
@@ -68,6 +77,14 @@ VOID Expand(WRITER &Writer, const UNIT *Position, UINTN CallerFlags, ARGUMENT_CU
     }
     const CHAR16 Character = *Position++;
     if (Character == u'%') {
+      // Most directives have no modifier: with no width, no precision and no
+      // sign, the field is its text, and neither parser nor layout is needed.
+      FIELD_TEXT Plain;
+      if (kPlainShortcut && ConvertPlainField(*Position, Arguments, Area, Plain)) {
+        ++Position;
+        PutUnits(Writer, static_cast<const UINT8 *>(Plain.Text), Plain.Units, Plain.UnitWidth);
+        continue;
+      }
       FIELD Field;
       if (!ParseDirective(Position, CallerFlags, Arguments, Field)) return;
       FIELD_TEXT Text;

@@ -86,6 +86,12 @@ BOOLEAN ParseDirective(const UNIT *&Position, UINTN CallerFlags, ARGUMENT_CURSOR
 VOID ConvertField(FIELD &Field, ARGUMENT_CURSOR &Arguments, CHAR8 (&Area)[kFormatAreaSize],
                   FIELD_TEXT &Text);
 
+// The conversions "d", "x", "s" and "g" with no modifier, whose field is their
+// text alone: fills Text and returns TRUE, or returns FALSE for any other
+// conversion without taking an argument.
+BOOLEAN ConvertPlainField(CHAR16 Conversion, ARGUMENT_CURSOR &Arguments,
+                          CHAR8 (&Area)[kFormatAreaSize], FIELD_TEXT &Text);
+
 // Lays out one field: width padding, prefix and zeros or blanks up to the
 // precision, the text, trailing width padding.
 VOID EmitField(WRITER &Writer, const FIELD &Field, const FIELD_TEXT &Text);

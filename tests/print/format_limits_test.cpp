@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,70 @@ TEST_P(CutAtFullBuffer, StoresWhatFitsAndTerminates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CutAtFullBuffer, ::testing::ValuesIn(kCuts),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+// A directive with no modifier takes a shorter road than the same directive
+// with a modifier that changes nothing ("%1x", "%ls"). Both must store and
+// count the same at every buffer size, in both widths, cut or whole.
+struct PlainCase {
+  const char *Name;
+  const char *Plain;
+  const char *Parsed;
+  std::vector<UINT64> Arguments;
+};
+
+const UINT8 kPlainGuid[16] = {0xB3, 0x8F, 0xE8, 0x7C, 0xD7, 0x4B, 0x79, 0x46,
+                              0x87, 0xA8, 0xA8, 0xD8, 0xDE, 0xE5, 0x0D, 0x2B};
+
+const PlainCase kPlainCases[] = {
+    {"HexZero", "<%x>", "<%1x>", Slots(0)},
+    {"Hex", "<%x>", "<%1x>", Slots(0x1F)},
+    {"HexAllBits", "<%x>", "<%1x>", Slots(-1)},
+    {"HexLowHalfOnly", "<%x>", "<%1x>", Slots(0x1FFFFFFFELL)},
+    {"DecimalZero", "<%d>", "<%1d>", Slots(0)},
+    {"Decimal", "<%d>", "<%1d>", Slots(1234567)},
+    {"DecimalNegative", "<%d>", "<%1d>", Slots(-7)},
+    {"DecimalMost", "<%d>", "<%1d>", Slots(INT32_MIN)},
+    {"DecimalLowHalfOnly", "<%d>", "<%1d>", Slots(-0x100000005LL)},
+    {"Text", "<%s>", "<%ls>", Slots(u"ab\u20ACc")},
+    {"TextEmpty", "<%s>", "<%ls>", Slots(u"")},
+    {"TextNull", "<%s>", "<%ls>", Slots(nullptr)},
+    {"Guid", "<%g>", "<%lg>", Slots(static_cast<const VOID *>(kPlainGuid))},
+    {"GuidNull", "<%g>", "<%lg>", Slots(nullptr)},
+    {"Several", "%x,%d%s%g%x", "%1x,%1d%ls%lg%1x",
+     Slots(0xAB, -12, u"t", static_cast<const VOID *>(kPlainGuid), 0)},
+};
+
+class PlainDirective : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainDirective, StoresAndCountsAsTheParsedForm) {
+  const PlainCase &Case = GetParam();
+  for (UINTN Width : {1u, 2u}) {
+    const std::u16string WidePlain = format_test::Widen(Case.Plain);
+    const std::u16string WideParsed = format_test::Widen(Case.Parsed);
+    const UINTN Flags = Width == 2 ? kWide : 0;
+    const VOID *Plain = Width == 2 ? static_cast<const VOID *>(WidePlain.c_str())
+                                   : static_cast<const VOID *>(Case.Plain);
+    const VOID *Parsed = Width == 2 ? static_cast<const VOID *>(WideParsed.c_str())
+                                    : static_cast<const VOID *>(Case.Parsed);
+    const UINTN Measured =
+        FormatToBuffer(nullptr, 0, Flags | kMeasure, Plain, List(Case.Arguments));
+    EXPECT_EQ(Measured, FormatToBuffer(nullptr, 0, Flags | kMeasure, Parsed, List(Case.Arguments)));
+    for (UINTN Size = 1; Size <= Measured + 2; ++Size) {
+      std::vector<UINT8> PlainBuffer((Size + 1) * Width, kUntouched);
+      std::vector<UINT8> ParsedBuffer = PlainBuffer;
+      const UINTN Stored =
+          FormatToBuffer(PlainBuffer.data(), Size, Flags, Plain, List(Case.Arguments));
+      EXPECT_EQ(Stored,
+                FormatToBuffer(ParsedBuffer.data(), Size, Flags, Parsed, List(Case.Arguments)))
+          << "size " << Size << ", width " << Width;
+      EXPECT_EQ(PlainBuffer, ParsedBuffer) << "size " << Size << ", width " << Width;
+      EXPECT_EQ(Stored, Size - 1 < Measured ? Size - 1 : Measured);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directives, PlainDirective, ::testing::ValuesIn(kPlainCases),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST(FormatUnicodeBytes, SizeIsInBytesRoundedDown) {
