@@ -60,12 +60,18 @@ RESULT<VARIABLE_NOW> ReadVariable(PLANNER &Plan, const std::string &Variable) {
   return Now;
 }
 
+// A variable that must be there.
+RESULT<VARIABLE_NOW> ReadPresent(PLANNER &Plan, const std::string &Variable) {
+  RESULT<VARIABLE_NOW> Now = ReadVariable(Plan, Variable);
+  if (Now && !Now->File)
+    return Failure("no variable " + Now->Name + " in " + Plan.Folder.Path(), ERROR_KIND::NotFound);
+  return Now;
+}
+
 // A variable that must be there and hold its attributes.
 RESULT<VARIABLE_NOW> ReadExisting(PLANNER &Plan, const std::string &Variable) {
-  RESULT<VARIABLE_NOW> Now = ReadVariable(Plan, Variable);
+  RESULT<VARIABLE_NOW> Now = ReadPresent(Plan, Variable);
   if (!Now) return Now;
-  if (!Now->File)
-    return Failure("no variable " + Now->Name + " in " + Plan.Folder.Path(), ERROR_KIND::NotFound);
   if (!Now->Split) {
     return Failure(Variable + ": the file holds " + std::to_string(Now->File->size()) +
                        " bytes, fewer than the 4 of the attributes",
@@ -577,12 +583,8 @@ RESULT<CHANGES> PlanCreate(PLANNER &Plan) {
 RESULT<CHANGES> PlanDelete(PLANNER &Plan) {
   RESULT<uint16_t> Number = OneNumberOperand(Plan.Request);
   if (!Number) return std::move(Number).Error();
-  RESULT<VARIABLE_NOW> Entry = ReadVariable(Plan, BootName(*Number));
+  RESULT<VARIABLE_NOW> Entry = ReadPresent(Plan, BootName(*Number));
   if (!Entry) return std::move(Entry).Error();
-  if (!Entry->File) {
-    return Failure("no variable " + Entry->Name + " in " + Plan.Folder.Path(),
-                   ERROR_KIND::NotFound);
-  }
   if (!Plan.Request.Force) {
     RESULT<VARIABLE_NOW> Current = ReadVariable(Plan, "BootCurrent");
     if (!Current) return std::move(Current).Error();
@@ -706,12 +708,8 @@ RESULT<CHANGES> PlanSetOrClear(PLANNER &Plan, const std::string &Variable, const
 RESULT<std::vector<uint8_t>> NextValue(PLANNER &Plan, const std::string &Operand) {
   RESULT<uint16_t> Number = OptionNumber("the number", Operand);
   if (!Number) return std::move(Number).Error();
-  RESULT<VARIABLE_NOW> Entry = ReadVariable(Plan, BootName(*Number));
+  RESULT<VARIABLE_NOW> Entry = ReadPresent(Plan, BootName(*Number));
   if (!Entry) return std::move(Entry).Error();
-  if (!Entry->File) {
-    return Failure("no variable " + Entry->Name + " in " + Plan.Folder.Path(),
-                   ERROR_KIND::NotFound);
-  }
   return NumbersData({*Number});
 }
 

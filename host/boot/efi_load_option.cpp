@@ -164,26 +164,27 @@ RESULT<std::vector<uint8_t>> EncodeLoadOption(uint32_t Attributes, std::u16strin
   return Option;
 }
 
+namespace {
+
+// What a replacement says of an option too short for its header.
+HOST_ERROR HeaderMissing(const std::vector<uint8_t> &Option) {
+  return MakeError(ERROR_KIND::Malformed,
+                   "a load option needs its 6-byte header (Attributes, FilePathListLength); "
+                   "only " +
+                       std::to_string(Option.size()) + " bytes there",
+                   Option.size());
+}
+
+}  // namespace
+
 STATUS ReplaceLoadOptionAttributes(std::vector<uint8_t> *Option, uint32_t Attributes) {
-  if (Option->size() < kLoadOptionHeaderSize) {
-    return MakeError(ERROR_KIND::Malformed,
-                     "a load option needs its 6-byte header (Attributes, FilePathListLength); "
-                     "only " +
-                         std::to_string(Option->size()) + " bytes there",
-                     Option->size());
-  }
+  if (Option->size() < kLoadOptionHeaderSize) return HeaderMissing(*Option);
   WriteUnaligned32(Option->data(), Attributes);
   return {};
 }
 
 STATUS ReplaceLoadOptionDescription(std::vector<uint8_t> *Option, std::u16string_view Description) {
-  if (Option->size() < kLoadOptionHeaderSize) {
-    return MakeError(ERROR_KIND::Malformed,
-                     "a load option needs its 6-byte header (Attributes, FilePathListLength); "
-                     "only " +
-                         std::to_string(Option->size()) + " bytes there",
-                     Option->size());
-  }
+  if (Option->size() < kLoadOptionHeaderSize) return HeaderMissing(*Option);
   if (const size_t Nul = Description.find(u'\0'); Nul != std::u16string_view::npos) {
     return MakeError(ERROR_KIND::Malformed, "the Description holds a NUL character", Nul);
   }
