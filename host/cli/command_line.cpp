@@ -66,9 +66,9 @@ std::string RefusalText(int Code, const std::string &Typed, bool Abbreviation) {
 
 }  // namespace
 
-bool ParseArguments(const std::vector<std::string> &Arguments,
-                    const std::vector<ARGUMENT_OPTION> &Known, PARSED_ARGUMENTS *Parsed,
-                    std::string *Error) {
+RESULT<PARSED_ARGUMENTS> ParseArguments(const std::vector<std::string> &Arguments,
+                                        const std::vector<ARGUMENT_OPTION> &Known) {
+  PARSED_ARGUMENTS Parsed;
   std::vector<std::string> Storage;
   std::vector<char *> Argv = MutableArgv(Arguments, &Storage);
   const int kHelpCode = kFirstOptionCode + static_cast<int>(Known.size());
@@ -89,7 +89,7 @@ bool ParseArguments(const std::vector<std::string> &Arguments,
     const std::string Given = optind > Before ? Storage[static_cast<size_t>(Before)] : "";
     const std::string Typed = Given.substr(0, Given.find('='));
     if (Code == kOperandCode) {
-      Parsed->Operands.emplace_back(optarg);
+      Parsed.Operands.emplace_back(optarg);
       continue;
     }
     const auto IsAbbreviation = [&](int OptionCode) {
@@ -97,11 +97,10 @@ bool ParseArguments(const std::vector<std::string> &Arguments,
              Typed != Known[static_cast<size_t>(OptionCode - kFirstOptionCode)].Name;
     };
     if (Code == '?' || Code == ':') {
-      *Error = RefusalText(Code, Typed, IsAbbreviation(optopt));
-      return false;
+      return MakeError(ERROR_KIND::Usage, RefusalText(Code, Typed, IsAbbreviation(optopt)));
     }
     if (Code == 'h') {
-      Parsed->Help = true;
+      Parsed.Help = true;
       continue;
     }
     // getopt_long takes a unique abbreviation; we do not, so that adding an
@@ -110,24 +109,21 @@ bool ParseArguments(const std::vector<std::string> &Arguments,
                              : Code == kVersionCode
                                  ? "--version"
                                  : Known[static_cast<size_t>(Code - kFirstOptionCode)].Name;
-    if (Typed != Name) {
-      *Error = "unknown option '" + Typed + "'";
-      return false;
-    }
+    if (Typed != Name) return MakeError(ERROR_KIND::Usage, "unknown option '" + Typed + "'");
     if (Code == kHelpCode) {
-      Parsed->Help = true;
+      Parsed.Help = true;
     } else if (Code == kVersionCode) {
-      Parsed->Version = true;
+      Parsed.Version = true;
     } else if (optarg != nullptr) {
-      Parsed->Values.emplace_back(Name, optarg);
+      Parsed.Values.emplace_back(Name, optarg);
     } else {
-      Parsed->Flags.push_back(Name);
+      Parsed.Flags.push_back(Name);
     }
   }
   for (int Index = optind; Index < Count; ++Index) {
-    Parsed->Operands.push_back(Storage[static_cast<size_t>(Index)]);
+    Parsed.Operands.push_back(Storage[static_cast<size_t>(Index)]);
   }
-  return true;
+  return Parsed;
 }
 
 std::string VersionText(std::string_view Tool) {

@@ -34,11 +34,10 @@ struct PARSED_ARGUMENTS {
   // The last value given for Name, if any.
   [[nodiscard]] std::optional<std::string> Value(std::string_view Name) const;
 };
-// False for an unknown option, a missing value or a value given to a flag,
-// with the message, which names the option, in *Error.
-[[nodiscard]] bool ParseArguments(const std::vector<std::string> &Arguments,
-                                  const std::vector<ARGUMENT_OPTION> &Known,
-                                  PARSED_ARGUMENTS *Parsed, std::string *Error);
+// A Usage error for an unknown option, a missing value or a value given to a
+// flag; its message names the option.
+[[nodiscard]] RESULT<PARSED_ARGUMENTS> ParseArguments(const std::vector<std::string> &Arguments,
+                                                      const std::vector<ARGUMENT_OPTION> &Known);
 
 // "devpath 0.2.0\n": what --version prints.
 [[nodiscard]] std::string VersionText(std::string_view Tool);

@@ -187,12 +187,10 @@ STATUS TakePlatform(const PARSED_ARGUMENTS &Parsed, ASF_PLATFORM &Platform) {
 }
 
 RESULT<OPTIONS> ParseOptions(int Count, char **Arguments) {
-  PARSED_ARGUMENTS Parsed;
-  std::string Error;
-  if (!ParseArguments(std::vector<std::string>(Arguments + 1, Arguments + Count), kOptions, &Parsed,
-                      &Error)) {
-    return UsageError(Error);
-  }
+  RESULT<PARSED_ARGUMENTS> Given =
+      ParseArguments(std::vector<std::string>(Arguments + 1, Arguments + Count), kOptions);
+  if (!Given) return std::move(Given).Error();
+  const PARSED_ARGUMENTS &Parsed = *Given;
   OPTIONS Options;
   Options.Help = Parsed.Help;
   Options.Version = Parsed.Version;

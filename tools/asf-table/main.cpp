@@ -383,12 +383,11 @@ int Run(int Count, char **Arguments) {
   const bool IsCheck = Command == "check";
   if (!IsCheck && Command != "decode") return Usage("unknown command '" + Command + "'");
 
-  PARSED_ARGUMENTS Parsed;
-  std::string Error;
-  if (!ParseArguments(std::vector<std::string>(Arguments + 2, Arguments + Count),
-                      IsCheck ? kCheckOptions : kDecodeOptions, &Parsed, &Error)) {
-    return Usage(Error);
-  }
+  const RESULT<PARSED_ARGUMENTS> Given =
+      ParseArguments(std::vector<std::string>(Arguments + 2, Arguments + Count),
+                     IsCheck ? kCheckOptions : kDecodeOptions);
+  if (!Given) return Usage(Given.Error().Message);
+  const PARSED_ARGUMENTS &Parsed = *Given;
   if (Parsed.Help) {
     std::cout << kHelp;
     return kExitSuccess;
@@ -398,7 +397,7 @@ int Run(int Count, char **Arguments) {
     return kExitSuccess;
   }
   OPTIONS Options;
-  if (!TakeOptions(Parsed, Options, &Error)) return Usage(Error);
+  if (std::string Error; !TakeOptions(Parsed, Options, &Error)) return Usage(Error);
   return IsCheck ? Check(Options) : Decode(Options);
 }
 

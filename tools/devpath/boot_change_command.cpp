@@ -187,12 +187,10 @@ int RunBootChange(const std::vector<std::string> &Arguments) {
       Known.insert(Known.end(), Listed.Options.begin(), Listed.Options.end());
     }
   }
-  PARSED_ARGUMENTS Parsed;
-  std::string Error;
-  if (!ParseArguments(std::vector<std::string>(Arguments.begin() + 1, Arguments.end()), Known,
-                      &Parsed, &Error)) {
-    return Refuse(Name, MakeError(ERROR_KIND::Usage, Error));
-  }
+  RESULT<PARSED_ARGUMENTS> Given =
+      ParseArguments(std::vector<std::string>(Arguments.begin() + 1, Arguments.end()), Known);
+  if (!Given) return Refuse(Name, std::move(Given).Error());
+  const PARSED_ARGUMENTS &Parsed = *Given;
   if (Parsed.Help) {
     std::cout << kBootChangeHelp;
     return kExitSuccess;

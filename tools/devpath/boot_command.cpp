@@ -659,20 +659,16 @@ int ListingStatus(const BOOT_OPTIONS &Options, bool AnyDecoded,
 
 int RunBoot(const std::vector<std::string> &Arguments) {
   if (!Arguments.empty() && IsBootChangeCommand(Arguments[0])) return RunBootChange(Arguments);
-  PARSED_ARGUMENTS Parsed;
-  std::string Error;
-  if (!ParseArguments(Arguments,
-                      {{"--efivars", true},
-                       {"--root", true},
-                       {"--no-resolve", false},
-                       {"--check", false},
-                       {"--brief", false},
-                       {"--display-only", false},
-                       {"--shortcuts", false},
-                       {"--json", false}},
-                      &Parsed, &Error)) {
-    return UsageError(Error);
-  }
+  const RESULT<PARSED_ARGUMENTS> Given = ParseArguments(Arguments, {{"--efivars", true},
+                                                                    {"--root", true},
+                                                                    {"--no-resolve", false},
+                                                                    {"--check", false},
+                                                                    {"--brief", false},
+                                                                    {"--display-only", false},
+                                                                    {"--shortcuts", false},
+                                                                    {"--json", false}});
+  if (!Given) return UsageError(Given.Error().Message);
+  const PARSED_ARGUMENTS &Parsed = *Given;
   if (Parsed.Help) {
     std::cout << kBootHelp << kBootChangeHelp;
     return kExitSuccess;

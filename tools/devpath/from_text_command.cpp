@@ -164,12 +164,10 @@ int UsageError(const std::string &Message) {
 }  // namespace
 
 int RunFromText(const std::vector<std::string> &Arguments) {
-  PARSED_ARGUMENTS Parsed;
-  std::string Error;
-  if (!ParseArguments(Arguments, {{"--node", false}, {"--json", false}, {"--strict", false}},
-                      &Parsed, &Error)) {
-    return UsageError(Error);
-  }
+  const RESULT<PARSED_ARGUMENTS> Given =
+      ParseArguments(Arguments, {{"--node", false}, {"--json", false}, {"--strict", false}});
+  if (!Given) return UsageError(Given.Error().Message);
+  const PARSED_ARGUMENTS &Parsed = *Given;
   if (Parsed.Help) {
     std::cout << kFromTextHelp;
     return kExitSuccess;

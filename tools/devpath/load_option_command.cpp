@@ -225,19 +225,15 @@ int DecodeLines(const LOAD_OPTION_OPTIONS &Options) {
 }  // namespace
 
 int RunLoadOption(const std::vector<std::string> &Arguments) {
-  PARSED_ARGUMENTS Parsed;
-  std::string Error;
-  if (!ParseArguments(Arguments,
-                      {{"--display-only", false},
-                       {"--shortcuts", false},
-                       {"--efivarfs", false},
-                       {"--hex", false},
-                       {"--root", true},
-                       {"--no-resolve", false},
-                       {"--json", false}},
-                      &Parsed, &Error)) {
-    return UsageError(Error);
-  }
+  const RESULT<PARSED_ARGUMENTS> Given = ParseArguments(Arguments, {{"--display-only", false},
+                                                                    {"--shortcuts", false},
+                                                                    {"--efivarfs", false},
+                                                                    {"--hex", false},
+                                                                    {"--root", true},
+                                                                    {"--no-resolve", false},
+                                                                    {"--json", false}});
+  if (!Given) return UsageError(Given.Error().Message);
+  const PARSED_ARGUMENTS &Parsed = *Given;
   if (Parsed.Help) {
     std::cout << kLoadOptionHelp;
     return kExitSuccess;

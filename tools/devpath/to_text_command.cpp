@@ -190,14 +190,11 @@ int UsageError(const std::string &Message) {
 }  // namespace
 
 int RunToText(const std::vector<std::string> &Arguments) {
-  PARSED_ARGUMENTS Parsed;
-  std::string Error;
-  if (!ParseArguments(
-          Arguments,
-          {{"--display-only", false}, {"--shortcuts", false}, {"--node", false}, {"--json", false}},
-          &Parsed, &Error)) {
-    return UsageError(Error);
-  }
+  const RESULT<PARSED_ARGUMENTS> Given = ParseArguments(
+      Arguments,
+      {{"--display-only", false}, {"--shortcuts", false}, {"--node", false}, {"--json", false}});
+  if (!Given) return UsageError(Given.Error().Message);
+  const PARSED_ARGUMENTS &Parsed = *Given;
   if (Parsed.Help) {
     std::cout << kToTextHelp;
     return kExitSuccess;

@@ -70,14 +70,14 @@ class ParseArgumentsTest : public testing::TestWithParam<PARSE_CASE> {};
 
 TEST_P(ParseArgumentsTest, ParsesAsGnuToolsDo) {
   const PARSE_CASE &Case = GetParam();
-  PARSED_ARGUMENTS Parsed;
-  std::string Error;
-  const bool Parses = ParseArguments(Case.Arguments, kKnown, &Parsed, &Error);
-  ASSERT_EQ(Parses, Case.Error.empty()) << Error;
-  if (!Parses) {
-    EXPECT_EQ(Error, Case.Error);
+  const RESULT<PARSED_ARGUMENTS> Given = ParseArguments(Case.Arguments, kKnown);
+  ASSERT_EQ(Given.HasValue(), Case.Error.empty()) << (Given ? "" : Given.Error().Message);
+  if (!Given) {
+    EXPECT_EQ(Given.Error().Message, Case.Error);
+    EXPECT_EQ(Given.Error().Kind, ERROR_KIND::Usage);
     return;
   }
+  const PARSED_ARGUMENTS &Parsed = *Given;
   EXPECT_EQ(Parsed.Flags, Case.Flags);
   EXPECT_EQ(Parsed.Values, Case.Values);
   EXPECT_EQ(Parsed.Operands, Case.Operands);
@@ -91,20 +91,19 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParseArgumentsTest, testing::ValuesIn(Cases()),
 TEST(ParseArgumentsTest, IgnoresPosixlyCorrect) {
   // With POSIXLY_CORRECT a plain getopt_long stops at the first operand.
   setenv("POSIXLY_CORRECT", "1", 1);
-  PARSED_ARGUMENTS Parsed;
-  std::string Error;
-  const bool Parses = ParseArguments({"a", "--json"}, kKnown, &Parsed, &Error);
+  const RESULT<PARSED_ARGUMENTS> Given = ParseArguments({"a", "--json"}, kKnown);
   unsetenv("POSIXLY_CORRECT");
-  ASSERT_TRUE(Parses) << Error;
+  ASSERT_TRUE(Given) << Given.Error().Message;
+  const PARSED_ARGUMENTS &Parsed = *Given;
   EXPECT_EQ(Parsed.Flags, std::vector<std::string>{"--json"});
   EXPECT_EQ(Parsed.Operands, std::vector<std::string>{"a"});
 }
 
 TEST(ParseArgumentsTest, EachCallStartsAfresh) {
   for (int Round = 0; Round < 2; ++Round) {
-    PARSED_ARGUMENTS Parsed;
-    std::string Error;
-    ASSERT_TRUE(ParseArguments({"--efivars", "D", "x"}, kKnown, &Parsed, &Error)) << Error;
+    const RESULT<PARSED_ARGUMENTS> Given = ParseArguments({"--efivars", "D", "x"}, kKnown);
+    ASSERT_TRUE(Given) << Given.Error().Message;
+    const PARSED_ARGUMENTS &Parsed = *Given;
     EXPECT_EQ(Parsed.Value("--efivars"), "D");
     EXPECT_EQ(Parsed.Operands, std::vector<std::string>{"x"});
   }
