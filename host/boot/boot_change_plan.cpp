@@ -15,6 +15,8 @@
 #include "host/cli/command_line.h"
 #include "host/cli/hex_text.h"
 #include "host/devpath/device_node_walk.h"
+#include "host/devpath/device_path_conversion.h"
+#include "host/devpath/device_path_fault.h"
 #include "host/devpath/device_path_text_check.h"
 #include "host/support/byte_view.h"
 #include "host/text/text_encoding.h"
@@ -200,17 +202,12 @@ STATUS CheckDescriptionLength(const BOOT_CHANGE_REQUEST &Request, const std::u16
                        std::to_string(kDescriptionLimit) + "; --force writes it all the same");
 }
 
-// The library's bytes of a path text.
-RESULT<std::vector<uint8_t>> ParsePath(const std::u16string &Text) {
-  DEVICE_PATH_FROM_TEXT_RESULT Result{};
-  EFI_DEVICE_PATH_PROTOCOL *Built = ConvertTextToDevicePath(Text.c_str(), &Result);
-  if (Built == nullptr) {
-    return Failure("the text is refused at text offset " + std::to_string(Result.Offset),
-                   ERROR_KIND::Malformed);
-  }
-  const uint8_t *Bytes = NodeBytes(Built);
-  std::vector<uint8_t> Path(Bytes, Bytes + Result.Size);  // all the walker built
-  PoolFree(Built);
+// The library's bytes of a path text, given as Input and as its units; a
+// refusal is worded as from-text words it, at a byte offset of Input.
+RESULT<std::vector<uint8_t>> ParsePath(std::string_view Input, const std::u16string &Units) {
+  std::vector<uint8_t> Path;
+  const DEVICE_PATH_RESULT<void> Converted = ConvertDecodedTextToBytes(Input, Units, false, &Path);
+  if (!Converted) return ToHostError(Converted.Error());
   return Path;
 }
 
@@ -224,7 +221,7 @@ STATUS CheckRoundTrip(const std::vector<uint8_t> &Path) {
   if (Text == nullptr) return Failure("the path's bytes cannot be shown as text");
   const std::u16string Shown(reinterpret_cast<const char16_t *>(Text));
   PoolFree(Text);
-  const RESULT<std::vector<uint8_t>> Again = ParsePath(Shown);
+  const RESULT<std::vector<uint8_t>> Again = ParsePath(Utf16ToUtf8(Shown), Shown);
   if (!Again || *Again != Path) {
     return Failure("the path does not read back from its own text '" + Utf16ToOneLine(Shown) +
                    "' as the same bytes (a ',' or '/' in a file name splits it); it is not "
@@ -323,8 +320,12 @@ RESULT<std::vector<uint8_t>> PathFromText(const std::string &Text, bool Force) {
   if (!Units) return std::move(Units).Error();
   if (Units->Units.empty()) return Usage("--path: the path is empty");
   if (STATUS Strict = CheckStrictText(*Units); !Strict) return std::move(Strict).Error();
-  RESULT<std::vector<uint8_t>> Parsed = ParsePath(Units->Units);
-  if (!Parsed) return Failure("--path: " + Parsed.Error().Message, Parsed.Error().Kind);
+  RESULT<std::vector<uint8_t>> Parsed = ParsePath(Text, Units->Units);
+  if (!Parsed) {
+    HOST_ERROR Error = Failure("--path: " + Parsed.Error().Message, Parsed.Error().Kind);
+    Error.Offset = Parsed.Error().Offset;
+    return Error;
+  }
   if (!Force) {
     if (STATUS File = CheckFilePart(*Parsed); !File) return std::move(File).Error();
   }

@@ -110,6 +110,17 @@ const PLAN_CASE kCases[] = {
       {"BootOrder", true, false, 0x17, "050001000000"}},
      {}},
     {"CreateRefusesATakenNumber", Create("0000"), {}, ERROR_KIND::Conflict, "Boot0000"},
+    // The offset counts bytes of the text, so the 'Ü' before it counts 2.
+    {"CreateRefusesAPathTheLibraryRefuses",
+     With(Create("0005"),
+          [](BOOT_CHANGE_REQUEST &R) {
+            R.Path =
+                "\xC3\x9C"
+                "/Dns()";
+          }),
+     {},
+     ERROR_KIND::Malformed,
+     "--path: node at text offset 3: Dns() has no server address"},
     {"CreateRefusesBothForms",
      With(Create("0005"), [](BOOT_CHANGE_REQUEST &R) { R.Disk = "/dev/sda"; }),
      {},
