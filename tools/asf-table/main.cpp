@@ -88,6 +88,10 @@ const std::vector<ARGUMENT_OPTION> kCheckOptions = {
     {"--oem-table-id", true},  {"--oem-revision", true},     {"--creator-id", true},
 };
 
+HOST_ERROR UsageError(std::string Message) {
+  return MakeError(ERROR_KIND::Usage, std::move(Message));
+}
+
 int Usage(const std::string &Message) {
   std::cerr << kTool << ": " << OneLineText(Message) << " (see asf-table --help)\n";
   return kExitUsage;
@@ -105,42 +109,30 @@ struct OPTIONS {
 };
 
 // Up to Size printable ASCII characters, padded with spaces as asf-sim pads them.
-std::optional<std::string> Identifier(const PARSED_ARGUMENTS &Parsed, const char *Option,
-                                      size_t Size, std::string *Error) {
+RESULT<std::string> Identifier(const PARSED_ARGUMENTS &Parsed, const char *Option, size_t Size) {
   std::string Text = *Parsed.Value(Option);
   if (Text.size() > Size) {
-    *Error = std::string(Option) + " takes up to " + std::to_string(Size) + " characters";
-    return std::nullopt;
+    return UsageError(std::string(Option) + " takes up to " + std::to_string(Size) + " characters");
   }
   for (char C : Text) {
-    if (C < 0x20 || C > 0x7E) {
-      *Error = std::string(Option) + " takes printable ASCII only";
-      return std::nullopt;
-    }
+    if (C < 0x20 || C > 0x7E)
+      return UsageError(std::string(Option) + " takes printable ASCII only");
   }
   return Text + std::string(Size - Text.size(), ' ');
 }
 
-// False with the message for a usage error.
-bool TakeOptions(const PARSED_ARGUMENTS &Parsed, OPTIONS &Options, std::string *Error) {
+STATUS TakeOptions(const PARSED_ARGUMENTS &Parsed, OPTIONS &Options) {
   Options.Json = Parsed.Has("--json");
   Options.Hex = Parsed.Has("--hex");
   Options.Strict = Parsed.Has("--strict");
   if (const std::optional<std::string> Instance = Parsed.Value("--instance")) {
     const RESULT<uint64_t> Number = ParseNumber("--instance", *Instance, 1000000);
-    if (!Number) {
-      *Error = Number.Error().Message;
-      return false;
-    }
-    if (*Number == 0) {
-      *Error = "--instance counts from 1";
-      return false;
-    }
+    if (!Number) return Number.Error();
+    if (*Number == 0) return UsageError("--instance counts from 1");
     Options.Instance = *Number;
   }
   if (Parsed.Has("--expect-alert") && Parsed.Has("--expect-no-alert")) {
-    *Error = "--expect-alert and --expect-no-alert exclude each other";
-    return false;
+    return UsageError("--expect-alert and --expect-no-alert exclude each other");
   }
   if (Parsed.Has("--expect-alert")) Options.ExpectAlert = true;
   if (Parsed.Has("--expect-no-alert")) Options.ExpectAlert = false;
@@ -149,40 +141,35 @@ bool TakeOptions(const PARSED_ARGUMENTS &Parsed, OPTIONS &Options, std::string *
   for (const char *Option : {"--oem-id", "--oem-table-id", "--oem-revision", "--creator-id"}) {
     if (!Parsed.Has(Option)) continue;
     if (!Options.ExpectAlert) {
-      *Error = std::string(Option) + " needs --expect-alert or --expect-no-alert";
-      return false;
+      return UsageError(std::string(Option) + " needs --expect-alert or --expect-no-alert");
     }
     Options.CompareIdentity = true;
   }
   if (Parsed.Has("--oem-id")) {
-    const std::optional<std::string> Id = Identifier(Parsed, "--oem-id", 6, Error);
-    if (!Id) return false;
+    const RESULT<std::string> Id = Identifier(Parsed, "--oem-id", 6);
+    if (!Id) return Id.Error();
     Platform.OemId = std::vector<UINT8>(Id->begin(), Id->end());
   }
   if (Parsed.Has("--oem-table-id")) {
-    const std::optional<std::string> Id = Identifier(Parsed, "--oem-table-id", 8, Error);
-    if (!Id) return false;
+    const RESULT<std::string> Id = Identifier(Parsed, "--oem-table-id", 8);
+    if (!Id) return Id.Error();
     Platform.OemTableId = AsciiIdentifier(*Id);
   }
   if (const std::optional<std::string> Revision = Parsed.Value("--oem-revision")) {
     const RESULT<uint64_t> Number = ParseNumber("--oem-revision", *Revision, 0xFFFFFFFF);
-    if (!Number) {
-      *Error = Number.Error().Message;
-      return false;
-    }
+    if (!Number) return Number.Error();
     Platform.OemRevision = static_cast<UINT32>(*Number);
   }
   if (Parsed.Has("--creator-id")) {
-    const std::optional<std::string> Id = Identifier(Parsed, "--creator-id", 4, Error);
-    if (!Id) return false;
+    const RESULT<std::string> Id = Identifier(Parsed, "--creator-id", 4);
+    if (!Id) return Id.Error();
     Platform.CreatorId = static_cast<UINT32>(AsciiIdentifier(*Id));
   }
   if (Parsed.Operands.size() > 1) {
-    *Error = "one FILE at most, got " + std::to_string(Parsed.Operands.size());
-    return false;
+    return UsageError("one FILE at most, got " + std::to_string(Parsed.Operands.size()));
   }
   if (!Parsed.Operands.empty()) Options.Path = Parsed.Operands.front();
-  return true;
+  return {};
 }
 
 // The input as messages name it.
@@ -285,16 +272,13 @@ int Decode(const OPTIONS &Options) {
 }
 
 // The table our driver publishes on the default platform for this choice.
-std::optional<std::vector<UINT8>> DriverTable(const OPTIONS &Options, std::string *Reason) {
+RESULT<std::vector<UINT8>> DriverTable(const OPTIONS &Options) {
   ASF_PLATFORM Platform = Options.Platform;
   std::vector<UINT8> Setup(kAsfSetupSize, 0);
   Setup[kAsfAlertSwitchOffset] = *Options.ExpectAlert ? kAsfAlertRequested : 0;
   Platform.Setup = Setup;
   const ASF_RUN_RESULT Run = RunNativeAsfDriver(Platform);
-  if (!Run.Installed()) {
-    *Reason = Run.Reason;
-    return std::nullopt;
-  }
+  if (!Run.Installed()) return MakeError(ERROR_KIND::NotFound, Run.Reason);
   return Run.Tables.front().Bytes;
 }
 
@@ -311,10 +295,9 @@ int Check(const OPTIONS &Options) {
   const bool Readable = Read.Problem.empty() && Input.Table.size() >= kAcpiHeaderSize;
   bool Expected = true;
   if (Options.ExpectAlert && Readable) {
-    std::string Reason;
-    const std::optional<std::vector<UINT8>> Driver = DriverTable(Options, &Reason);
+    const RESULT<std::vector<UINT8>> Driver = DriverTable(Options);
     if (!Driver) {
-      std::cerr << kTool << ": the driver published no table: " << Reason << "\n";
+      std::cerr << kTool << ": the driver published no table: " << Driver.Error().Message << "\n";
       return kExitFailure;
     }
     std::vector<ASF_FINDING> Differences =
@@ -397,7 +380,8 @@ int Run(int Count, char **Arguments) {
     return kExitSuccess;
   }
   OPTIONS Options;
-  if (std::string Error; !TakeOptions(Parsed, Options, &Error)) return Usage(Error);
+  if (const STATUS Taken = TakeOptions(Parsed, Options); !Taken)
+    return Usage(Taken.Error().Message);
   return IsCheck ? Check(Options) : Decode(Options);
 }
 
