@@ -488,7 +488,7 @@ def find_tool(module, name, bin_dir=None):
     return module.get_bin_path(name, required=True)
 
 
-def common_argument_spec():
+def common_options():
     return dict(
         efivars=dict(type="path"),
         backup_dir=dict(type="path"),

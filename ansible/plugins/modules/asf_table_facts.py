@@ -119,7 +119,7 @@ import json
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.kesto.firmware.plugins.module_utils.firmware_tools import (
     DEFAULT_ASF_TABLE,
-    common_argument_spec,
+    common_options,
     find_tool,
     tool_message,
 )
@@ -136,22 +136,22 @@ def run_json(module, argv):
     return rc, document, err
 
 
-def argument_spec():
-    spec = common_argument_spec()
-    spec.update(
+def module_options():
+    options_taken = common_options()
+    options_taken.update(
         path=dict(type="path", default=DEFAULT_ASF_TABLE),
         expect_alert=dict(type="bool", default=False),
         expect_no_alert=dict(type="bool", default=False),
         strict=dict(type="bool", default=False),
         instance=dict(type="int"),
     )
-    return spec
+    return options_taken
 
 
 def main():
-    spec = argument_spec()
+    options_taken = module_options()
     module = AnsibleModule(
-        argument_spec=spec,
+        argument_spec=options_taken,
         supports_check_mode=True,
         mutually_exclusive=[("expect_alert", "expect_no_alert")],
     )

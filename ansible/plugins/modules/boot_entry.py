@@ -208,7 +208,7 @@ from ansible_collections.kesto.firmware.plugins.module_utils.firmware_tools impo
     BootTool,
     ToolError,
     boot_number,
-    common_argument_spec,
+    common_options,
     entry_by_number,
     option_parts,
     plan_entry_absent,
@@ -263,9 +263,9 @@ def wanted_option(tool, create_args):
     return parts
 
 
-def argument_spec():
-    spec = common_argument_spec()
-    spec.update(
+def module_options():
+    options_taken = common_options()
+    options_taken.update(
         lock_wait=dict(type="int"),
         description=dict(type="str"),
         path=dict(type="str"),
@@ -281,13 +281,13 @@ def argument_spec():
         number=dict(type="str"),
         force=dict(type="bool", default=False),
     )
-    return spec
+    return options_taken
 
 
 def main():
-    spec = argument_spec()
+    options_taken = module_options()
     module = AnsibleModule(
-        argument_spec=spec,
+        argument_spec=options_taken,
         supports_check_mode=True,
         mutually_exclusive=[("path", "disk"), ("path", "partition"), ("path", "loader"), ("args", "data")],
         required_together=[("disk", "partition", "loader")],

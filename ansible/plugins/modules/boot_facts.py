@@ -91,19 +91,19 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.kesto.firmware.plugins.module_utils.firmware_tools import (
     BootTool,
     ToolError,
-    common_argument_spec,
+    common_options,
 )
 
 
-def argument_spec():
-    spec = common_argument_spec()
-    spec.update(resolve=dict(type="bool", default=True), root=dict(type="path"))
-    return spec
+def module_options():
+    options_taken = common_options()
+    options_taken.update(resolve=dict(type="bool", default=True), root=dict(type="path"))
+    return options_taken
 
 
 def main():
-    spec = argument_spec()
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    options_taken = module_options()
+    module = AnsibleModule(argument_spec=options_taken, supports_check_mode=True)
     params = module.params
     tool = BootTool(module, params["efivars"], None, params["bin_dir"])
     try:

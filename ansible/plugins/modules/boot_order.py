@@ -133,7 +133,7 @@ from ansible_collections.kesto.firmware.plugins.module_utils.firmware_tools impo
     BootTool,
     ToolError,
     boot_number,
-    common_argument_spec,
+    common_options,
     force_only_keeps_stale,
     plan_order,
 )
@@ -153,9 +153,9 @@ def settings(state):
     return dict(boot_order=state.get("boot_order"), boot_next=state.get("boot_next"), timeout=state.get("timeout"))
 
 
-def argument_spec():
-    spec = common_argument_spec()
-    spec.update(
+def module_options():
+    options_taken = common_options()
+    options_taken.update(
         lock_wait=dict(type="int"),
         order=dict(type="list", elements="str"),
         first=dict(type="list", elements="str"),
@@ -163,13 +163,13 @@ def argument_spec():
         timeout=dict(type="str"),
         force=dict(type="bool", default=False),
     )
-    return spec
+    return options_taken
 
 
 def main():
-    spec = argument_spec()
+    options_taken = module_options()
     module = AnsibleModule(
-        argument_spec=spec,
+        argument_spec=options_taken,
         supports_check_mode=True,
         mutually_exclusive=[("order", "first")],
         required_one_of=[("order", "first", "next", "timeout")],

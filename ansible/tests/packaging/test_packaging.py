@@ -85,7 +85,7 @@ def test_cmake_install_puts_it_where_ansible_core_looks(tmp_path):
 # ansible-test's other sanity tests (ansible-doc, import, pep8, pylint,
 # runtime-metadata, validate-modules, yamllint) install their own virtual
 # environments with pip from the network, so they cannot run offline; the
-# documentation is checked against the argument specs in tests/unit instead.
+# documentation is checked against the option lists in tests/unit instead.
 NEEDS_NETWORK = ["ansible-doc", "import", "pep8", "pylint", "runtime-metadata", "validate-modules", "yamllint"]
 
 

@@ -1,4 +1,4 @@
-# Each module's DOCUMENTATION says what its argument_spec takes, its EXAMPLES
+# Each module's DOCUMENTATION says what options the module takes, its EXAMPLES
 # use only what it documents, and ansible-doc renders all three blocks.
 import importlib
 import json
@@ -18,14 +18,14 @@ def load(name):
 
 
 @pytest.mark.parametrize("name", MODULES)
-def test_the_documentation_is_the_argument_spec(name):
+def test_the_documentation_is_the_option_list(name):
     module = load(name)
     documented = yaml.safe_load(module.DOCUMENTATION)
     assert documented["module"] == name
     options = documented["options"]
-    spec = module.argument_spec()
-    assert sorted(options) == sorted(spec)
-    for option, rule in spec.items():
+    options_taken = module.module_options()
+    assert sorted(options) == sorted(options_taken)
+    for option, rule in options_taken.items():
         doc = options[option]
         assert doc["type"] == rule.get("type", "str"), option
         assert doc.get("default") == rule.get("default"), option
