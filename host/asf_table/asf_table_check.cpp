@@ -198,39 +198,44 @@ class CHECKER {
   void Alert(const ASF_RECORD &Record) {
     const std::string Name = AsfRecordLabel(Record.TypeByte);
     const UINT64 Count = Number(Record.Offset + kAsfAlertCountOffset, 1);
-    const UINT64 Element = Number(Record.Offset + kAsfAlertElementLengthOffset, 1);
-    if (Element != kAsfAlertElementLength) {
-      Error(Record.Offset + kAsfAlertElementLengthOffset, Name, "Array element length",
-            Format("is %llu, not %llu", Element, kAsfAlertElementLength));
-    }
     if (Count < 1 || Count > kAsfAlertsAtMost) {
       Error(Record.Offset + kAsfAlertCountOffset, Name, "Number of alerts",
             Format("is %llu; a record holds 1 to %llu alerts", Count, kAsfAlertsAtMost));
     }
-    const UINT64 Needed = Count * kAsfAlertElementLength + kAsfAlertRowsOffset;
+    Array(Record, Name,
+          {kAsfAlertCountOffset, kAsfAlertElementLengthOffset, kAsfAlertElementLength,
+           kAsfAlertRowsOffset, "alerts"});
+  }
+
+  // The alert and control records: a count and an element length, then that
+  // many elements of a fixed length.
+  struct ARRAY_SHAPE {
+    UINTN CountOffset, ElementLengthOffset, ElementLength, RowsOffset;
+    const char *Rows;  // "alerts", "controls"
+  };
+  void Array(const ASF_RECORD &Record, const std::string &Name, const ARRAY_SHAPE &Shape) {
+    const UINT64 Count = Number(Record.Offset + Shape.CountOffset, 1);
+    const UINT64 Element = Number(Record.Offset + Shape.ElementLengthOffset, 1);
+    if (Element != Shape.ElementLength) {
+      Error(Record.Offset + Shape.ElementLengthOffset, Name, "Array element length",
+            Format("is %llu, not %llu", Element, Shape.ElementLength));
+    }
+    const UINT64 Needed = Count * Shape.ElementLength + Shape.RowsOffset;
     if (Needed != Record.Length) {
-      Error(Record.Offset + kAsfAlertCountOffset, Name, "Number of alerts",
-            Format("%llu alerts of 12 bytes after the 8-byte head make %llu bytes, but the "
-                   "record length is %llu",
-                   Count, Needed, Record.Length));
+      Error(Record.Offset + Shape.CountOffset, Name, std::string("Number of ") + Shape.Rows,
+            std::to_string(Count) + " " + Shape.Rows +
+                Format(" of %llu bytes after the %llu-byte head make %llu bytes, but the "
+                       "record length is ",
+                       Shape.ElementLength, Shape.RowsOffset, Needed) +
+                std::to_string(Record.Length));
     }
   }
 
   void Control(const ASF_RECORD &Record) {
     const std::string Name = AsfRecordLabel(Record.TypeByte);
-    const UINT64 Count = Number(Record.Offset + kAsfControlCountOffset, 1);
-    const UINT64 Element = Number(Record.Offset + kAsfControlElementLengthOffset, 1);
-    if (Element != kAsfControlElementLength) {
-      Error(Record.Offset + kAsfControlElementLengthOffset, Name, "Array element length",
-            Format("is %llu, not %llu", Element, kAsfControlElementLength));
-    }
-    const UINT64 Needed = Count * kAsfControlElementLength + kAsfControlRowsOffset;
-    if (Needed != Record.Length) {
-      Error(Record.Offset + kAsfControlCountOffset, Name, "Number of controls",
-            Format("%llu controls of 4 bytes after the 8-byte head make %llu bytes, but the "
-                   "record length is %llu",
-                   Count, Needed, Record.Length));
-    }
+    Array(Record, Name,
+          {kAsfControlCountOffset, kAsfControlElementLengthOffset, kAsfControlElementLength,
+           kAsfControlRowsOffset, "controls"});
     Reserved(Record, kAsfControlReservedOffset, kAsfControlReservedSize);
     const ASF_ROW *FirstWith[256] = {};
     for (const ASF_ROW &Row : Record.Rows) {
