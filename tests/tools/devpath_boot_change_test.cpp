@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/boot_variable_fixtures.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -59,27 +60,10 @@ SNAPSHOT Snapshot(const fs::path &Folder) {
   return Files;
 }
 
-// Option "S" and "L" with an empty path list but the end node; BootOrder
-// 0001,0000 with attributes of its own (0x17) that must be kept; BootCurrent
-// 0001.
-constexpr char kBoot0000[] =
-    "07000000"
-    "01000000"
-    "0400"
-    "53000000"
-    "7FFF0400";
-constexpr char kBoot0001[] =
-    "07000000"
-    "01000000"
-    "0400"
-    "4C000000"
-    "7FFF0400";
-constexpr char kOrder[] =
-    "17000000"
-    "01000000";
-constexpr char kCurrent[] =
-    "06000000"
-    "0100";
+using boot_fixtures::kBoot0000;
+using boot_fixtures::kBoot0001;
+using boot_fixtures::kCurrent;
+using boot_fixtures::kOrder;
 
 constexpr int kGuarded = FS_IMMUTABLE_FL | FS_APPEND_FL;
 

@@ -13,6 +13,7 @@
 
 #include "host/cli/hex_text.h"
 #include "host/firmware/host_pool.h"
+#include "support/boot_variable_fixtures.h"
 
 namespace {
 
@@ -22,20 +23,8 @@ constexpr char kGlobal[] = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
 
 std::vector<uint8_t> Bytes(const std::string &Digits) { return DecodeHex(Digits).Value(); }
 
-// Options "S" and "L", each with only the end node; BootOrder 0001,0000 with
-// attributes of its own (0x17); BootCurrent 0001.
-constexpr char kBoot0000[] =
-    "07000000"
-    "01000000"
-    "0400"
-    "53000000"
-    "7FFF0400";
-constexpr char kBoot0001[] =
-    "07000000"
-    "01000000"
-    "0400"
-    "4C000000"
-    "7FFF0400";
+using boot_fixtures::kBoot0000;
+using boot_fixtures::kBoot0001;
 
 // One change as the test states it: the variable, whether it existed, and
 // what it gets.
@@ -221,12 +210,8 @@ class BootChangePlan : public ::testing::TestWithParam<PLAN_CASE> {
     fs::create_directories(Folder);
     Put("Boot0000", kBoot0000);
     Put("Boot0001", kBoot0001);
-    Put("BootOrder",
-        "17000000"
-        "01000000");
-    Put("BootCurrent",
-        "06000000"
-        "0100");
+    Put("BootOrder", boot_fixtures::kOrder);
+    Put("BootCurrent", boot_fixtures::kCurrent);
   }
   void TearDown() override { fs::remove_all(Folder); }
 
