@@ -3,6 +3,7 @@
 // Every read goes through the node's NODE_VIEW and stays inside the node.
 #include "devpath/to_text/node_formatters.h"
 #include "devpath/to_text/node_view.h"
+#include "devpath/to_text/node_value_text.h"
 #include "devpath/hardware_acpi_layout.h"
 #include "format.h"
 #include "memory_pool.h"
@@ -11,13 +12,15 @@ namespace {
 
 constexpr UINT32 ProductNumber(UINT32 EisaId) { return EisaId >> 16; }
 
-constexpr UINTN kHidTextBytes = 22;
+}  // namespace
 
 // Three 5-bit letters (code − 0x40) and four hexadecimal digits.
 VOID EisaIdToText(UINT32 EisaId, CHAR16 (&Text)[kHidTextBytes / sizeof(CHAR16)]) {
   FormatUnicodeBytes(Text, kHidTextBytes, u"%c%c%c%04X", ((EisaId >> 10) & 0x1F) + 0x40,
                      ((EisaId >> 5) & 0x1F) + 0x40, (EisaId & 0x1F) + 0x40, ProductNumber(EisaId));
 }
+
+namespace {
 
 const CHAR16 *VendorTypeWord(UINT8 Type) {
   switch (Type) {

@@ -4,13 +4,10 @@
 #include "devpath/to_text/node_formatters.h"
 #include "devpath/to_text/node_view.h"
 #include "devpath/to_text/node_text_field.h"
+#include "devpath/to_text/node_value_text.h"
 #include "devpath/messaging_storage_layout.h"
 #include "memory_pool.h"
 
-namespace {
-
-// The text of a SAS DeviceTopology word, e.g. "SATA,Internal,Direct,0x4", with
-// no comma before or after.
 VOID AppendSasTopology(TEXT_BUFFER *Text, UINT16 DeviceTopology) {
   const UINT16 Kind = DeviceTopology & kSasTopologyKindMask;
   const bool Reserved = (DeviceTopology & kSasTopologyReserved) != 0;
@@ -33,6 +30,8 @@ VOID AppendSasTopology(TEXT_BUFFER *Text, UINT16 DeviceTopology) {
     TextBufferAppend(Text, u"0x%x", (DeviceTopology >> kSasTopologyBayShift) + 1);
   }
 }
+
+namespace {
 
 // The messaging vendor GUIDs whose text does not depend on the payload.
 struct VENDOR_SHORTCUT {
