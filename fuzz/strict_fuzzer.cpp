@@ -1,11 +1,10 @@
 // A text (the input as UTF-16LE) through the strict check as a node and as a
-// path: every finding lies inside the text and has a reason and words; and
+// path: every finding lies inside the text and has words; and
 // every node that the text parses to and that round-trips is rendered to a
 // text that the check accepts, so strict never refuses what the library
 // writes (a file path whose name holds "(" aside, which strict refuses by
 // design).
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,17 +19,11 @@ namespace {
 
 using round_trip::Bytes;
 
-const std::set<std::string> kReasons = {
-    "unknown-node-name", "unbalanced-parenthesis", "text-after-node", "not-a-number",
-    "number-too-large",  "malformed-value",        "unknown-keyword", "extra-parameter",
-    "ignored-parameter", "character-not-kept",     "text-too-long",
-};
-
 void CheckFindings(const std::u16string &Text, bool Node) {
   for (const DEVICE_PATH_TEXT_FINDING &Finding : CheckDevicePathText(Text, Node)) {
     FUZZ_CHECK(Finding.Offset <= Text.size(), "a finding's offset lies past the text");
-    FUZZ_CHECK(kReasons.count(Finding.Reason) == 1, "unknown reason " + Finding.Reason);
-    FUZZ_CHECK(!Finding.Message.empty(), Finding.Reason + " without words");
+    FUZZ_CHECK(!Finding.Message.empty(),
+               std::string(TextFindingReasonWord(Finding.Reason)) + " without words");
   }
 }
 

@@ -65,10 +65,10 @@ struct NODE_CHECK {
   std::u16string_view Name;
   std::vector<DEVICE_PATH_TEXT_FINDING> *Findings;
 
-  void Add(size_t Offset, const char *Reason, const std::string &Message) const {
+  void Add(size_t Offset, TEXT_FINDING_REASON Reason, const std::string &Message) const {
     Findings->push_back({Offset, Reason, Ascii(Name) + " " + Message});
   }
-  void Add(const PARAMETER_TEXT &Parameter, const NODE_PARAMETER &Entry, const char *Reason,
+  void Add(const PARAMETER_TEXT &Parameter, const NODE_PARAMETER &Entry, TEXT_FINDING_REASON Reason,
            const std::string &Message) const {
     Add(Parameter.Offset, Reason,
         "parameter " + std::string(Entry.Name) + Quoted(Parameter.Text) + " " + Message);
@@ -122,7 +122,7 @@ void CheckNumber(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
   uint64_t Value = 0;
   switch (ReadNumber(Parameter.Text, Entry.Kind == HexNumber, &Value)) {
     case NUMBER_READING::NotANumber:
-      Node.Add(Parameter, Entry, "not-a-number",
+      Node.Add(Parameter, Entry, TEXT_FINDING_REASON::NotANumber,
                Entry.Kind == HexNumber
                    ? "is not a hexadecimal number; the parser would stop early and keep a "
                      "different value"
@@ -130,14 +130,14 @@ void CheckNumber(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
                      "would stop early and keep a different value");
       return;
     case NUMBER_READING::Overflow:
-      Node.Add(Parameter, Entry, "number-too-large",
+      Node.Add(Parameter, Entry, TEXT_FINDING_REASON::NumberTooLarge,
                "is larger than 64 bits; the parser would keep all ones");
       return;
     case NUMBER_READING::Read:
       break;
   }
   if (Value > Entry.Maximum) {
-    Node.Add(Parameter, Entry, "number-too-large",
+    Node.Add(Parameter, Entry, TEXT_FINDING_REASON::NumberTooLarge,
              "does not fit " + FieldWords(Entry) + "; the parser would keep other bits");
   }
 }
@@ -168,7 +168,7 @@ void ReportUnknownKeyword(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
       break;
     }
   }
-  Node.Add(Parameter, Entry, "unknown-keyword", Message);
+  Node.Add(Parameter, Entry, TEXT_FINDING_REASON::UnknownKeyword, Message);
 }
 
 void CheckKeyword(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
@@ -311,7 +311,7 @@ struct NODE_CONTEXT {
 void CheckGuid(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
                const PARAMETER_TEXT &Parameter) {
   if (!IsGuid(Parameter.Text)) {
-    Node.Add(Parameter, Entry, "malformed-value",
+    Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
              "is not a GUID of 8-4-4-4-12 hexadecimal digits; the parser would keep "
              "the zero GUID or drop what follows it");
   }
@@ -321,15 +321,15 @@ void CheckHexBytes(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
                    const PARAMETER_TEXT &Parameter) {
   const std::u16string_view Text = Parameter.Text;
   if (!IsHexRun(Text)) {
-    Node.Add(Parameter, Entry, "malformed-value",
+    Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
              "holds a character that is no hexadecimal digit; the parser would keep zero "
              "bytes");
   } else if (Entry.Size != 0 && Text.size() != 2u * Entry.Size) {
-    Node.Add(Parameter, Entry, "malformed-value",
+    Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
              "needs exactly " + std::to_string(2 * Entry.Size) +
                  " hexadecimal digits; the parser would keep zero bytes or drop digits");
   } else if (Text.size() % 2 != 0) {
-    Node.Add(Parameter, Entry, "malformed-value",
+    Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
              "has an odd number of hexadecimal digits; the parser would drop or zero the "
              "last byte");
   }
@@ -342,7 +342,7 @@ void CheckMacAddress(const NODE_CHECK &Node, const NODE_CONTEXT &Context,
   (void)ReadNumber(Context.Text("if_type"), false, &IfType);
   const size_t Digits = (IfType & 0xFF) <= 1 ? 12 : 64;
   if (!IsHexRun(Parameter.Text) || Parameter.Text.size() != Digits) {
-    Node.Add(Parameter, Entry, "malformed-value",
+    Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
              "needs exactly " + std::to_string(Digits) +
                  " hexadecimal digits for its interface type; the parser would keep a "
                  "zero address or drop digits");
@@ -362,7 +362,7 @@ void CheckHdSignature(const NODE_CHECK &Node, const NODE_CONTEXT &Context,
     Signature.Kind = Guid;
     CheckGuid(Node, Signature, Parameter);
   } else if (!IsZeroNumber(Parameter.Text)) {
-    Node.Add(Parameter, Entry, "ignored-parameter",
+    Node.Add(Parameter, Entry, TEXT_FINDING_REASON::IgnoredParameter,
              "is not read for a signature type other than MBR and GPT; write 0");
   }
 }
@@ -372,14 +372,14 @@ void CheckAsciiText(const NODE_CHECK &Node, const NODE_PARAMETER &Entry,
   const std::u16string_view Text = Parameter.Text;
   for (size_t Index = 0; Index < Text.size(); ++Index) {
     if (Text[Index] > 0xFF) {
-      Node.Add(Parameter.Offset + Index, "character-not-kept",
+      Node.Add(Parameter.Offset + Index, TEXT_FINDING_REASON::CharacterNotKept,
                "parameter " + std::string(Entry.Name) +
                    " has a character above U+00FF, which the node keeps as its low byte only");
       return;
     }
   }
   if (Entry.Size != 0 && Text.size() > Entry.Size) {
-    Node.Add(Parameter.Offset + Entry.Size, "text-too-long",
+    Node.Add(Parameter.Offset + Entry.Size, TEXT_FINDING_REASON::TextTooLong,
              "parameter " + std::string(Entry.Name) + " is longer than " +
                  std::to_string(Entry.Size) + " characters; the node keeps the first " +
                  std::to_string(Entry.Size));
@@ -403,14 +403,14 @@ void CheckValue(const NODE_CHECK &Node, const NODE_CONTEXT &Context, const NODE_
       return;
     case Ipv4Address:
       if (!IsIpv4Address(Text)) {
-        Node.Add(Parameter, Entry, "malformed-value",
+        Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
                  "is not an IPv4 address of four dotted numbers up to 255; the parser would "
                  "keep 0.0.0.0 or drop what follows it");
       }
       return;
     case Ipv6Address:
       if (!IsIpv6Address(Text)) {
-        Node.Add(Parameter, Entry, "malformed-value",
+        Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
                  "is not a whole IPv6 address; the parser would keep :: or drop what follows it");
       }
       return;
@@ -424,21 +424,21 @@ void CheckValue(const NODE_CHECK &Node, const NODE_CONTEXT &Context, const NODE_
       return;
     case EisaId:
       if (!IsEisaId(Text)) {
-        Node.Add(Parameter, Entry, "malformed-value",
+        Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
                  "is not an EISA id (three letters and up to four hexadecimal digits, such as "
                  "PNP0A03); the parser would pack other letters or drop digits");
       }
       return;
     case EisaIdOrZero:
       if (Text != u"0" && (Text[0] == u'0' || !IsEisaId(Text))) {
-        Node.Add(Parameter, Entry, "malformed-value",
+        Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
                  "is neither 0 nor an EISA id such as PNP0A03; the parser would keep another "
                  "value");
       }
       return;
     case Eui64:
       if (!IsEui64(Text)) {
-        Node.Add(Parameter, Entry, "malformed-value",
+        Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
                  "is not up to eight '-'-separated groups of two hexadecimal digits; the parser "
                  "would keep other bytes");
       }
@@ -463,7 +463,7 @@ void CheckPair(const NODE_CHECK &Node, const std::vector<PARAMETER_TEXT> &Parame
   if (A.empty() == B.empty()) return;
   const size_t Given = A.empty() ? First + 1 : First;
   const size_t Missing = A.empty() ? First : First + 1;
-  Node.Add(Parameters[Given], List.Parameters[Given], "ignored-parameter",
+  Node.Add(Parameters[Given], List.Parameters[Given], TEXT_FINDING_REASON::IgnoredParameter,
            std::string("is kept only together with ") + List.Parameters[Missing].Name +
                "; the parser would drop it");
 }
@@ -485,7 +485,7 @@ void CheckDns(const NODE_CHECK &Node, const std::vector<PARAMETER_TEXT> &Paramet
     if (Parameter.Text.empty() && Index + 1 == Parameters.size()) continue;
     const bool Valid = Ipv6 ? IsIpv6Address(Parameter.Text) : IsIpv4Address(Parameter.Text);
     if (!Valid) {
-      Node.Add(Parameter, Entry, "malformed-value",
+      Node.Add(Parameter, Entry, TEXT_FINDING_REASON::MalformedValue,
                std::string("is not a whole ") + (Ipv6 ? "IPv6" : "IPv4") +
                    " address (the first address decides the family of all); the parser would "
                    "keep a zero address");
@@ -505,7 +505,7 @@ void CheckParameters(const NODE_CHECK &Node, const NODE_PARAMETER_LIST &List,
     const PARAMETER_TEXT &Parameter = Parameters[Index];
     if (Index >= List.Parameters.size() && !List.LastRepeats) {
       if (!Parameter.Text.empty()) {
-        Node.Add(Parameter.Offset, "extra-parameter",
+        Node.Add(Parameter.Offset, TEXT_FINDING_REASON::ExtraParameter,
                  List.Parameters.empty()
                      ? "takes no parameters; the parser ignores this text"
                      : "takes " + std::to_string(List.Parameters.size()) +
@@ -521,7 +521,7 @@ void CheckParameters(const NODE_CHECK &Node, const NODE_PARAMETER_LIST &List,
       continue;  // an empty parameter takes its documented default
     }
     if (ListEnded) {
-      Node.Add(Parameter, Entry, "ignored-parameter",
+      Node.Add(Parameter, Entry, TEXT_FINDING_REASON::IgnoredParameter,
                "follows an empty one, which ends the list; the parser ignores it");
       continue;
     }
@@ -535,7 +535,7 @@ void CheckParameters(const NODE_CHECK &Node, const NODE_PARAMETER_LIST &List,
     if (DeviceType == u"SAS" || DeviceType == u"SATA") return;
     for (size_t Index = 4; Index < 7 && Index < Parameters.size(); ++Index) {
       if (!Parameters[Index].Text.empty() && !IsZeroNumber(Parameters[Index].Text)) {
-        Node.Add(Parameters[Index], List.Parameters[Index], "ignored-parameter",
+        Node.Add(Parameters[Index], List.Parameters[Index], TEXT_FINDING_REASON::IgnoredParameter,
                  "is read only for the device types SAS and SATA; write 0");
       }
     }
@@ -571,18 +571,18 @@ void CheckNodeText(std::u16string_view Whole, const PATH_NODE_TEXT &Piece,
     if (const CHAR16 *Known = NameIgnoringCase(Name)) {
       Message += "; names are case-sensitive: did you mean '" + Ascii(Known) + "'?";
     }
-    Findings->push_back({Start, "unknown-node-name", Message});
+    Findings->push_back({Start, TEXT_FINDING_REASON::UnknownNodeName, Message});
     return;
   }
   const size_t Close = Piece.Close;
   const NODE_CHECK Node{Name, Findings};
   if (Close == Text.size()) {
-    Node.Add(Start + Open, "unbalanced-parenthesis",
+    Node.Add(Start + Open, TEXT_FINDING_REASON::UnbalancedParenthesis,
              "has no ')' to close its '('; the text would become a file path node");
     return;
   }
   if (Close + 1 != Text.size()) {
-    Node.Add(Start + Close + 1, "text-after-node",
+    Node.Add(Start + Close + 1, TEXT_FINDING_REASON::TextAfterNode,
              "has text after the ')' that closes its parameters; the text would become a file "
              "path node");
     return;

@@ -68,7 +68,8 @@ std::vector<FROM_TEXT_FAULT> CheckStrictly(const std::string &Input, const std::
                                            bool Node) {
   std::vector<FROM_TEXT_FAULT> Warnings;
   for (const DEVICE_PATH_TEXT_FINDING &Finding : CheckDevicePathText(Units, Node)) {
-    Warnings.push_back({Finding.Reason, Utf8ByteOffset(Input, Finding.Offset), Finding.Message});
+    Warnings.push_back({TextFindingReasonWord(Finding.Reason),
+                        Utf8ByteOffset(Input, Finding.Offset), Finding.Message});
   }
   return Warnings;
 }

@@ -12,6 +12,11 @@
 #include "devpath/round_trip/round_trip_support.h"
 #include "host/firmware/host_pool.h"
 
+// Failures name the reason by its word.
+static void PrintTo(TEXT_FINDING_REASON Reason, std::ostream *Out) {
+  *Out << TextFindingReasonWord(Reason);
+}
+
 namespace {
 
 using round_trip::Narrow;
@@ -21,7 +26,7 @@ struct FINDING_CASE {
   std::u16string Text;
   bool Node;
   size_t Offset;  // of the first finding
-  const char *Reason;
+  TEXT_FINDING_REASON Reason;
 };
 
 void PrintTo(const FINDING_CASE &Case, std::ostream *Out) { *Out << Case.Label; }
@@ -29,78 +34,78 @@ void PrintTo(const FINDING_CASE &Case, std::ostream *Out) { *Out << Case.Label; 
 std::string Describe(const std::vector<DEVICE_PATH_TEXT_FINDING> &Findings) {
   std::string Out;
   for (const DEVICE_PATH_TEXT_FINDING &Finding : Findings) {
-    Out += "\n  " + std::to_string(Finding.Offset) + " " + Finding.Reason + ": " + Finding.Message;
+    Out += "\n  " + std::to_string(Finding.Offset) + " " + TextFindingReasonWord(Finding.Reason) +
+           ": " + Finding.Message;
   }
   return Out;
 }
 
+using enum TEXT_FINDING_REASON;
+
 const FINDING_CASE kFindingCases[] = {
     // Node names and parentheses.
-    {"LowerCaseName", u"pci(0x1F,0x2)", false, 0, "unknown-node-name"},
-    {"UnknownNameInPath", u"PciRoot(0)/Foo(1)", false, 11, "unknown-node-name"},
-    {"ParenthesisWithoutName", u"(1)", true, 0, "unknown-node-name"},
-    {"FilePathWithParentheses", u"\\EFI\\a(1).efi", false, 0, "unknown-node-name"},
-    {"UnclosedParenthesis", u"Pci(0x1F", false, 3, "unbalanced-parenthesis"},
-    {"UnclosedSwallowsThePath", u"PciRoot(0)/Pci(1,2/Pci(3,4)", false, 14,
-     "unbalanced-parenthesis"},
-    {"TextAfterNode", u"Pci(1,2)x", true, 8, "text-after-node"},
+    {"LowerCaseName", u"pci(0x1F,0x2)", false, 0, UnknownNodeName},
+    {"UnknownNameInPath", u"PciRoot(0)/Foo(1)", false, 11, UnknownNodeName},
+    {"ParenthesisWithoutName", u"(1)", true, 0, UnknownNodeName},
+    {"FilePathWithParentheses", u"\\EFI\\a(1).efi", false, 0, UnknownNodeName},
+    {"UnclosedParenthesis", u"Pci(0x1F", false, 3, UnbalancedParenthesis},
+    {"UnclosedSwallowsThePath", u"PciRoot(0)/Pci(1,2/Pci(3,4)", false, 14, UnbalancedParenthesis},
+    {"TextAfterNode", u"Pci(1,2)x", true, 8, TextAfterNode},
     // Numbers.
-    {"DeviceTooLarge", u"Pci(0x1FFFF,0x2)", false, 4, "number-too-large"},
-    {"FunctionTooLarge", u"Pci(0x1F,256)", false, 9, "number-too-large"},
-    {"Above64Bits", u"Fibre(0x10000000000000000,0)", true, 6, "number-too-large"},
-    {"DecimalStopsAtLetter", u"Pci(1F,2)", true, 4, "not-a-number"},
-    {"HexWithoutDigits", u"Ctrl(0x)", true, 5, "not-a-number"},
-    {"TabBeforeNumber", u"Ctrl(\t0x10)", true, 5, "not-a-number"},
-    {"SignedNumber", u"Scsi(-1,0)", true, 5, "not-a-number"},
-    {"HexOnlyNumberTooLarge", u"BMC(0,FFFFFFFFFFFFFFFFF)", true, 6, "number-too-large"},
-    {"DriveBayPast256", u"SAS(0x12,0,0,SATA,External,Expanded,257,0)", true, 36,
-     "number-too-large"},
-    {"LocationBitsLost", u"SasEx(0x12,0,0,SAS,2,Direct,1)", true, 19, "number-too-large"},
+    {"DeviceTooLarge", u"Pci(0x1FFFF,0x2)", false, 4, NumberTooLarge},
+    {"FunctionTooLarge", u"Pci(0x1F,256)", false, 9, NumberTooLarge},
+    {"Above64Bits", u"Fibre(0x10000000000000000,0)", true, 6, NumberTooLarge},
+    {"DecimalStopsAtLetter", u"Pci(1F,2)", true, 4, NotANumber},
+    {"HexWithoutDigits", u"Ctrl(0x)", true, 5, NotANumber},
+    {"TabBeforeNumber", u"Ctrl(\t0x10)", true, 5, NotANumber},
+    {"SignedNumber", u"Scsi(-1,0)", true, 5, NotANumber},
+    {"HexOnlyNumberTooLarge", u"BMC(0,FFFFFFFFFFFFFFFFF)", true, 6, NumberTooLarge},
+    {"DriveBayPast256", u"SAS(0x12,0,0,SATA,External,Expanded,257,0)", true, 36, NumberTooLarge},
+    {"LocationBitsLost", u"SasEx(0x12,0,0,SAS,2,Direct,1)", true, 19, NumberTooLarge},
     // Fixed forms.
-    {"MalformedGuid", u"HD(1,GPT,not-a-guid,0x800,0x1000)", false, 9, "malformed-value"},
-    {"GuidWithBrace", u"Fv(12345678-9ABC-DEF0-1122-334455667788})", true, 3, "malformed-value"},
-    {"Ipv4ByteTooLarge", u"IPv4(300.1.1.1)", false, 5, "malformed-value"},
-    {"Ipv4PrefixDropped", u"IPv4(1.2.3.4/24)", true, 5, "malformed-value"},
-    {"Ipv6NineGroups", u"IPv6(1:2:3:4:5:6:7:8:9)", true, 5, "malformed-value"},
-    {"Ipv6TwoGaps", u"IPv6(1::2::3)", true, 5, "malformed-value"},
-    {"MacTooShort", u"MAC(0011223344,1)", true, 4, "malformed-value"},
-    {"MacDigitsDropped", u"MAC(00112233445566,1)", true, 4, "malformed-value"},
-    {"MacLengthOfItsType", u"MAC(001122334455,6)", true, 4, "malformed-value"},
-    {"BluetoothShort", u"Bluetooth(0011)", true, 10, "malformed-value"},
-    {"OddVendorData", u"VenHw(12345678-9ABC-DEF0-1122-334455667788,ABC)", true, 43,
-     "malformed-value"},
-    {"OddGenericData", u"HardwarePath(7,123)", true, 15, "malformed-value"},
-    {"FourLetterEisaId", u"Acpi(ACPI0004,1)", true, 5, "malformed-value"},
-    {"EisaIdWrittenAsNumber", u"Acpi(0x41D0,0)", true, 5, "malformed-value"},
-    {"AcpiExpCidStartingWithZero", u"AcpiExp(PNP0A03,0x1234,XYZ)", true, 16, "malformed-value"},
-    {"Eui64GroupTooWide", u"NVMe(1,123-4)", true, 7, "malformed-value"},
-    {"Eui64NineGroups", u"NVMe(1,1-2-3-4-5-6-7-8-9)", true, 7, "malformed-value"},
-    {"MbrSignatureTooLarge", u"HD(1,MBR,0x100000000,0,0)", true, 9, "number-too-large"},
-    {"DnsOtherFamily", u"Dns(1.2.3.4,fe80::1)", true, 12, "malformed-value"},
-    {"DnsEmptyServer", u"Dns(1.2.3.4,,5.6.7.8)", true, 12, "malformed-value"},
+    {"MalformedGuid", u"HD(1,GPT,not-a-guid,0x800,0x1000)", false, 9, MalformedValue},
+    {"GuidWithBrace", u"Fv(12345678-9ABC-DEF0-1122-334455667788})", true, 3, MalformedValue},
+    {"Ipv4ByteTooLarge", u"IPv4(300.1.1.1)", false, 5, MalformedValue},
+    {"Ipv4PrefixDropped", u"IPv4(1.2.3.4/24)", true, 5, MalformedValue},
+    {"Ipv6NineGroups", u"IPv6(1:2:3:4:5:6:7:8:9)", true, 5, MalformedValue},
+    {"Ipv6TwoGaps", u"IPv6(1::2::3)", true, 5, MalformedValue},
+    {"MacTooShort", u"MAC(0011223344,1)", true, 4, MalformedValue},
+    {"MacDigitsDropped", u"MAC(00112233445566,1)", true, 4, MalformedValue},
+    {"MacLengthOfItsType", u"MAC(001122334455,6)", true, 4, MalformedValue},
+    {"BluetoothShort", u"Bluetooth(0011)", true, 10, MalformedValue},
+    {"OddVendorData", u"VenHw(12345678-9ABC-DEF0-1122-334455667788,ABC)", true, 43, MalformedValue},
+    {"OddGenericData", u"HardwarePath(7,123)", true, 15, MalformedValue},
+    {"FourLetterEisaId", u"Acpi(ACPI0004,1)", true, 5, MalformedValue},
+    {"EisaIdWrittenAsNumber", u"Acpi(0x41D0,0)", true, 5, MalformedValue},
+    {"AcpiExpCidStartingWithZero", u"AcpiExp(PNP0A03,0x1234,XYZ)", true, 16, MalformedValue},
+    {"Eui64GroupTooWide", u"NVMe(1,123-4)", true, 7, MalformedValue},
+    {"Eui64NineGroups", u"NVMe(1,1-2-3-4-5-6-7-8-9)", true, 7, MalformedValue},
+    {"MbrSignatureTooLarge", u"HD(1,MBR,0x100000000,0,0)", true, 9, NumberTooLarge},
+    {"DnsOtherFamily", u"Dns(1.2.3.4,fe80::1)", true, 12, MalformedValue},
+    {"DnsEmptyServer", u"Dns(1.2.3.4,,5.6.7.8)", true, 12, MalformedValue},
     // Keywords.
-    {"LowerCaseSignatureType", u"HD(1,mbr,5,0,0)", true, 5, "unknown-keyword"},
-    {"LowerCaseAtaChannel", u"Ata(primary,Master,0)", true, 4, "unknown-keyword"},
-    {"UnknownFlowControl", u"UartFlowCtrl(xonxoff)", true, 13, "unknown-keyword"},
-    {"ParityWordOfAnotherLetter", u"Uart(9600,8,Nonsense,1)", true, 12, "unknown-keyword"},
-    {"StopBitsDefault", u"Uart(9600,8,N,DEFAULT)", true, 14, "unknown-keyword"},
-    {"IscsiChapLowerCase", u"iSCSI(t,1,0,None,None,none,TCP)", true, 22, "unknown-keyword"},
-    {"IscsiProtocolUdp", u"iSCSI(t,1,0,None,None,None,UDP)", true, 27, "unknown-keyword"},
-    {"Ipv4StaticLowerCase", u"IPv4(1.2.3.4,TCP,static)", true, 17, "unknown-keyword"},
-    {"BbsLowerCaseType", u"BBS(hd,,0)", true, 4, "unknown-keyword"},
+    {"LowerCaseSignatureType", u"HD(1,mbr,5,0,0)", true, 5, UnknownKeyword},
+    {"LowerCaseAtaChannel", u"Ata(primary,Master,0)", true, 4, UnknownKeyword},
+    {"UnknownFlowControl", u"UartFlowCtrl(xonxoff)", true, 13, UnknownKeyword},
+    {"ParityWordOfAnotherLetter", u"Uart(9600,8,Nonsense,1)", true, 12, UnknownKeyword},
+    {"StopBitsDefault", u"Uart(9600,8,N,DEFAULT)", true, 14, UnknownKeyword},
+    {"IscsiChapLowerCase", u"iSCSI(t,1,0,None,None,none,TCP)", true, 22, UnknownKeyword},
+    {"IscsiProtocolUdp", u"iSCSI(t,1,0,None,None,None,UDP)", true, 27, UnknownKeyword},
+    {"Ipv4StaticLowerCase", u"IPv4(1.2.3.4,TCP,static)", true, 17, UnknownKeyword},
+    {"BbsLowerCaseType", u"BBS(hd,,0)", true, 4, UnknownKeyword},
     // Parameters the parser ignores.
-    {"UriEndsAtComma", u"Uri(http://example.com/a,b)", true, 25, "extra-parameter"},
-    {"ThirdPciParameter", u"Pci(1,2,3)", true, 8, "extra-parameter"},
-    {"TerminalTakesNothing", u"VenVt100(anything)", true, 9, "extra-parameter"},
-    {"AcpiAdrAfterEmpty", u"AcpiAdr(1,,3)", true, 11, "ignored-parameter"},
+    {"UriEndsAtComma", u"Uri(http://example.com/a,b)", true, 25, ExtraParameter},
+    {"ThirdPciParameter", u"Pci(1,2,3)", true, 8, ExtraParameter},
+    {"TerminalTakesNothing", u"VenVt100(anything)", true, 9, ExtraParameter},
+    {"AcpiAdrAfterEmpty", u"AcpiAdr(1,,3)", true, 11, IgnoredParameter},
     {"GatewayWithoutMask", u"IPv4(1.2.3.4,TCP,Static,1.2.3.5,10.0.0.1)", true, 32,
-     "ignored-parameter"},
-    {"PrefixWithoutGateway", u"IPv6(::1,TCP,Static,::2,64)", true, 24, "ignored-parameter"},
-    {"HdSignatureNotRead", u"HD(1,3,5,0,0)", true, 7, "ignored-parameter"},
-    {"TopologyOfNoKind", u"SAS(0x12,0,0,NoTopology,External,0,0,0)", true, 24, "ignored-parameter"},
+     IgnoredParameter},
+    {"PrefixWithoutGateway", u"IPv6(::1,TCP,Static,::2,64)", true, 24, IgnoredParameter},
+    {"HdSignatureNotRead", u"HD(1,3,5,0,0)", true, 7, IgnoredParameter},
+    {"TopologyOfNoKind", u"SAS(0x12,0,0,NoTopology,External,0,0,0)", true, 24, IgnoredParameter},
     // Texts the node keeps otherwise.
-    {"CharacterAboveLatin1", u"Wi-Fi(a\u0100b)", true, 7, "character-not-kept"},
-    {"SsidCut", u"Wi-Fi(" + std::u16string(33, u'S') + u")", true, 38, "text-too-long"},
+    {"CharacterAboveLatin1", u"Wi-Fi(a\u0100b)", true, 7, CharacterNotKept},
+    {"SsidCut", u"Wi-Fi(" + std::u16string(33, u'S') + u")", true, 38, TextTooLong},
 };
 
 class TextCheckFinds : public ::testing::TestWithParam<FINDING_CASE> {};
