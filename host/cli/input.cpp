@@ -74,6 +74,7 @@ LINE_READER::LINE_READER(size_t Limit, int Descriptor)
 bool LINE_READER::Fill() {
   if (Start > 0) {
     std::memmove(Buffer.data(), Buffer.data() + Start, End - Start);
+    BufferOffset += Start;
     End -= Start;
     Start = 0;
   }
@@ -85,7 +86,9 @@ bool LINE_READER::Fill() {
     const ssize_t Count = read(Descriptor, Buffer.data() + End, Buffer.size() - End);
     if (Count < 0 && errno == EINTR) continue;
     if (Count < 0) {
-      Failure = std::string("cannot read standard input: ") + std::strerror(errno);
+      Failure = MakeError(ERROR_KIND::System,
+                          std::string("cannot read standard input: ") + std::strerror(errno),
+                          BufferOffset + End);
       return false;
     }
     if (Count == 0) AtEnd = true;
@@ -94,9 +97,10 @@ bool LINE_READER::Fill() {
   }
 }
 
-LINE_READER::STATUS LINE_READER::Next(std::string *Line) {
+RESULT<bool> LINE_READER::Next(std::string *Line) {
   Line->clear();
-  if (!Failure.empty()) return STATUS::Failed;
+  if (Failure) return *Failure;
+  const uint64_t LineOffset = BufferOffset + Start;
   size_t Scanned = Start;  // bytes before it hold no line feed
   bool Skipping = false;   // the line passed Limit; its bytes are dropped
   for (;;) {
@@ -114,12 +118,14 @@ LINE_READER::STATUS LINE_READER::Next(std::string *Line) {
       if (!Skipping) Line->assign(Buffer.data() + Start, Stop - Start);
       Start = Feed != nullptr ? Stop + 1 : Stop;
       ++Number;
-      return Skipping ? STATUS::TooLong : STATUS::Line;
+      if (!Skipping) return true;
+      return MakeError(ERROR_KIND::TooLarge, "longer than " + std::to_string(Limit) + " bytes",
+                       LineOffset);
     }
-    if (AtEnd) return STATUS::End;
+    if (AtEnd) return false;
     // Fill moves the unread bytes to the front; dropped ones need no room.
     const size_t ScannedPart = Stop - Start;
-    if (!Fill()) return STATUS::Failed;
+    if (!Fill()) return *Failure;
     Scanned = Start + ScannedPart;
   }
 }

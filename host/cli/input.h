@@ -25,23 +25,22 @@
 
 // Lines of a descriptor (standard input by default), each without its "\n";
 // a last line without one counts too. A line longer than Limit bytes is not
-// kept whole: it is reported as TooLong with its first Limit bytes and the
-// rest is read to its end unkept, so memory stays bounded by Limit whatever
-// the input.
+// kept whole: only its first Limit bytes are, and the rest is read to its end
+// unkept, so memory stays bounded by Limit whatever the input.
 class LINE_READER {
  public:
-  enum class STATUS { Line, TooLong, End, Failed };
-
   explicit LINE_READER(size_t Limit, int Descriptor = 0);
   LINE_READER(const LINE_READER &) = delete;
   LINE_READER &operator=(const LINE_READER &) = delete;
 
-  // Fills *Line; after End or Failed, nothing more.
-  [[nodiscard]] STATUS Next(std::string *Line);
+  // The next line in *Line; false when there are no more. A line longer than
+  // Limit is a TooLarge error, "longer than LIMIT bytes" at the line's byte
+  // offset in the input, with its first Limit bytes in *Line; the next call
+  // reads on after it. A failed read is a System error at the offset reading
+  // reached, and every call after it fails alike.
+  [[nodiscard]] RESULT<bool> Next(std::string *Line);
   // The number of the line Next returned last, from 1.
   [[nodiscard]] uint64_t LineNumber() const { return Number; }
-  // Why reading failed, e.g. "cannot read standard input: Is a directory".
-  [[nodiscard]] const std::string &Error() const { return Failure; }
 
  private:
   [[nodiscard]] bool Fill();
@@ -50,7 +49,8 @@ class LINE_READER {
   int Descriptor;
   std::vector<char> Buffer;
   size_t Start = 0, End = 0;  // the unread bytes in Buffer
+  uint64_t BufferOffset = 0;  // of Buffer[0] in the input
   bool AtEnd = false;
   uint64_t Number = 0;
-  std::string Failure;
+  std::optional<HOST_ERROR> Failure;
 };

@@ -94,6 +94,19 @@ TEST_F(DevpathInput, AnOverLongTextLineIsRefusedAndTheNextOneRead) {
             "devpath from-text: line 4: text longer than 1000000 characters\n");
 }
 
+// A folder as standard input: read fails at once, and the command says so.
+TEST_F(DevpathInput, AStandardInputThatCannotBeReadEndsTheCommand) {
+  const fs::path Program = fs::path(KESTO_BINARY_DIR) / "bin/devpath";
+  for (const char *Command : {"to-text", "from-text", "load-option"}) {
+    const fs::path Err = Scratch / (std::string(Command) + ".err");
+    const int Status = tool_run::Shell("'" + Program.native() + "' " + Command +
+                                       " </ >/dev/null 2>'" + Err.string() + "'");
+    EXPECT_EQ(Status, 1) << Command;
+    EXPECT_EQ(tool_run::ReadFile(Err),
+              std::string("devpath ") + Command + ": cannot read standard input: Is a directory\n");
+  }
+}
+
 TEST_F(DevpathInput, AnOverLongHexLineIsRefusedAndTheNextOneRead) {
   const std::string Long(64u << 20, '0');
   const struct {

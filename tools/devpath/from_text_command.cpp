@@ -196,10 +196,11 @@ int RunFromText(const std::vector<std::string> &Arguments) {
   LINE_READER Lines(3 * kMaximumTextLength + 8);
   std::string Line;
   for (;;) {
-    const LINE_READER::STATUS Read = Lines.Next(&Line);
-    if (Read == LINE_READER::STATUS::End || StandardOutputFailed()) break;
-    if (Read == LINE_READER::STATUS::Failed) {
-      std::cerr << "devpath from-text: " << Lines.Error() << "\n";
+    const RESULT<bool> Read = Lines.Next(&Line);
+    if ((Read && !*Read) || StandardOutputFailed()) break;
+    // An over-long line's kept start is refused as too long by the library.
+    if (!Read && Read.Error().Kind != ERROR_KIND::TooLarge) {
+      std::cerr << "devpath from-text: " << Read.Error().Message << "\n";
       return kExitBadInput;
     }
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();

@@ -186,17 +186,14 @@ int DecodeLines(const LOAD_OPTION_OPTIONS &Options) {
   LINE_READER Lines(kLineLimit);
   std::string Line;
   for (;;) {
-    const LINE_READER::STATUS Read = Lines.Next(&Line);
-    if (Read == LINE_READER::STATUS::End || StandardOutputFailed()) break;
-    if (Read == LINE_READER::STATUS::Failed) {
-      std::cerr << "devpath load-option: " << Lines.Error() << "\n";
+    const RESULT<bool> Read = Lines.Next(&Line);
+    if ((Read && !*Read) || StandardOutputFailed()) break;
+    if (!Read && Read.Error().Kind != ERROR_KIND::TooLarge) {
+      std::cerr << "devpath load-option: " << Read.Error().Message << "\n";
       return kExitBadInput;
     }
     RESULT<std::vector<uint8_t>> Bytes =
-        Read == LINE_READER::STATUS::TooLong
-            ? RESULT<std::vector<uint8_t>>(MakeError(
-                  ERROR_KIND::TooLarge, "longer than " + std::to_string(kLineLimit) + " bytes"))
-            : DecodeHex(Line);
+        Read ? DecodeHex(Line) : RESULT<std::vector<uint8_t>>(Read.Error());
     if (!Bytes) {
       const std::string &Error = Bytes.Error().Message;
       if (Options.Json) {

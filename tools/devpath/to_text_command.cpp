@@ -223,17 +223,15 @@ int RunToText(const std::vector<std::string> &Arguments) {
   std::vector<uint8_t> Bytes;
   CONVERSION Conversion;
   for (;;) {
-    const LINE_READER::STATUS Read = Lines.Next(&Line);
-    if (Read == LINE_READER::STATUS::End || StandardOutputFailed()) break;
-    if (Read == LINE_READER::STATUS::Failed) {
-      std::cerr << "devpath to-text: " << Lines.Error() << "\n";
-      return kExitBadInput;
-    }
-    if (Read == LINE_READER::STATUS::TooLong) {
-      Refuse("line-too-long", std::nullopt, "longer than " + std::to_string(kLineLimit) + " bytes",
-             &Conversion);
-    } else {
+    const RESULT<bool> Read = Lines.Next(&Line);
+    if ((Read && !*Read) || StandardOutputFailed()) break;
+    if (Read) {
       ConvertOne(Line, Options, &Bytes, &Conversion);
+    } else if (Read.Error().Kind == ERROR_KIND::TooLarge) {
+      Refuse("line-too-long", std::nullopt, Read.Error().Message, &Conversion);
+    } else {
+      std::cerr << "devpath to-text: " << Read.Error().Message << "\n";
+      return kExitBadInput;
     }
     if (!Report(Line, &Conversion, Options, Lines.LineNumber())) Status = kExitBadInput;
     // A text cut short on its way out ends the output: nothing after it would

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,8 @@ std::filesystem::path WorkDir() {
 }
 
 struct READ_LINE {
-  LINE_READER::STATUS Status;
+  std::optional<ERROR_KIND> Failure;  // none: a line read whole
+  uint64_t Offset;                    // of the failure
   std::string Line;
   uint64_t Number;
 };
@@ -48,10 +50,14 @@ std::vector<READ_LINE> ReadLines(const std::string &Input, size_t Limit) {
     LINE_READER Reader(Limit, Pipe[0]);
     std::string Line;
     for (;;) {
-      const LINE_READER::STATUS Status = Reader.Next(&Line);
-      if (Status == LINE_READER::STATUS::End) break;
-      Lines.push_back({Status, Line, Reader.LineNumber()});
-      if (Status == LINE_READER::STATUS::Failed) break;
+      const RESULT<bool> Read = Reader.Next(&Line);
+      if (Read && !*Read) break;
+      if (Read) {
+        Lines.push_back({std::nullopt, kNoOffset, Line, Reader.LineNumber()});
+        continue;
+      }
+      Lines.push_back({Read.Error().Kind, Read.Error().Offset, Line, Reader.LineNumber()});
+      if (Read.Error().Kind != ERROR_KIND::TooLarge) break;
     }
   }
   Writer.join();
@@ -67,6 +73,7 @@ TEST(LineReaderTest, SplitsAtLineFeedsAndKeepsALastLineWithoutOne) {
   EXPECT_EQ(Lines[2].Line, "b\r");
   EXPECT_EQ(Lines[3].Line, "c");
   EXPECT_EQ(Lines[3].Number, 4u);
+  for (const READ_LINE &Read : Lines) EXPECT_FALSE(Read.Failure) << Read.Line;
   EXPECT_TRUE(ReadLines("", 10).empty());
   EXPECT_EQ(ReadLines("x\n", 10).size(), 1u);
 }
@@ -78,21 +85,30 @@ TEST(LineReaderTest, SkipsAnOverLongLineAndReadsOnAfterIt) {
       Kept + "\n" + std::string(Limit + 1, 'x') + "\nnext\n" + std::string(3 * Limit, 'y');
   const auto Lines = ReadLines(Input, Limit);
   ASSERT_EQ(Lines.size(), 4u);
-  EXPECT_EQ(Lines[0].Status, LINE_READER::STATUS::Line);
+  EXPECT_FALSE(Lines[0].Failure);
   EXPECT_EQ(Lines[0].Line, Kept) << "exactly the limit is kept";
-  EXPECT_EQ(Lines[1].Status, LINE_READER::STATUS::TooLong);
+  EXPECT_EQ(Lines[1].Failure, ERROR_KIND::TooLarge);
+  EXPECT_EQ(Lines[1].Offset, Limit + 1) << "the line's own offset";
   EXPECT_EQ(Lines[1].Line, std::string(Limit, 'x')) << "its first Limit bytes";
+  EXPECT_FALSE(Lines[2].Failure);
   EXPECT_EQ(Lines[2].Line, "next");
   EXPECT_EQ(Lines[2].Number, 3u);
-  EXPECT_EQ(Lines[3].Status, LINE_READER::STATUS::TooLong) << "a last line without a feed";
+  EXPECT_EQ(Lines[3].Failure, ERROR_KIND::TooLarge) << "a last line without a feed";
+  EXPECT_EQ(Lines[3].Offset, Input.size() - 3 * Limit);
+  EXPECT_EQ(Lines[3].Number, 4u);
 }
 
-TEST(LineReaderTest, ReportsAReadFailure) {
+TEST(LineReaderTest, ReportsAReadFailureAndKeepsReportingIt) {
   const int Folder = open("/", O_RDONLY | O_DIRECTORY);
   LINE_READER Reader(10, Folder);
   std::string Line;
-  EXPECT_EQ(Reader.Next(&Line), LINE_READER::STATUS::Failed);
-  EXPECT_NE(Reader.Error().find("cannot read standard input: Is a directory"), std::string::npos);
+  for (int Call = 0; Call < 2; ++Call) {
+    const RESULT<bool> Read = Reader.Next(&Line);
+    ASSERT_FALSE(Read);
+    EXPECT_EQ(Read.Error().Kind, ERROR_KIND::System);
+    EXPECT_EQ(Read.Error().Offset, 0u);
+    EXPECT_EQ(Read.Error().Message, "cannot read standard input: Is a directory");
+  }
   close(Folder);
 }
 
