@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <set>
 
-#include "devpath/from_text/device_path_from_text.h"
 #include "devpath/media_bbs_layout.h"
 #include "devpath/node_kinds.h"
 #include "devpath/to_text/device_path_to_text.h"
@@ -202,13 +201,22 @@ STATUS CheckDescriptionLength(const BOOT_CHANGE_REQUEST &Request, const std::u16
                        std::to_string(kDescriptionLimit) + "; --force writes it all the same");
 }
 
-// The library's bytes of a path text, given as Input and as its units; a
-// refusal is worded as from-text words it, at a byte offset of Input.
-RESULT<std::vector<uint8_t>> ParsePath(std::string_view Input, const std::u16string &Units) {
-  std::vector<uint8_t> Path;
-  const DEVICE_PATH_RESULT<void> Converted = ConvertDecodedTextToBytes(Input, Units, false, &Path);
+// The library's bytes of a path text, or with Node of one node text, given as
+// Input and as its units; a refusal is worded as from-text words it, at a
+// byte offset of Input.
+RESULT<std::vector<uint8_t>> TextToBytes(std::string_view Input, const std::u16string &Units,
+                                         bool Node) {
+  std::vector<uint8_t> Bytes;
+  const DEVICE_PATH_RESULT<void> Converted = ConvertDecodedTextToBytes(Input, Units, Node, &Bytes);
   if (!Converted) return ToHostError(Converted.Error());
-  return Path;
+  return Bytes;
+}
+
+// Error as the refusal of what Prefix names, still at its offset.
+HOST_ERROR Prefixed(const std::string &Prefix, const HOST_ERROR &Error) {
+  HOST_ERROR Refusal = Failure(Prefix + Error.Message, Error.Kind);
+  Refusal.Offset = Error.Offset;
+  return Refusal;
 }
 
 // A path is written only when the library reads its own text of it back as
@@ -221,7 +229,7 @@ STATUS CheckRoundTrip(const std::vector<uint8_t> &Path) {
   if (Text == nullptr) return Failure("the path's bytes cannot be shown as text");
   const std::u16string Shown(reinterpret_cast<const char16_t *>(Text));
   PoolFree(Text);
-  const RESULT<std::vector<uint8_t>> Again = ParsePath(Utf16ToUtf8(Shown), Shown);
+  const RESULT<std::vector<uint8_t>> Again = TextToBytes(Utf16ToUtf8(Shown), Shown, false);
   if (!Again || *Again != Path) {
     return Failure("the path does not read back from its own text '" + Utf16ToOneLine(Shown) +
                    "' as the same bytes (a ',' or '/' in a file name splits it); it is not "
@@ -320,33 +328,13 @@ RESULT<std::vector<uint8_t>> PathFromText(const std::string &Text, bool Force) {
   if (!Units) return std::move(Units).Error();
   if (Units->Units.empty()) return Usage("--path: the path is empty");
   if (STATUS Strict = CheckStrictText(*Units); !Strict) return std::move(Strict).Error();
-  RESULT<std::vector<uint8_t>> Parsed = ParsePath(Text, Units->Units);
-  if (!Parsed) {
-    HOST_ERROR Error = Failure("--path: " + Parsed.Error().Message, Parsed.Error().Kind);
-    Error.Offset = Parsed.Error().Offset;
-    return Error;
-  }
+  RESULT<std::vector<uint8_t>> Parsed = TextToBytes(Text, Units->Units, false);
+  if (!Parsed) return Prefixed("--path: ", Parsed.Error());
   if (!Force) {
     if (STATUS File = CheckFilePart(*Parsed); !File) return std::move(File).Error();
   }
   if (STATUS Back = CheckRoundTrip(*Parsed); !Back) return std::move(Back).Error();
   return Parsed;
-}
-
-// A node the library builds from one node text.
-RESULT<std::vector<uint8_t>> ParseNode(const std::u16string &Text) {
-  DEVICE_PATH_FROM_TEXT_RESULT Result{};
-  EFI_DEVICE_PATH_PROTOCOL *Built = ConvertTextToDeviceNode(Text.c_str(), &Result);
-  if (Built == nullptr) {
-    if (Result.Reason == kDevicePathFromTextOutOfResources) {
-      return MakeError(ERROR_KIND::OutOfMemory, "out of memory");
-    }
-    return MakeError(ERROR_KIND::TooLarge, "it would make a node longer than 65535 bytes");
-  }
-  const uint8_t *Bytes = NodeBytes(Built);
-  std::vector<uint8_t> Node(Bytes, Bytes + NodeLength(Built));
-  PoolFree(Built);
-  return Node;
 }
 
 std::u16string Ascii(const std::string &Text) { return std::u16string(Text.begin(), Text.end()); }
@@ -383,10 +371,10 @@ RESULT<std::vector<uint8_t>> PathFromDisk(const BOOT_CHANGE_REQUEST &Request) {
   const std::string Signature =
       Found->Gpt ? "GPT," + Found->Partuuid : "MBR,0x" + Found->Partuuid.substr(0, 8);
   const std::string HdText = "HD(" + std::to_string(*Number) + "," + Signature + Place;
-  const RESULT<std::vector<uint8_t>> Hd = ParseNode(Ascii(HdText));
-  if (!Hd) return Failure(HdText + ": " + Hd.Error().Message, Hd.Error().Kind);
-  const RESULT<std::vector<uint8_t>> FileNode = ParseNode(File);
-  if (!FileNode) return Failure("--loader: " + FileNode.Error().Message, FileNode.Error().Kind);
+  const RESULT<std::vector<uint8_t>> Hd = TextToBytes(HdText, Ascii(HdText), true);
+  if (!Hd) return Prefixed(HdText + ": ", Hd.Error());
+  const RESULT<std::vector<uint8_t>> FileNode = TextToBytes(Utf16ToUtf8(File), File, true);
+  if (!FileNode) return Prefixed("--loader: ", FileNode.Error());
   if ((*FileNode)[0] != MEDIA_DEVICE_PATH || (*FileNode)[1] != kSubTypeFilePath) {
     return Failure("--loader: the library made no file path node of it");
   }

@@ -500,7 +500,9 @@ INSTANTIATE_TEST_SUITE_P(
          "create --description X --root " KESTO_SOURCE_DIR
          "/tests/fixtures/root --disk /dev/sda --partition 1 --loader $(head -c 40000 /dev/zero "
          "| tr '\\0' a)",
-         1, "--loader: it would make a node longer than 65535 bytes"},
+         1,
+         "--loader: node at text offset 0: as a file path node it would be longer than 65535 "
+         "bytes"},
         {"CreateRootWithTextPath", "create --description X --root / --path 'Pci(0x1,0x0)'", 2,
          "--root belongs to the disk form"},
         {"CreateDataAndArgs", "create --description X --path 'Pci(0x1,0x0)' --data 00 --args a", 2,

@@ -42,6 +42,7 @@ struct PLAN_CASE {
   std::vector<EXPECTED_CHANGE> Changes;
   std::optional<ERROR_KIND> Refused;  // then Changes is empty
   const char *Words = "";             // in the refusal's message
+  uint64_t Offset = kNoOffset;        // the refusal's, where it has one
 };
 
 BOOT_CHANGE_REQUEST Command(BOOT_CHANGE_COMMAND Kind, std::vector<std::string> Operands = {}) {
@@ -109,7 +110,22 @@ const PLAN_CASE kCases[] = {
           }),
      {},
      ERROR_KIND::Malformed,
-     "--path: node at text offset 3: Dns() has no server address"},
+     "--path: node at text offset 3: Dns() has no server address",
+     3},
+    // The loader is made one node whole, so a refusal is at its start.
+    {"CreateRefusesALoaderTheLibraryRefuses",
+     With(Create("0005"),
+          [](BOOT_CHANGE_REQUEST &R) {
+            R.Path.reset();
+            R.Root = KESTO_SOURCE_DIR "/tests/fixtures/root";
+            R.Disk = "/dev/sda";
+            R.Partition = "1";
+            R.Loader = "\xC3\x9C" + std::string(40000, 'a');
+          }),
+     {},
+     ERROR_KIND::TooLarge,
+     "--loader: node at text offset 0: as a file path node it would be longer than 65535 bytes",
+     0},
     {"CreateRefusesBothForms",
      With(Create("0005"), [](BOOT_CHANGE_REQUEST &R) { R.Disk = "/dev/sda"; }),
      {},
@@ -236,6 +252,9 @@ TEST_P(BootChangePlan, GivesEachVariableItsBytesInOrder) {
     EXPECT_EQ(Planned.Error().Kind, *Case.Refused) << Planned.Error().Message;
     EXPECT_NE(Planned.Error().Message.find(Case.Words), std::string::npos)
         << Planned.Error().Message;
+    if (Case.Offset != kNoOffset) {
+      EXPECT_EQ(Planned.Error().Offset, Case.Offset);
+    }
     return;
   }
   ASSERT_TRUE(Planned.HasValue()) << Planned.Error().Message;
