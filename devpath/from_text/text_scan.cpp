@@ -15,6 +15,8 @@ constexpr UINTN kIpv6AddressBytes = 16;
 constexpr UINTN kIpv6PrefixLimit = 128;
 constexpr UINTN kIpv6GroupCharacters = 4;
 constexpr UINTN kGuidTextLength = 36;
+// Byte strings up to this size are converted through a local image.
+constexpr UINTN kLocalHexBytes = 64;
 
 constexpr bool IsBlankOrTab(CHAR16 C) { return C == u' ' || C == u'\t'; }
 constexpr bool IsDecimalDigit(CHAR16 C) { return C >= u'0' && C <= u'9'; }
@@ -141,14 +143,15 @@ EFI_STATUS ReadWithTests(const CHAR16 *Text, const CHAR16 **End, UINTN *Value,
 // The value readers' base choice and reading in one scan, for a text that is
 // not NULL. The choice looks past blanks (not tabs) and zeros for an "x"; the
 // chosen reader would then skip the same blanks and zeros from the start, so
-// it goes on from there. A tab ends the look, and the decimal reader starts
-// over, as it skips tabs too. Returns where the reading stopped.
+// it goes on from there. A tab ends the look and the decimal reader goes on
+// from it, as it would have skipped the blanks before it too. Returns where
+// the reading stopped.
 const CHAR16 *ReadByPrefix(const CHAR16 *Text, UINTN *Value) {
   const CHAR16 *Stop;
   const CHAR16 *Position = Text;
   while (*Position == u' ') ++Position;
   if (*Position == u'\t') {
-    (void)ReadDecimal(Text, &Stop, Value);
+    (void)ReadDecimal(Position, &Stop, Value);
     return Stop;
   }
   const CHAR16 *const Zeros = Position;
@@ -186,13 +189,50 @@ bool ReadGroup(const CHAR16 *Text, const CHAR16 **End, UINTN *Value) {
   return true;
 }
 
-VOID ReverseBytes(UINT8 *Bytes, UINTN Count) {
-  for (UINTN Low = 0, High = Count - 1; Low < High; ++Low, --High) {
-    const UINT8 Saved = Bytes[Low];
-    Bytes[Low] = Bytes[High];
-    Bytes[High] = Saved;
+// Count bytes from twice as many digits, stored as they are read; stops at
+// the first character that is no digit (its NUL included), which it reports.
+bool ConvertHexPairs(const CHAR16 *Text, UINTN Count, UINT8 *Bytes) {
+  for (UINTN Index = 0; Index < Count; ++Index, Text += 2) {
+    const UINTN High = HexValueOrNone(Text[0]);
+    if (High >= 16) return false;
+    const UINTN Low = HexValueOrNone(Text[1]);
+    if (Low >= 16) return false;
+    Bytes[Index] = static_cast<UINT8>(High << 4 | Low);
   }
+  return true;
 }
+
+// Where each character of a GUID's text goes: its byte in the 16-byte image
+// times two, plus one for the byte's low digit, or a "-". The first three
+// groups are stored little-endian, the last two in text order (UEFI 2.10
+// Appendix A), so the table reverses them as it places their digits.
+constexpr UINT8 kGuidDash = 0xFF;
+constexpr UINT8 kGuidLowDigit = 1;
+struct GUID_TEXT_PLACES {
+  UINT8 Place[kGuidTextLength];
+};
+constexpr GUID_TEXT_PLACES MakeGuidTextPlaces() {
+  struct GROUP {
+    UINTN Characters;
+    bool Reversed;
+  };
+  constexpr GROUP Groups[] = {{8, true}, {4, true}, {4, true}, {4, false}, {12, false}};
+  GUID_TEXT_PLACES Table{};
+  UINTN Index = 0, Byte = 0;
+  for (const GROUP &Group : Groups) {
+    if (Index != 0) Table.Place[Index++] = kGuidDash;
+    const UINTN Bytes = Group.Characters / 2;
+    for (UINTN Digit = 0; Digit < Group.Characters; ++Digit) {
+      const UINTN InGroup = Group.Reversed ? Bytes - 1 - Digit / 2 : Digit / 2;
+      Table.Place[Index++] = static_cast<UINT8>((Byte + InGroup) * 2 + Digit % 2);
+    }
+    Byte += Bytes;
+  }
+  return Table;
+}
+constexpr GUID_TEXT_PLACES kGuidTextPlaces = MakeGuidTextPlaces();
+static_assert(kGuidTextPlaces.Place[8] == kGuidDash && kGuidTextPlaces.Place[0] == 6 &&
+              kGuidTextPlaces.Place[35] == 31);
 
 }  // namespace
 
@@ -234,45 +274,40 @@ EFI_STATUS HexTextToBytes(const CHAR16 *Text, UINTN Length, UINT8 *Buffer, UINTN
   if (Text == nullptr || Buffer == nullptr || Length > kMaximumTextLength || Length % 2 != 0) {
     return EFI_INVALID_PARAMETER;
   }
-  if (BufferSize < Length / 2) return EFI_BUFFER_TOO_SMALL;
-  // Checked whole before any byte is stored, so a refusal writes nothing.
+  const UINTN Bytes = Length / 2;
+  if (BufferSize < Bytes) return EFI_BUFFER_TOO_SMALL;
+  // A refusal writes nothing: a short run goes through a local image, so it
+  // is read once; a longer one is checked whole before it is converted.
+  UINT8 Image[kLocalHexBytes];
+  if (Bytes <= kLocalHexBytes) {
+    if (!ConvertHexPairs(Text, Bytes, Image)) return EFI_UNSUPPORTED;
+    MemCopy(Buffer, Image, Bytes);
+    return EFI_SUCCESS;
+  }
   for (UINTN Index = 0; Index < Length; ++Index) {
     if (!IsHexDigit(Text[Index])) return EFI_UNSUPPORTED;
   }
-  for (UINTN Index = 0; Index < Length; ++Index) {
-    const UINT8 Digit = static_cast<UINT8>(HexDigitValue(Text[Index]));
-    if (Index % 2 == 0) {
-      Buffer[Index / 2] = static_cast<UINT8>(Digit << 4);
-    } else {
-      Buffer[Index / 2] |= Digit;
-    }
-  }
+  (void)ConvertHexPairs(Text, Bytes, Buffer);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS TextToGuid(const CHAR16 *Text, EFI_GUID *Guid) {
   if (Text == nullptr || Guid == nullptr) return EFI_INVALID_PARAMETER;
-  struct GROUP {
-    UINT8 Start, Characters;
-    bool Reversed;
-  };
-  // 8-4-4-4-12 (UEFI 2.10 Appendix A); the first three groups are stored
-  // little-endian, the last two in text order.
-  static constexpr GROUP Groups[] = {
-      {0, 8, true}, {9, 4, true}, {14, 4, true}, {19, 4, false}, {24, 12, false},
-  };
-  static_assert(Groups[4].Start + Groups[4].Characters == kGuidTextLength);
   UINT8 Image[sizeof(EFI_GUID)];
-  UINTN Offset = 0;
-  for (const GROUP &Group : Groups) {
-    // Group by group, so a short text ends at its NUL before the next "-".
-    if (Group.Start != 0 && Text[Group.Start - 1] != u'-') return EFI_UNSUPPORTED;
-    const UINTN Bytes = Group.Characters / 2U;
-    if (EFI_ERROR(HexTextToBytes(Text + Group.Start, Group.Characters, Image + Offset, Bytes))) {
-      return EFI_UNSUPPORTED;
+  for (UINTN Index = 0; Index < kGuidTextLength; ++Index) {
+    const UINT8 Place = kGuidTextPlaces.Place[Index];
+    // The NUL of a short text is neither a "-" nor a digit, so it ends the read.
+    if (Place == kGuidDash) {
+      if (Text[Index] != u'-') return EFI_UNSUPPORTED;
+      continue;
     }
-    if (Group.Reversed) ReverseBytes(Image + Offset, Bytes);
-    Offset += Bytes;
+    const UINTN Digit = HexValueOrNone(Text[Index]);
+    if (Digit >= 16) return EFI_UNSUPPORTED;
+    if (Place & kGuidLowDigit) {
+      Image[Place >> 1] |= static_cast<UINT8>(Digit);
+    } else {
+      Image[Place >> 1] = static_cast<UINT8>(Digit << 4);
+    }
   }
   MemCopy(Guid, Image, sizeof Image);
   return EFI_SUCCESS;
@@ -404,7 +439,8 @@ CHAR16 *NextParameter(CHAR16 **Position) {
   CHAR16 *Start = *Position;
   if (*Start == 0) return Start;
   CHAR16 *Cursor = Start;
-  while (*Cursor != 0 && *Cursor != u',') ++Cursor;
+  // The NUL and "," lie below every character above ",", which most are.
+  while (*Cursor > u',' || (*Cursor != 0 && *Cursor != u',')) ++Cursor;
   if (*Cursor == u',') {
     *Cursor = 0;
     ++Cursor;
