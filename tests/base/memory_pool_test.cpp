@@ -127,6 +127,21 @@ TEST(Utf16LengthBounded, NeverReadsAtTheBound) {
   EXPECT_EQ(Utf16LengthBounded(Unterminated.data(), 3), 3u);
 }
 
+// The text's NUL and the bound at every place within and around a step of
+// the scan; each text is unterminated past its NUL, so the sanitizer build
+// proves nothing after the NUL or at the bound is read.
+TEST(Utf16LengthBounded, EveryLengthAgainstEveryBound) {
+  for (UINTN Length = 0; Length <= 10; ++Length) {
+    for (UINTN Bound = 0; Bound <= 11; ++Bound) {
+      const UINTN Units = Length < Bound ? Length + 1 : (Bound == 0 ? 1 : Bound);
+      std::vector<CHAR16> Text(Units, u'a');
+      if (Length < Units) Text[Length] = 0;
+      const UINTN Expected = Length == 0 ? 0 : (Length < Bound ? Length : Bound);
+      EXPECT_EQ(Utf16LengthBounded(Text.data(), Bound), Expected) << Length << " " << Bound;
+    }
+  }
+}
+
 TEST(AsciiLengthLimited, RefusesAboveTheLimit) {
   EXPECT_EQ(AsciiLengthLimited(nullptr), 0u);
   EXPECT_EQ(AsciiLengthLimited(""), 0u);

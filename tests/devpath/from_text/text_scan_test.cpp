@@ -127,6 +127,8 @@ const VALUE_CASE ValueCases[] = {
     {"Empty", u"", 0},
     {"TabHidesPrefix", u"\t0x10", 0},
     {"BlankTabDecimal", u" \t12", 12},
+    {"BlanksTabBlankHidesPrefix", u"  \t 0x10", 0},
+    {"BlankTabBlanksZerosDecimal", u" \t  0012x", 12},
     {"DecimalLargest", u"18446744073709551615", ~0ULL},
     {"DecimalOverflowAllOnes", u"18446744073709551616", ~0ULL},
     {"HexOverflowAllOnes", u"0x10000000000000000", ~0ULL},
@@ -191,6 +193,33 @@ TEST_P(HexBytes, WritesAllOrNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, HexBytes, ::testing::ValuesIn(BytesCases),
                          [](const auto &Info) { return Label(Info.param.Name); });
 
+// Either side of the longest run converted through a local image (64 bytes):
+// all of it is stored, or nothing when its last digit, or its NUL, is bad.
+TEST(HexBytesLongRuns, AllOrNothingEitherSideOfTheLocalImage) {
+  for (const UINTN Count : {UINTN{126}, UINTN{128}, UINTN{130}, UINTN{512}}) {
+    std::u16string Text;
+    Bytes Expected;
+    for (UINTN Index = 0; Index < Count / 2; ++Index) {
+      const UINT8 Byte = static_cast<UINT8>(Index * 37 + 5);
+      constexpr char16_t kDigits[] = u"0123456789aBcDeF";
+      Text += kDigits[Byte >> 4];
+      Text += kDigits[Byte & 15];
+      Expected.push_back(Byte);
+    }
+    Bytes Buffer(Count / 2 + 1, 0xEE);
+    Expected.push_back(0xEE);
+    EXPECT_EQ(HexTextToBytes(Text.c_str(), Count, Buffer.data(), Count / 2), EFI_SUCCESS) << Count;
+    EXPECT_EQ(Buffer, Expected) << Count;
+    for (const std::u16string &Bad :
+         {Text.substr(0, Count - 1) + u"g", Text.substr(0, Count - 1), u"g" + Text.substr(1)}) {
+      Bytes Untouched(Count / 2, 0xEE);
+      EXPECT_EQ(HexTextToBytes(Bad.c_str(), Count, Untouched.data(), Count / 2), EFI_UNSUPPORTED)
+          << Count;
+      EXPECT_EQ(Untouched, Bytes(Count / 2, 0xEE)) << Count;
+    }
+  }
+}
+
 TEST(HexBytesRefusals, NullArguments) {
   UINT8 Buffer[2] = {};
   EXPECT_EQ(HexTextToBytes(nullptr, 2, Buffer, 2), EFI_INVALID_PARAMETER);
@@ -241,6 +270,32 @@ TEST_P(GuidReader, StoresFirstGroupsLittleEndianOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuidReader, ::testing::ValuesIn(GuidCases),
                          [](const auto &Info) { return Label(Info.param.Name); });
+
+// Each of the 36 places spoiled in turn (a digit where a "-" is due, a "g" or
+// a "-" where a digit is), and the text cut at each place: refused, nothing
+// written.
+TEST(GuidReaderRefusals, EveryPlaceSpoiledOrCut) {
+  const std::u16string Good = u"12345678-9ABC-DEF0-1122-334455667788";
+  for (size_t Place = 0; Place < Good.size(); ++Place) {
+    std::vector<std::u16string> Spoiled{Good.substr(0, Place)};
+    if (Good[Place] == u'-') {
+      Spoiled.push_back(Good.substr(0, Place) + u"0" + Good.substr(Place + 1));
+    } else {
+      Spoiled.push_back(Good.substr(0, Place) + u"g" + Good.substr(Place + 1));
+      Spoiled.push_back(Good.substr(0, Place) + u"-" + Good.substr(Place + 1));
+    }
+    for (const std::u16string &Text : Spoiled) {
+      EFI_GUID Guid;
+      MemZero(&Guid, sizeof Guid);
+      Guid.Data4[7] = 0xEE;
+      EXPECT_EQ(TextToGuid(Text.c_str(), &Guid), EFI_UNSUPPORTED) << Place;
+      EFI_GUID Before;
+      MemZero(&Before, sizeof Before);
+      Before.Data4[7] = 0xEE;
+      EXPECT_TRUE(GuidEquals(Guid, Before)) << Place;
+    }
+  }
+}
 
 TEST(GuidReaderRefusals, NullArguments) {
   EFI_GUID Guid{};
@@ -372,6 +427,15 @@ TEST(NextParameterSplit, BlanksStayAndTrailingCommaGivesEmpty) {
   CHAR16 *const Start = Position;
   EXPECT_EQ(NextParameter(&Position), Start);
   EXPECT_EQ(Position, Start);
+}
+
+// The characters either side of "," and the NUL end nothing but a "," does.
+TEST(NextParameterSplit, CharactersNextToTheCommaStayInTheParameter) {
+  std::u16string Text = u"+-\t,*.";
+  CHAR16 *Position = Text.data();
+  EXPECT_EQ(std::u16string(NextParameter(&Position)), u"+-\t");
+  EXPECT_EQ(std::u16string(NextParameter(&Position)), u"*.");
+  EXPECT_EQ(*Position, 0);
 }
 
 TEST(NewDeviceNodeAllocation, LengthsAndPool) {
