@@ -1,5 +1,5 @@
-// The parsing walker. Every scan is bounded by the measured text length, which
-// is at most the image's limit of 1,000,000 characters.
+// The parsing walker. Every scan is bounded by the text's length or, until that
+// is known, by the image's limit of 1,000,000 characters.
 #include "devpath/from_text/device_path_from_text.h"
 
 #include "devpath/from_text/text_scan.h"
@@ -73,9 +73,11 @@ const TEXT_TO_NODE_ROW *FindRow(const CHAR16 *Name, UINTN Length) {
   return nullptr;
 }
 
-// Characters from Start up to the end, or with Split up to a "/" or "," outside
-// parentheses, in one pass that also finds the first "(" and its ")".
-VOID ScanNodeText(const CHAR16 *Text, UINTN Start, UINTN End, bool Split, PATH_NODE_TEXT *Node) {
+// Characters from Start up to End (with StopAtNul, or the text's NUL before
+// it), or with Split up to a "/" or "," outside parentheses, in one pass that
+// also finds the first "(" and its ")".
+[[gnu::always_inline]] inline VOID ScanNodeText(const CHAR16 *Text, UINTN Start, UINTN End,
+                                                bool Split, bool StopAtNul, PATH_NODE_TEXT *Node) {
   constexpr UINTN kNone = ~UINTN{0};
   UINTN Open = kNone;
   UINTN Close = kNone;
@@ -94,6 +96,8 @@ VOID ScanNodeText(const CHAR16 *Text, UINTN Start, UINTN End, bool Split, PATH_N
       if (Depth > 0 && --Depth == 0 && Close == kNone) Close = Index;
     } else if (Split && Depth == 0 && (C == u'/' || C == u',')) {
       Separator = C;
+      break;
+    } else if (StopAtNul && C == 0) {
       break;
     }
   }
@@ -164,7 +168,10 @@ struct PATH_BUILDER {
     if (Capacity - Size < Length) {
       UINTN NewCapacity = Capacity == 0 ? FirstCapacity : Capacity;
       while (NewCapacity - Size < Length) NewCapacity *= 2;
-      auto *Grown = static_cast<UINT8 *>(PoolReallocate(Size, NewCapacity, Bytes));
+      // The first buffer is left uncleared: every byte below Size is written
+      // and Finish clears the rest.
+      auto *Grown = static_cast<UINT8 *>(
+          Bytes == nullptr ? PoolAllocate(NewCapacity) : PoolReallocate(Size, NewCapacity, Bytes));
       if (Grown == nullptr) return false;
       Bytes = Grown;
       Capacity = NewCapacity;
@@ -180,11 +187,45 @@ struct PATH_BUILDER {
     return Append(End, sizeof End);
   }
 
+  // The finished path: its buffer past the path is zero, as a cleared
+  // buffer's would be.
+  EFI_DEVICE_PATH_PROTOCOL *Finish() {
+    MemZero(Bytes + Size, Capacity - Size);
+    return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Bytes);
+  }
+
   VOID Release() {
     if (Bytes != nullptr) PoolFree(Bytes);
     Bytes = nullptr;
   }
 };
+
+// How many node texts the walker splits while it looks for the text's end.
+constexpr UINTN kFirstPieces = 16;
+
+// The text's first node texts, split in the pass that finds its NUL, so the
+// length that the too-long refusal needs is known before anything is
+// allocated without a pass of its own; a text of more node texts is measured
+// on from where they end. FALSE for a text past the limit.
+bool SplitFirstPieces(const CHAR16 *Text, PATH_NODE_TEXT *Pieces, UINTN *Count, UINTN *Position,
+                      UINTN *Length) {
+  UINTN Next = 0;
+  *Count = 0;
+  while (*Count < kFirstPieces) {
+    PATH_NODE_TEXT &Piece = Pieces[(*Count)++];
+    ScanNodeText(Text, Next, kTextLengthBound, true, true, &Piece);
+    Next = Piece.Start + Piece.Length + 1;
+    if (Piece.Separator == 0) {
+      *Position = Next;
+      *Length = Next - 1;
+      return *Length <= kMaximumTextLength;
+    }
+  }
+  *Position = Next;
+  if (Next > kMaximumTextLength) return false;
+  *Length = Next + Utf16LengthBounded(Text + Next, kTextLengthBound - Next);
+  return *Length <= kMaximumTextLength;
+}
 
 bool MeasureText(const CHAR16 *Text, UINTN *Length, DEVICE_PATH_FROM_TEXT_RESULT *Result) {
   if (Text == nullptr) {
@@ -203,13 +244,13 @@ bool MeasureText(const CHAR16 *Text, UINTN *Length, DEVICE_PATH_FROM_TEXT_RESULT
 
 bool NextPathNodeText(const CHAR16 *Text, UINTN Length, UINTN *Position, PATH_NODE_TEXT *Node) {
   if (*Position > Length) return false;
-  ScanNodeText(Text, *Position, Length, true, Node);
+  ScanNodeText(Text, *Position, Length, true, false, Node);
   *Position = Node->Start + Node->Length + 1;
   return true;
 }
 
 VOID WholeNodeText(const CHAR16 *Text, UINTN Length, PATH_NODE_TEXT *Node) {
-  ScanNodeText(Text, 0, Length, false, Node);
+  ScanNodeText(Text, 0, Length, false, false, Node);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDeviceNode(const CHAR16 *Text,
@@ -230,33 +271,49 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDeviceNode(const CHAR16 *Text,
 
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDevicePath(const CHAR16 *Text,
                                                          DEVICE_PATH_FROM_TEXT_RESULT *Result) {
-  UINTN Length;
-  if (!MeasureText(Text, &Length, Result)) return nullptr;
+  if (Text == nullptr) {
+    SetResult(Result, kDevicePathFromTextNoInput, 0);
+    return nullptr;
+  }
+  PATH_NODE_TEXT Pieces[kFirstPieces];
+  UINTN Count, Position, Length;
+  if (!SplitFirstPieces(Text, Pieces, &Count, &Position, &Length)) {
+    SetResult(Result, kDevicePathFromTextTooLong, kMaximumTextLength);
+    return nullptr;
+  }
   PATH_BUILDER Path{FirstPathCapacity(Length)};
   bool InstanceHasNodes = false;
   bool InstanceEndDue = false;
-  UINTN Position = 0;
-  PATH_NODE_TEXT Piece;
-  while (NextPathNodeText(Text, Length, &Position, &Piece)) {
-    if (Piece.Length > 0) {
+  UINTN Index = 0;
+  PATH_NODE_TEXT Next;
+  for (;;) {
+    const PATH_NODE_TEXT *Piece;
+    if (Index < Count) {
+      Piece = &Pieces[Index++];
+    } else if (NextPathNodeText(Text, Length, &Position, &Next)) {
+      Piece = &Next;
+    } else {
+      break;
+    }
+    if (Piece->Length > 0) {
       if (InstanceEndDue && !Path.AppendEnd(END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
         Path.Release();
-        SetResult(Result, kDevicePathFromTextOutOfResources, Piece.Start);
+        SetResult(Result, kDevicePathFromTextOutOfResources, Piece->Start);
         return nullptr;
       }
       InstanceEndDue = false;
       DEVICE_PATH_FROM_TEXT_REASON Reason = kDevicePathFromTextOutOfResources;
-      EFI_DEVICE_PATH_PROTOCOL *Node = NodeFromText(Text, Piece, &Reason);
+      EFI_DEVICE_PATH_PROTOCOL *Node = NodeFromText(Text, *Piece, &Reason);
       const bool Appended = Node != nullptr && Path.Append(Node, NodeLength(Node));
       if (Node != nullptr) PoolFree(Node);
       if (!Appended) {
         Path.Release();
-        SetResult(Result, Reason, Piece.Start);
+        SetResult(Result, Reason, Piece->Start);
         return nullptr;
       }
       InstanceHasNodes = true;
     }
-    if (Piece.Separator == u',' && InstanceHasNodes) {
+    if (Piece->Separator == u',' && InstanceHasNodes) {
       InstanceEndDue = true;
       InstanceHasNodes = false;
     }
@@ -267,5 +324,5 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ConvertTextToDevicePath(const CHAR16 *Text,
     return nullptr;
   }
   SetResult(Result, kDevicePathFromTextConverted, 0, Path.Size);
-  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.Bytes);
+  return Path.Finish();
 }

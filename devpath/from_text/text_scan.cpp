@@ -189,50 +189,63 @@ bool ReadGroup(const CHAR16 *Text, const CHAR16 **End, UINTN *Value) {
   return true;
 }
 
+// One byte from two digits; FALSE at a character that is no digit, and the
+// second is not read when the first is none (it may be the NUL).
+[[gnu::always_inline]] inline bool ReadHexPair(const CHAR16 *Digits, UINT8 *Byte) {
+  const UINTN High = HexValueOrNone(Digits[0]);
+  if (High >= 16) return false;
+  const UINTN Low = HexValueOrNone(Digits[1]);
+  if (Low >= 16) return false;
+  *Byte = static_cast<UINT8>(High << 4 | Low);
+  return true;
+}
+
 // Count bytes from twice as many digits, stored as they are read; stops at
 // the first character that is no digit (its NUL included), which it reports.
 bool ConvertHexPairs(const CHAR16 *Text, UINTN Count, UINT8 *Bytes) {
-  for (UINTN Index = 0; Index < Count; ++Index, Text += 2) {
-    const UINTN High = HexValueOrNone(Text[0]);
-    if (High >= 16) return false;
-    const UINTN Low = HexValueOrNone(Text[1]);
-    if (Low >= 16) return false;
-    Bytes[Index] = static_cast<UINT8>(High << 4 | Low);
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    if (!ReadHexPair(Text + 2 * Index, Bytes + Index)) return false;
   }
   return true;
 }
 
-// Where each character of a GUID's text goes: its byte in the 16-byte image
-// times two, plus one for the byte's low digit, or a "-". The first three
-// groups are stored little-endian, the last two in text order (UEFI 2.10
-// Appendix A), so the table reverses them as it places their digits.
-constexpr UINT8 kGuidDash = 0xFF;
-constexpr UINT8 kGuidLowDigit = 1;
-struct GUID_TEXT_PLACES {
-  UINT8 Place[kGuidTextLength];
+// A GUID's bytes in text order: where each one's two digits start, and its
+// place in the 16-byte image. The first three groups are stored little-endian,
+// the last two in text order (UEFI 2.10 Appendix A), so the table reverses
+// them as it places their bytes. A "-" stands before each group but the first.
+constexpr UINT8 kGuidDashBefore = 0x80;
+struct GUID_TEXT_BYTE {
+  UINT8 Offset;
+  UINT8 Place;  // with kGuidDashBefore on a group's first byte
 };
-constexpr GUID_TEXT_PLACES MakeGuidTextPlaces() {
+struct GUID_TEXT_BYTES {
+  GUID_TEXT_BYTE Byte[sizeof(EFI_GUID)];
+};
+constexpr GUID_TEXT_BYTES MakeGuidTextBytes() {
   struct GROUP {
-    UINTN Characters;
+    UINTN Bytes;
     bool Reversed;
   };
-  constexpr GROUP Groups[] = {{8, true}, {4, true}, {4, true}, {4, false}, {12, false}};
-  GUID_TEXT_PLACES Table{};
-  UINTN Index = 0, Byte = 0;
+  constexpr GROUP Groups[] = {{4, true}, {2, true}, {2, true}, {2, false}, {6, false}};
+  GUID_TEXT_BYTES Table{};
+  UINTN Offset = 0, Place = 0;
   for (const GROUP &Group : Groups) {
-    if (Index != 0) Table.Place[Index++] = kGuidDash;
-    const UINTN Bytes = Group.Characters / 2;
-    for (UINTN Digit = 0; Digit < Group.Characters; ++Digit) {
-      const UINTN InGroup = Group.Reversed ? Bytes - 1 - Digit / 2 : Digit / 2;
-      Table.Place[Index++] = static_cast<UINT8>((Byte + InGroup) * 2 + Digit % 2);
+    if (Offset != 0) ++Offset;
+    for (UINTN Byte = 0; Byte < Group.Bytes; ++Byte, Offset += 2) {
+      const UINTN InGroup = Group.Reversed ? Group.Bytes - 1 - Byte : Byte;
+      GUID_TEXT_BYTE &Entry = Table.Byte[Place + Byte];
+      Entry.Offset = static_cast<UINT8>(Offset);
+      Entry.Place =
+          static_cast<UINT8>((Place + InGroup) | (Byte == 0 && Place != 0 ? kGuidDashBefore : 0));
     }
-    Byte += Bytes;
+    Place += Group.Bytes;
   }
   return Table;
 }
-constexpr GUID_TEXT_PLACES kGuidTextPlaces = MakeGuidTextPlaces();
-static_assert(kGuidTextPlaces.Place[8] == kGuidDash && kGuidTextPlaces.Place[0] == 6 &&
-              kGuidTextPlaces.Place[35] == 31);
+constexpr GUID_TEXT_BYTES kGuidTextBytes = MakeGuidTextBytes();
+static_assert(kGuidTextBytes.Byte[0].Place == 3 && kGuidTextBytes.Byte[4].Offset == 9 &&
+              kGuidTextBytes.Byte[4].Place == (5 | kGuidDashBefore) &&
+              kGuidTextBytes.Byte[15].Offset + 2 == kGuidTextLength);
 
 }  // namespace
 
@@ -294,20 +307,11 @@ EFI_STATUS HexTextToBytes(const CHAR16 *Text, UINTN Length, UINT8 *Buffer, UINTN
 EFI_STATUS TextToGuid(const CHAR16 *Text, EFI_GUID *Guid) {
   if (Text == nullptr || Guid == nullptr) return EFI_INVALID_PARAMETER;
   UINT8 Image[sizeof(EFI_GUID)];
-  for (UINTN Index = 0; Index < kGuidTextLength; ++Index) {
-    const UINT8 Place = kGuidTextPlaces.Place[Index];
-    // The NUL of a short text is neither a "-" nor a digit, so it ends the read.
-    if (Place == kGuidDash) {
-      if (Text[Index] != u'-') return EFI_UNSUPPORTED;
-      continue;
-    }
-    const UINTN Digit = HexValueOrNone(Text[Index]);
-    if (Digit >= 16) return EFI_UNSUPPORTED;
-    if (Place & kGuidLowDigit) {
-      Image[Place >> 1] |= static_cast<UINT8>(Digit);
-    } else {
-      Image[Place >> 1] = static_cast<UINT8>(Digit << 4);
-    }
+  // In text order, so the NUL of a short text ends the read.
+  for (const GUID_TEXT_BYTE &Byte : kGuidTextBytes.Byte) {
+    const CHAR16 *Digits = Text + Byte.Offset;
+    if ((Byte.Place & kGuidDashBefore) != 0 && Digits[-1] != u'-') return EFI_UNSUPPORTED;
+    if (!ReadHexPair(Digits, Image + (Byte.Place & ~kGuidDashBefore))) return EFI_UNSUPPORTED;
   }
   MemCopy(Guid, Image, sizeof Image);
   return EFI_SUCCESS;
