@@ -33,3 +33,6 @@ inline EFI_GUID ReadUnalignedGuid(const VOID *Address) {
   __builtin_memcpy(&Value, Address, sizeof Value);
   return Value;
 }
+inline VOID WriteUnalignedGuid(VOID *Address, const EFI_GUID &Value) {
+  __builtin_memcpy(Address, &Value, sizeof Value);
+}

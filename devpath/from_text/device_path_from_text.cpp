@@ -5,6 +5,7 @@
 #include "devpath/from_text/text_scan.h"
 #include "devpath/from_text/text_to_node_table.h"
 #include "memory_pool.h"
+#include "unaligned.h"
 
 namespace {
 
@@ -29,14 +30,15 @@ constexpr const CHAR16 *kNodeNames[] = {
 };
 static_assert(sizeof kNodeNames / sizeof kNodeNames[0] == kNodeNameCount);
 
-// Open addressing over 256 slots: a name's length, first, middle and last
-// characters place it, and the next slots take its collisions.
+// Open addressing over 256 slots: a name's length, first and last characters
+// place it, and the next slots take its collisions. The factors are chosen
+// so that the names boot entries are mostly made of take their own slot.
 constexpr UINTN kNameSlots = 256;
 constexpr UINT8 kNoRow = 0xFF;
 static_assert(kNodeNameCount < kNoRow);
 
 constexpr UINTN NameSlot(const CHAR16 *Name, UINTN Length) {
-  return (Length * 30 + Name[0] * 33u + Name[Length / 2] * 3u + Name[Length - 1]) % kNameSlots;
+  return (Length * 48 + Name[0] * 21u + Name[Length - 1]) % kNameSlots;
 }
 
 struct NAME_INDEX {
@@ -61,6 +63,17 @@ constexpr NAME_INDEX MakeNameIndex() {
 
 constexpr NAME_INDEX kNameIndex = MakeNameIndex();
 static_assert(kNameIndex.LongestProbe <= 2, "names crowd one slot; change NameSlot");
+
+constexpr bool TakesItsOwnSlot(const CHAR16 *Name) {
+  UINTN Length = 0;
+  while (Name[Length] != 0) ++Length;
+  const UINT8 Row = kNameIndex.Rows[NameSlot(Name, Length)];
+  return Row != kNoRow && ParameterIs(kNodeNames[Row], Name);
+}
+static_assert(TakesItsOwnSlot(u"PciRoot") && TakesItsOwnSlot(u"Pci") && TakesItsOwnSlot(u"HD") &&
+                  TakesItsOwnSlot(u"Sata") && TakesItsOwnSlot(u"NVMe") && TakesItsOwnSlot(u"USB") &&
+                  TakesItsOwnSlot(u"MAC") && TakesItsOwnSlot(u"IPv4") && TakesItsOwnSlot(u"IPv6"),
+              "a common name shares its slot; change NameSlot");
 
 // The row whose name is exactly the Length characters at Name.
 const TEXT_TO_NODE_ROW *FindRow(const CHAR16 *Name, UINTN Length) {
@@ -164,7 +177,8 @@ struct PATH_BUILDER {
   UINTN Size = 0;
   UINTN Capacity = 0;
 
-  bool Append(const VOID *Data, UINTN Length) {
+  // Room for Length more bytes at the path's end, or NULL when it cannot grow.
+  UINT8 *Reserve(UINTN Length) {
     if (Capacity - Size < Length) {
       UINTN NewCapacity = Capacity == 0 ? FirstCapacity : Capacity;
       while (NewCapacity - Size < Length) NewCapacity *= 2;
@@ -172,19 +186,29 @@ struct PATH_BUILDER {
       // and Finish clears the rest.
       auto *Grown = static_cast<UINT8 *>(
           Bytes == nullptr ? PoolAllocate(NewCapacity) : PoolReallocate(Size, NewCapacity, Bytes));
-      if (Grown == nullptr) return false;
+      if (Grown == nullptr) return nullptr;
       Bytes = Grown;
       Capacity = NewCapacity;
     }
-    MemCopy(Bytes + Size, Data, Length);
+    UINT8 *End = Bytes + Size;
     Size += Length;
+    return End;
+  }
+
+  bool Append(const VOID *Data, UINTN Length) {
+    UINT8 *End = Reserve(Length);
+    if (End == nullptr) return false;
+    MemCopy(End, Data, Length);
     return true;
   }
 
   bool AppendEnd(UINT8 SubType) {
-    const UINT8 End[kDevicePathHeaderSize] = {END_DEVICE_PATH_TYPE, SubType,
-                                              static_cast<UINT8>(kDevicePathHeaderSize), 0};
-    return Append(End, sizeof End);
+    UINT8 *End = Reserve(kDevicePathHeaderSize);
+    if (End == nullptr) return false;
+    End[0] = END_DEVICE_PATH_TYPE;
+    End[1] = SubType;
+    WriteUnaligned16(End + 2, kDevicePathHeaderSize);
+    return true;
   }
 
   // The finished path: its buffer past the path is zero, as a cleared

@@ -6,6 +6,7 @@
 #include "devpath/node_value_names.h"
 #include "memory_pool.h"
 #include "uefi_types.h"
+#include "unaligned.h"
 
 // The value of the first row whose name equals the whole text; the rows are
 // keyword lists of the parsers or value→name lists shared with the formatters.
@@ -56,5 +57,5 @@ inline VOID CopyLowBytes(UINT8 *Destination, const CHAR16 *Source, UINTN Count) 
 inline VOID TextToGuidField(const CHAR16 *Text, UINT8 *Field) {
   EFI_GUID Guid = {};
   (void)TextToGuid(Text, &Guid);
-  MemCopy(Field, &Guid, sizeof Guid);
+  WriteUnalignedGuid(Field, Guid);
 }

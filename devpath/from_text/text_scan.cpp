@@ -42,15 +42,21 @@ constexpr UINTN HexValueOrNone(CHAR16 C) { return C < 128 ? kHexValues.Value[C] 
 constexpr bool IsHexDigit(CHAR16 C) { return HexValueOrNone(C) < 16; }
 constexpr CHAR16 ToUpper(CHAR16 C) { return C >= u'a' && C <= u'z' ? C - (u'a' - u'A') : C; }
 
+// The rest of a text after Read characters: out of line, so a reader whose
+// number ends its parameter does not pay for the call.
+[[gnu::noinline]] bool RestLongerThanLimit(const CHAR16 *Stop, UINTN Read) {
+  return Read + Utf16LengthBounded(Stop, kTextLengthBound - Read) > kMaximumTextLength;
+}
+
 // Whether the text from Start is longer than the limit, given that none of
 // the characters before Stop is its NUL. The readers test the length after
 // reading, from where they stopped, so a text is scanned once; for a
 // parameter that ends where its number ends there is nothing left to scan.
-bool LongerThanLimit(const CHAR16 *Start, const CHAR16 *Stop) {
+[[gnu::always_inline]] inline bool LongerThanLimit(const CHAR16 *Start, const CHAR16 *Stop) {
   const UINTN Read = static_cast<UINTN>(Stop - Start);
   if (Read > kMaximumTextLength) return true;
   if (*Stop == 0) return false;
-  return Read + Utf16LengthBounded(Stop, kTextLengthBound - Read) > kMaximumTextLength;
+  return RestLongerThanLimit(Stop, Read);
 }
 
 // The readers below are forced inline: the address readers call them once a
@@ -313,7 +319,7 @@ EFI_STATUS TextToGuid(const CHAR16 *Text, EFI_GUID *Guid) {
     if ((Byte.Place & kGuidDashBefore) != 0 && Digits[-1] != u'-') return EFI_UNSUPPORTED;
     if (!ReadHexPair(Digits, Image + (Byte.Place & ~kGuidDashBefore))) return EFI_UNSUPPORTED;
   }
-  MemCopy(Guid, Image, sizeof Image);
+  __builtin_memcpy(Guid, Image, sizeof Image);
   return EFI_SUCCESS;
 }
 
