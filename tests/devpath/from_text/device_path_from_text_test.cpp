@@ -3,6 +3,7 @@
 // rendered by the to-text side parsing back to the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -449,6 +450,83 @@ TEST(PathAllocations, OnePerNodeAndOneForThePath) {
   PoolFree(Path);
   EXPECT_EQ(Scope.Pool().Attempts(), 5u + 1u);
   EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts of more node texts than the walker splits while it looks for the
+// text's end, with an instance break on either side of that count.
+TEST(ManyNodeTexts, SameBytesWhereverTheFirstSplitEnds) {
+  for (const UINTN Count : {UINTN{15}, UINTN{16}, UINTN{17}, UINTN{40}}) {
+    for (const UINTN Break : {UINTN{0}, UINTN{15}, UINTN{16}, UINTN{17}}) {
+      std::u16string Text;
+      std::string Expected;
+      for (UINTN Index = 0; Index < Count; ++Index) {
+        if (Index != 0) Text += Index == Break ? u"," : u"/";
+        if (Index != 0 && Index == Break) Expected += kInstance;
+        Text += u"Pci(0x1F,0x2)";
+        Expected += kPci1F2;
+      }
+      NativePoolScope Scope;
+      EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Text.c_str(), nullptr);
+      ASSERT_NE(Path, nullptr) << Count << " " << Break;
+      EXPECT_EQ(PathBytes(Path, Scope.Pool().OutstandingBytes()), Hex({Expected, kEnd}))
+          << Count << " " << Break;
+      PoolFree(Path);
+      EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+    }
+  }
+}
+
+// The length past many node texts still decides the refusal before any
+// allocation: one character over the limit, wherever the node texts end.
+TEST(ManyNodeTexts, TooLongRefusedBeforeAnyAllocation) {
+  const std::u16string Nodes = u"Pci(0,0)/Pci(0,0)/Pci(0,0)/Pci(0,0)/Pci(0,0)/Pci(0,0)/";
+  for (const UINTN Repeats : {UINTN{1}, UINTN{3}, UINTN{6}}) {
+    std::u16string Head;
+    for (UINTN Index = 0; Index < Repeats; ++Index) Head += Nodes;
+    for (const char16_t Tail : {u'a', u'/'}) {
+      std::u16string Text = Head + std::u16string(kMaximumTextLength + 1 - Head.size(), Tail);
+      NativePoolScope Scope;
+      DEVICE_PATH_FROM_TEXT_RESULT Result{};
+      EXPECT_EQ(ConvertTextToDevicePath(Text.c_str(), &Result), nullptr);
+      EXPECT_EQ(Result.Reason, kDevicePathFromTextTooLong);
+      EXPECT_EQ(Result.Offset, kMaximumTextLength);
+      EXPECT_EQ(Scope.Pool().Attempts(), 0u) << Repeats;
+      // One character less is read: a run of "a" is then a file path node
+      // too long for its 16-bit length.
+      Text.pop_back();
+      EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Text.c_str(), &Result);
+      EXPECT_EQ(Result.Reason,
+                Tail == u'/' ? kDevicePathFromTextConverted : kDevicePathFromTextNodeTooLong);
+      EXPECT_EQ(Path != nullptr, Tail == u'/') << Repeats;
+      if (Path != nullptr) PoolFree(Path);
+      EXPECT_EQ(Scope.Pool().Outstanding(), 0u);
+    }
+  }
+}
+
+// The path's buffer past the end node is zero, whether the first buffer held
+// it or it grew ("a/" takes 4 bytes a character, past the first buffer).
+TEST(PathBuffer, ZeroPastThePath) {
+  std::u16string Grown;
+  for (int Index = 0; Index < 200; ++Index) Grown += u"a/";
+  for (const std::u16string &Text :
+       {std::u16string(u"PciRoot(0x0)/Pci(0x1F,0x2)"), std::u16string(u"Pci(0,0),Pci(1,0)"),
+        std::u16string(u""), Grown}) {
+    NativePoolScope Scope;
+    EFI_DEVICE_PATH_PROTOCOL *Path = ConvertTextToDevicePath(Text.c_str(), nullptr);
+    ASSERT_NE(Path, nullptr);
+    const UINTN Block = Scope.Pool().OutstandingBytes();
+    const UINTN Size = PathBytes(Path, Block).size();
+    ASSERT_GT(Size, 0u);
+    const UINT8 *Bytes = NodeBytes(Path);
+    EXPECT_EQ(Bytes + Block, std::find_if(Bytes + Size, Bytes + Block, [](UINT8 B) { return B; }))
+        << Text.size();
+    PoolFree(Path);
+  }
 }
 
 }  // namespace
