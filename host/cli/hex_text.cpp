@@ -1,6 +1,7 @@
 #include "host/cli/hex_text.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,15 +24,18 @@ constexpr std::array<uint8_t, 256> kHexValues = [] {
   return Values;
 }();
 
-// Each byte's two digits, side by side.
-constexpr std::array<char, 512> kHexPairs = [] {
-  const char Digits[] = "0123456789ABCDEF";
-  std::array<char, 512> Pairs{};
+// Each byte's two digits as one 16-bit unit that holds them in memory order.
+constexpr std::array<uint16_t, 256> kHexPairUnits = [] {
+  const unsigned char Digits[] = "0123456789ABCDEF";
+  std::array<uint16_t, 256> Units{};
   for (int Byte = 0; Byte < 256; ++Byte) {
-    Pairs[2 * Byte] = Digits[Byte >> 4];
-    Pairs[2 * Byte + 1] = Digits[Byte & 0xF];
+    const uint16_t First = Digits[Byte >> 4];
+    const uint16_t Second = Digits[Byte & 0xF];
+    Units[Byte] = std::endian::native == std::endian::little
+                      ? static_cast<uint16_t>(First | Second << 8)
+                      : static_cast<uint16_t>(First << 8 | Second);
   }
-  return Pairs;
+  return Units;
 }();
 
 std::string Printable(char Character) {
@@ -107,9 +111,18 @@ void AppendHexText(const uint8_t *Bytes, size_t Size, std::string *Out) {
   const size_t Start = Out->size();
   Out->resize(Start + 2 * Size);
   char *Digit = Out->data() + Start;
-  for (size_t Index = 0; Index < Size; ++Index, Digit += 2) {
-    std::memcpy(Digit, &kHexPairs[2 * Bytes[Index]], 2);
+  size_t Index = 0;
+  // Four bytes' digits stored as one 8-byte unit.
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  for (; Index + 4 <= Size; Index += 4, Digit += 8) {
+    const auto Pair = [&](size_t Byte) {
+      return static_cast<uint64_t>(kHexPairUnits[Bytes[Index + Byte]])
+             << (16 * (kLittle ? Byte : 3 - Byte));
+    };
+    const uint64_t Unit = Pair(0) | Pair(1) | Pair(2) | Pair(3);
+    std::memcpy(Digit, &Unit, sizeof Unit);
   }
+  for (; Index < Size; ++Index, Digit += 2) std::memcpy(Digit, &kHexPairUnits[Bytes[Index]], 2);
 }
 
 std::string HexText(const uint8_t *Bytes, size_t Size) {

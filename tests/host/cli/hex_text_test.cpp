@@ -47,4 +47,20 @@ TEST(HexTextTest, AppendingDigitsKeepsWhatIsThere) {
   EXPECT_EQ(HexText(Bytes, sizeof Bytes), "00AB7F");
 }
 
+// Every length through two 8-digit units and the bytes after them, each
+// byte a different value, so a digit out of place or order shows.
+TEST(HexTextTest, EveryLengthAroundTheFourByteUnits) {
+  std::vector<uint8_t> Bytes;
+  std::string Expected;
+  for (int Length = 0; Length <= 11; ++Length) {
+    std::string Out = "x";
+    AppendHexText(Bytes.data(), Bytes.size(), &Out);
+    EXPECT_EQ(Out, "x" + Expected) << Length;
+    const auto Byte = static_cast<uint8_t>(0x1F * Length + 0x0E);
+    Bytes.push_back(Byte);
+    Expected += "0123456789ABCDEF"[Byte >> 4];
+    Expected += "0123456789ABCDEF"[Byte & 15];
+  }
+}
+
 }  // namespace
