@@ -61,6 +61,23 @@ STATUS DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes) {
   int High = -1;
   size_t HighOffset = 0;
   for (size_t Offset = 0; Offset < Input.size(); ++Offset) {
+    // Eight digits in a row, as in nearly all of a line, make four bytes at once.
+    if (High < 0 && Offset + 8 <= Input.size()) {
+      const auto Value = [&](size_t Index) {
+        return kHexValues[static_cast<unsigned char>(Input[Offset + Index])];
+      };
+      const int V0 = Value(0), V1 = Value(1), V2 = Value(2), V3 = Value(3);
+      const int V4 = Value(4), V5 = Value(5), V6 = Value(6), V7 = Value(7);
+      if ((V0 | V1 | V2 | V3 | V4 | V5 | V6 | V7) < 16) {
+        Out[0] = static_cast<uint8_t>(V0 << 4 | V1);
+        Out[1] = static_cast<uint8_t>(V2 << 4 | V3);
+        Out[2] = static_cast<uint8_t>(V4 << 4 | V5);
+        Out[3] = static_cast<uint8_t>(V6 << 4 | V7);
+        Out += 4;
+        Offset += 7;
+        continue;
+      }
+    }
     // Two digits side by side, nearly every byte, make the byte at once.
     if (High < 0 && Offset + 1 < Input.size()) {
       const int Left = kHexValues[static_cast<unsigned char>(Input[Offset])];

@@ -47,6 +47,30 @@ TEST(HexTextTest, AppendingDigitsKeepsWhatIsThere) {
   EXPECT_EQ(HexText(Bytes, sizeof Bytes), "00AB7F");
 }
 
+// A blank or a bad character at every place of a run longer than the eight
+// digits read at once: the blank changes nothing, the bad character is
+// named at its own offset, and a digit left alone is the odd one.
+TEST(HexTextTest, EveryPlaceOfALongRunTakesItsOwnPath) {
+  const std::string Digits = "0123456789abcdefFEDCBA98";
+  const std::vector<uint8_t> Expected{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB,
+                                      0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98};
+  std::vector<uint8_t> Bytes;
+  for (size_t Place = 0; Place <= Digits.size(); ++Place) {
+    const std::string Blank = Digits.substr(0, Place) + " " + Digits.substr(Place);
+    ASSERT_TRUE(DecodeHexInto(Blank, &Bytes)) << Place;
+    EXPECT_EQ(Bytes, Expected) << Place;
+    const std::string Bad = Digits.substr(0, Place) + "g" + Digits.substr(Place);
+    const STATUS Refused = DecodeHexInto(Bad, &Bytes);
+    ASSERT_FALSE(Refused) << Place;
+    EXPECT_EQ(Refused.Error().Offset, Place) << Place;
+  }
+  for (size_t Length = 1; Length < Digits.size(); Length += 2) {
+    const STATUS Odd = DecodeHexInto(Digits.substr(0, Length), &Bytes);
+    ASSERT_FALSE(Odd) << Length;
+    EXPECT_EQ(Odd.Error().Offset, Length - 1) << Length;
+  }
+}
+
 // Every length through two 8-digit units and the bytes after them, each
 // byte a different value, so a digit out of place or order shows.
 TEST(HexTextTest, EveryLengthAroundTheFourByteUnits) {
