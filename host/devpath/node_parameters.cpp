@@ -60,6 +60,11 @@ constexpr NODE_PARAMETER GuidAt(const char *Name, uint16_t Offset) {
 constexpr NODE_PARAMETER DataAt(const char *Name, uint16_t Offset) {
   return Of(HexBytes, Name, Offset, 0);
 }
+// Parameter as its formatter shows it, where its kind alone does not say.
+constexpr NODE_PARAMETER ShownAs(NODE_PARAMETER Parameter, NODE_VALUE_SHOWN Shown) {
+  Parameter.Shown = Shown;
+  return Parameter;
+}
 
 // Keywords, with the values the parsers give them.
 constexpr NODE_KEYWORD kAtaChannels[] = {{u"Primary", 0}, {u"Secondary", 1}};
@@ -87,6 +92,50 @@ constexpr NODE_KEYWORD kIscsiAuthentications[] = {
     {u"CHAP_BI", 0}, {u"None", 0x0800}, {u"CHAP_UNI", 0x1000}};
 constexpr NODE_KEYWORD kIscsiProtocols[] = {{u"TCP", 0}, {u"reserved", 1}};
 constexpr NODE_KEYWORD kHdSignatureTypes[] = {{u"MBR", 1}, {u"GPT", 2}};
+// Parameter Index of the SAS topology word at Offset.
+constexpr NODE_VALUE_SHOWN TopologyParameter(uint64_t Index, uint16_t Offset) {
+  return {.Pick = NODE_WORD_PICK::SasTopology, .Operand = Index, .WordOffset = Offset};
+}
+
+// The words that formatters write without a list of the core's, by the value
+// they stand for once picked (NODE_WORD_PICK).
+constexpr NODE_VALUE_NAME kDefaultRows[] = {{0, u"DEFAULT"}};
+constexpr auto kDefaultWords = NodeValueNames<kDefaultRows>;
+constexpr NODE_VALUE_NAME kIpv4AddressTypeRows[] = {{0, u"DHCP"}, {1, u"Static"}};
+constexpr auto kIpv4AddressTypeWords = NodeValueNames<kIpv4AddressTypeRows>;
+constexpr NODE_VALUE_NAME kIscsiHeaderDigestRows[] = {{kIscsiHeaderDigestCrc32c, u"CRC32C"},
+                                                      {0, u"None"}};
+constexpr auto kIscsiHeaderDigestWords = NodeValueNames<kIscsiHeaderDigestRows>;
+constexpr NODE_VALUE_NAME kIscsiDataDigestRows[] = {{kIscsiDataDigestCrc32c, u"CRC32C"},
+                                                    {0, u"None"}};
+constexpr auto kIscsiDataDigestWords = NodeValueNames<kIscsiDataDigestRows>;
+// None wins over CHAP_UNI when both bits are set.
+constexpr NODE_VALUE_NAME kIscsiAuthenticationRows[] = {{kIscsiAuthenticationNone, u"None"},
+                                                        {kIscsiAuthenticationChapUni, u"CHAP_UNI"},
+                                                        {0, u"CHAP_BI"}};
+constexpr auto kIscsiAuthenticationWords = NodeValueNames<kIscsiAuthenticationRows>;
+constexpr NODE_VALUE_NAME kIscsiProtocolRows[] = {{0, u"TCP"}, {1, u"reserved"}};
+constexpr auto kIscsiProtocolWords = NodeValueNames<kIscsiProtocolRows>;
+
+// A word of the iSCSI login options, by its bits.
+constexpr NODE_VALUE_SHOWN LoginOptionWord(NODE_VALUE_NAME_LIST Words) {
+  return {.Words = Words, .Pick = NODE_WORD_PICK::FirstFlag, .WordOffset = kIscsiLoginOptionOffset};
+}
+
+// The UART parity letters of the layout, each the word of its index.
+constexpr auto kUartParityWords = [] {
+  NODE_VALUE_NAMES<kUartParityLetterCount, 2 * kUartParityLetterCount> Packed{};
+  Packed.Units[0] = static_cast<CHAR16>(kUartParityLetterCount);
+  UINTN At = 1 + 2 * kUartParityLetterCount;
+  for (UINTN Value = 0; Value < kUartParityLetterCount; ++Value) {
+    Packed.Units[1 + 2 * Value] = static_cast<CHAR16>(Value);
+    Packed.Units[2 + 2 * Value] = static_cast<CHAR16>(At);
+    Packed.Units[At++] = kUartParityLetters[Value];
+    Packed.Units[At++] = 0;
+  }
+  return Packed;
+}();
+
 constexpr NODE_KEYWORD kBbsDeviceTypes[] = {{u"Floppy", 1}, {u"HD", 2},  {u"CDROM", 3},
                                             {u"PCMCIA", 4}, {u"USB", 5}, {u"Network", 6}};
 
@@ -129,7 +178,7 @@ constexpr NODE_PARAMETER kBmc[] = {
 
 // ACPI.
 constexpr NODE_PARAMETER kAcpi[] = {
-    Of(EisaId, "hid", kAcpiHidOffset, 4),
+    ShownAs(Of(EisaId, "hid", kAcpiHidOffset, 4), {.HexUnlessPnp = true}),
     Unsigned("uid", kAcpiUidOffset, 4),
 };
 constexpr NODE_PARAMETER kAcpiShortcut[] = {
@@ -156,8 +205,10 @@ constexpr NODE_PARAMETER kAcpiAdr[] = {
 
 // Messaging: storage and buses.
 constexpr NODE_PARAMETER kAta[] = {
-    WordOrNumber("channel", kAtaChannelOffset, 1, kAtaChannels),
-    WordOrNumber("drive", kAtaDriveOffset, 1, kAtaDrives),
+    ShownAs(WordOrNumber("channel", kAtaChannelOffset, 1, kAtaChannels),
+            {.Words = AtaChannelNames, .Pick = NODE_WORD_PICK::IsOne}),
+    ShownAs(WordOrNumber("drive", kAtaDriveOffset, 1, kAtaDrives),
+            {.Words = AtaDriveNames, .Pick = NODE_WORD_PICK::IsOne}),
     Unsigned("lun", kAtaLunOffset, 2),
 };
 constexpr NODE_PARAMETER kScsi[] = {
@@ -190,27 +241,33 @@ constexpr NODE_PARAMETER kInfiniband[] = {
     Unsigned("device_id", kInfinibandDeviceIdOffset, 8),
 };
 constexpr NODE_PARAMETER kUartFlowCtrl[] = {
-    Words("flow_control", kUartFlowControlMapOffset, 4, kFlowControls),
+    ShownAs(Words("flow_control", kUartFlowControlMapOffset, 4, kFlowControls),
+            {.Words = UartFlowControlNames, .Pick = NODE_WORD_PICK::Masked, .Operand = 3}),
 };
 // The topology word is built from four texts; drive bay B is kept as B - 1.
 constexpr NODE_PARAMETER kSas[] = {
     Unsigned("address", kSasVendorAddressOffset, 8),
     Unsigned("lun", kSasVendorLunOffset, 8),
     Unsigned("relative_target_port", kSasVendorTargetPortOffset, 2),
-    WordOrBits("device_type", 0xFFFF, kSasDeviceTypes),
-    WordOrBits("location", 1, kSasLocations),
-    WordOrBits("connection", 3, kSasConnections),
-    Bits("drive_bay", 256),
+    ShownAs(WordOrBits("device_type", 0xFFFF, kSasDeviceTypes),
+            TopologyParameter(0, kSasVendorTopologyOffset)),
+    ShownAs(WordOrBits("location", 1, kSasLocations),
+            TopologyParameter(1, kSasVendorTopologyOffset)),
+    ShownAs(WordOrBits("connection", 3, kSasConnections),
+            TopologyParameter(2, kSasVendorTopologyOffset)),
+    ShownAs(Bits("drive_bay", 256), TopologyParameter(3, kSasVendorTopologyOffset)),
     Unsigned("reserved", kSasVendorReservedOffset, 4),
 };
 constexpr NODE_PARAMETER kSasEx[] = {
     BigEndian("address", kSasExAddressOffset, 8),
     BigEndian("lun", kSasExLunOffset, 8),
     Unsigned("relative_target_port", kSasExTargetPortOffset, 2),
-    WordOrBits("device_type", 0xFFFF, kSasDeviceTypes),
-    WordOrBits("location", 1, kSasLocations),
-    WordOrBits("connection", 3, kSasConnections),
-    Bits("drive_bay", 256),
+    ShownAs(WordOrBits("device_type", 0xFFFF, kSasDeviceTypes),
+            TopologyParameter(0, kSasExTopologyOffset)),
+    ShownAs(WordOrBits("location", 1, kSasLocations), TopologyParameter(1, kSasExTopologyOffset)),
+    ShownAs(WordOrBits("connection", 3, kSasConnections),
+            TopologyParameter(2, kSasExTopologyOffset)),
+    ShownAs(Bits("drive_bay", 256), TopologyParameter(3, kSasExTopologyOffset)),
 };
 constexpr NODE_PARAMETER kNvme[] = {
     Unsigned("namespace_id", kNvmeNamespaceIdOffset, 4),
@@ -231,25 +288,38 @@ constexpr NODE_PARAMETER kMac[] = {
 // Messaging: network, serial, USB classes and wireless.
 constexpr NODE_PARAMETER kIpv4[] = {
     Of(Ipv4Address, "remote_address", kIpv4RemoteOffset, 4),
-    WordOrNumber("protocol", kIpv4ProtocolOffset, 2, kIpProtocols),
-    Words("address_type", kIpv4StaticOffset, 1, kIpv4AddressTypes),
+    ShownAs(WordOrNumber("protocol", kIpv4ProtocolOffset, 2, kIpProtocols),
+            {.Words = IpProtocolNames}),
+    ShownAs(Words("address_type", kIpv4StaticOffset, 1, kIpv4AddressTypes),
+            {.Words = kIpv4AddressTypeWords, .Pick = NODE_WORD_PICK::NonZero}),
     Of(Ipv4Address, "local_address", kIpv4LocalOffset, 4),
-    Of(Ipv4Address, "gateway", kIpv4GatewayOffset, 4),
-    Of(Ipv4Address, "subnet_mask", kIpv4SubnetMaskOffset, 4),
+    ShownAs(Of(Ipv4Address, "gateway", kIpv4GatewayOffset, 4),
+            {.OnlyAtLength = kIpv4NodeWithMaskLength}),
+    ShownAs(Of(Ipv4Address, "subnet_mask", kIpv4SubnetMaskOffset, 4),
+            {.OnlyAtLength = kIpv4NodeWithMaskLength}),
 };
 constexpr NODE_PARAMETER kIpv6[] = {
     Of(Ipv6Address, "remote_address", kIpv6RemoteOffset, 16),
-    WordOrNumber("protocol", kIpv6ProtocolOffset, 2, kIpProtocols),
-    Words("address_origin", kIpv6OriginOffset, 1, kIpv6Origins),
+    ShownAs(WordOrNumber("protocol", kIpv6ProtocolOffset, 2, kIpProtocols),
+            {.Words = IpProtocolNames}),
+    ShownAs(
+        Words("address_origin", kIpv6OriginOffset, 1, kIpv6Origins),
+        {.Words = Ipv6OriginNames, .Pick = NODE_WORD_PICK::AtMost, .Operand = kIpv6OriginStateful}),
     Of(Ipv6Address, "local_address", kIpv6LocalOffset, 16),
-    Unsigned("prefix_length", kIpv6PrefixLengthOffset, 1),
-    Of(Ipv6Address, "gateway", kIpv6GatewayOffset, 16),
+    ShownAs(Unsigned("prefix_length", kIpv6PrefixLengthOffset, 1),
+            {.OnlyAtLength = kIpv6NodeWithGatewayLength}),
+    ShownAs(Of(Ipv6Address, "gateway", kIpv6GatewayOffset, 16),
+            {.OnlyAtLength = kIpv6NodeWithGatewayLength}),
 };
 constexpr NODE_PARAMETER kUart[] = {
-    WordOrNumber("baud_rate", kUartBaudRateOffset, 8, kUartDefaultBaudRate),
-    WordOrNumber("data_bits", kUartDataBitsOffset, 1, kUartDefaultDataBits),
-    WordOrNumber("parity", kUartParityOffset, 1, kUartParities),
-    WordOrNumber("stop_bits", kUartStopBitsOffset, 1, kUartStopBits),
+    ShownAs(WordOrNumber("baud_rate", kUartBaudRateOffset, 8, kUartDefaultBaudRate),
+            {.Words = kDefaultWords}),
+    ShownAs(WordOrNumber("data_bits", kUartDataBitsOffset, 1, kUartDefaultDataBits),
+            {.Words = kDefaultWords}),
+    ShownAs(WordOrNumber("parity", kUartParityOffset, 1, kUartParities),
+            {.Words = kUartParityWords, .Otherwise = u"x"}),
+    ShownAs(WordOrNumber("stop_bits", kUartStopBitsOffset, 1, kUartStopBits),
+            {.Words = UartStopBitsNames, .Otherwise = u"x"}),
 };
 constexpr NODE_PARAMETER kUsbClass[] = {
     Unsigned("vendor_id", kUsbClassVendorOffset, 2),
@@ -282,10 +352,14 @@ constexpr NODE_PARAMETER kIscsi[] = {
     Of(AsciiText, "target_name", kIscsiTargetNameOffset, 0),
     Unsigned("portal_group", kIscsiPortalGroupOffset, 2),
     BigEndian("lun", kIscsiLunOffset, 8),
-    Words("header_digest", kNoFieldOffset, 0, kIscsiHeaderDigests),
-    Words("data_digest", kNoFieldOffset, 0, kIscsiDataDigests),
-    Words("authentication", kNoFieldOffset, 0, kIscsiAuthentications),
-    Words("protocol", kIscsiProtocolOffset, 2, kIscsiProtocols),
+    ShownAs(Words("header_digest", kNoFieldOffset, 0, kIscsiHeaderDigests),
+            LoginOptionWord(kIscsiHeaderDigestWords)),
+    ShownAs(Words("data_digest", kNoFieldOffset, 0, kIscsiDataDigests),
+            LoginOptionWord(kIscsiDataDigestWords)),
+    ShownAs(Words("authentication", kNoFieldOffset, 0, kIscsiAuthentications),
+            LoginOptionWord(kIscsiAuthenticationWords)),
+    ShownAs(Words("protocol", kIscsiProtocolOffset, 2, kIscsiProtocols),
+            {.Words = kIscsiProtocolWords, .Pick = NODE_WORD_PICK::NonZero}),
 };
 constexpr NODE_PARAMETER kVlan[] = {
     Unsigned("vlan_id", kVlanIdOffset, 2),
@@ -310,7 +384,8 @@ constexpr NODE_PARAMETER kBluetoothLe[] = {
 // Media, BBS and SATA.
 constexpr NODE_PARAMETER kHd[] = {
     Unsigned("partition", kHdPartitionNumberOffset, 4),
-    WordOrNumber("signature_type", kHdSignatureTypeOffset, 1, kHdSignatureTypes),
+    ShownAs(WordOrNumber("signature_type", kHdSignatureTypeOffset, 1, kHdSignatureTypes),
+            {.Words = HdSignatureTypeNames}),
     Of(HdSignature, "signature", kHdSignatureOffset, 16),
     Unsigned("start", kHdPartitionStartOffset, 8),
     Unsigned("size", kHdPartitionSizeOffset, 8),
@@ -339,7 +414,8 @@ constexpr NODE_PARAMETER kNamedRamDisk[] = {
     Unsigned("instance", kRamDiskInstanceOffset, 2),
 };
 constexpr NODE_PARAMETER kBbs[] = {
-    WordOrNumber("device_type", kBbsDeviceTypeOffset, 2, kBbsDeviceTypes),
+    ShownAs(WordOrNumber("device_type", kBbsDeviceTypeOffset, 2, kBbsDeviceTypes),
+            {.Words = BbsDeviceTypeNames}),
     Of(AsciiText, "description", kBbsDescriptionOffset, 0),
     Unsigned("status_flag", kBbsStatusFlagOffset, 2),
 };

@@ -1,12 +1,15 @@
 // The parameters of every node name of the text notation, in text order: a
-// snake_case name, how the node's parser reads the parameter's text, and where
-// the node keeps the value. The strict text check and the structured JSON
-// fields of a node read it; the parsers themselves do not.
+// snake_case name, how the node's parser reads the parameter's text, where
+// the node keeps the value and how its formatter shows it. The strict text
+// check reads it, and the structured JSON fields of a node are read from the
+// node's bytes through it; the parsers and formatters themselves do not.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "devpath/node_value_names.h"
 
 enum class NODE_PARAMETER_KIND : uint8_t {
   Number,           // decimal, or hexadecimal after "0x"; at most Maximum
@@ -38,6 +41,30 @@ struct NODE_KEYWORD {
 // a place that depends on other values.
 inline constexpr uint16_t kNoFieldOffset = 0xFFFF;
 
+// How a stored value picks the formatter's word for it.
+enum class NODE_WORD_PICK : uint8_t {
+  Stored,       // the value itself
+  IsOne,        // 1 for the value 1, else 0
+  NonZero,      // 1 for any value but 0
+  AtMost,       // the value, or Operand when larger
+  Masked,       // the value's bits of Operand
+  FirstFlag,    // the first word's value, in list order, whose bits are all set; else 0
+  SasTopology,  // parameter Operand of the core's text of the topology word
+};
+
+// What the node's formatter shows of a value, beyond its kind.
+struct NODE_VALUE_SHOWN {
+  NODE_VALUE_NAME_LIST Words = {nullptr};  // the formatter's words by value, or none
+  NODE_WORD_PICK Pick = NODE_WORD_PICK::Stored;
+  uint64_t Operand = 0;
+  const char16_t *Otherwise = nullptr;  // shown for a value without a word; null: the number
+  // The UINT16 that the value shares with others, for a parameter without a
+  // field of its own.
+  uint16_t WordOffset = kNoFieldOffset;
+  uint16_t OnlyAtLength = 0;  // shown only by a node of this Length; 0: by every node
+  bool HexUnlessPnp = false;  // an EISA id of another vendor than PNP shows as 0x and 8 digits
+};
+
 struct NODE_PARAMETER {
   const char *Name;  // snake_case, unique within the node
   NODE_PARAMETER_KIND Kind;
@@ -49,6 +76,7 @@ struct NODE_PARAMETER {
   // A text among the node's NUL-terminated texts (the list's TextsOffset):
   // which one, counted in the node's order, not the text's.
   uint8_t TextIndex = 0;
+  NODE_VALUE_SHOWN Shown = {};
 };
 
 struct NODE_PARAMETER_LIST {
