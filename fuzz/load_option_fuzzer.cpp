@@ -20,12 +20,10 @@ namespace {
 
 // Valid UTF-8 without hidden characters, one line.
 void CheckOneLine(const std::string &Text, const std::string &What) {
-  UTF8_FAULT Fault = UTF8_FAULT::None;
-  size_t Offset = 0;
-  const std::optional<UTF16_TEXT> Decoded = Utf8ToUtf16(Text, Text.size(), &Fault, &Offset);
+  const UTF8_RESULT<UTF16_TEXT> Decoded = Utf8ToUtf16(Text, Text.size());
   // A NUL is hidden too, so any fault here breaks the rule.
-  FUZZ_CHECK(Decoded.has_value(),
-             What + ": not valid UTF-8 without NUL at " + std::to_string(Offset));
+  FUZZ_CHECK(Decoded.HasValue(), What + ": not valid UTF-8 without NUL at " +
+                                     std::to_string(Decoded ? 0 : Decoded.Error().Offset));
   const std::u16string &Units = Decoded->Units;
   for (size_t Index = 0; Index < Units.size(); ++Index) {
     char32_t Code = Units[Index];

@@ -145,18 +145,9 @@ RESULT<uint16_t> OptionNumber(const std::string &What, const std::string &Text) 
 
 // UTF-8 from the command line to UTF-16, refusing what is not UTF-8.
 RESULT<UTF16_TEXT> CommandLineText(const std::string &What, const std::string &Text) {
-  UTF8_FAULT Fault = UTF8_FAULT::None;
-  size_t Offset = 0;
-  std::optional<UTF16_TEXT> Converted = Utf8ToUtf16(Text, kPathTextLimit, &Fault, &Offset);
+  UTF8_RESULT<UTF16_TEXT> Converted = Utf8ToUtf16(Text, kPathTextLimit);
   if (Converted) return std::move(*Converted);
-  switch (Fault) {
-    case UTF8_FAULT::NulCharacter:
-      return Usage(What + ": NUL character at text offset " + std::to_string(Offset));
-    case UTF8_FAULT::TooLong:
-      return Usage(What + ": longer than " + std::to_string(kPathTextLimit) + " characters");
-    default:
-      return Usage(What + ": invalid UTF-8 at text offset " + std::to_string(Offset));
-  }
+  return Usage(What + ": " + Converted.Error().Message);
 }
 
 // A text other tools print as it stands (a description in a boot menu, a

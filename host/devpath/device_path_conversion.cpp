@@ -137,22 +137,20 @@ DEVICE_PATH_RESULT<std::string> ConvertBytesToText(const uint8_t *Bytes, size_t 
 }
 
 DEVICE_PATH_RESULT<void> DecodeDevicePathText(std::string_view Input, std::u16string *Units) {
-  UTF8_FAULT Utf8Fault = UTF8_FAULT::None;
-  size_t FaultOffset = 0;
   // A text too long is refused as the core would refuse it, without
   // converting the rest.
-  if (Utf8ToUtf16Units(Input, kMaximumTextLength, Units, &Utf8Fault, &FaultOffset)) return {};
-  const std::string Where = " at text offset " + std::to_string(FaultOffset);
-  switch (Utf8Fault) {
+  UTF8_RESULT<void> Decoded = Utf8ToUtf16Units(Input, kMaximumTextLength, Units);
+  if (Decoded) return {};
+  UTF8_ERROR Error = std::move(Decoded).Error();
+  switch (Error.Kind) {
     case UTF8_FAULT::NulCharacter:
-      return MakeError(DEVICE_PATH_FAULT::NulCharacter, "NUL character" + Where, FaultOffset);
+      return MakeError(DEVICE_PATH_FAULT::NulCharacter, std::move(Error.Message), Error.Offset);
     case UTF8_FAULT::TooLong:
       return MakeError(DEVICE_PATH_FAULT::TooLong, kTooLongMessage);
-    case UTF8_FAULT::None:
     case UTF8_FAULT::BadUtf8:
       break;
   }
-  return MakeError(DEVICE_PATH_FAULT::BadUtf8, "invalid UTF-8" + Where, FaultOffset);
+  return MakeError(DEVICE_PATH_FAULT::BadUtf8, std::move(Error.Message), Error.Offset);
 }
 
 DEVICE_PATH_RESULT<void> ConvertDecodedTextToBytes(std::string_view Input,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -26,6 +28,13 @@ char *PutCodePoint(char *Next, char32_t Code) {
     *Next++ = static_cast<char>(0x80 | (Code & 0x3F));
   }
   return Next;
+}
+
+std::string AtOffset(size_t Offset) { return " at text offset " + std::to_string(Offset); }
+
+UTF8_ERROR TooLong(size_t MaximumUnits, size_t Offset) {
+  return MakeError(UTF8_FAULT::TooLong,
+                   "longer than " + std::to_string(MaximumUnits) + " characters", Offset);
 }
 
 bool IsHighSurrogate(char32_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
@@ -143,9 +152,8 @@ std::string OneLineText(std::string_view Text) {
   return Out;
 }
 
-bool Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits, std::u16string *Units,
-                      UTF8_FAULT *Fault, size_t *FaultOffset) {
-  *Fault = UTF8_FAULT::None;
+UTF8_RESULT<void> Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits,
+                                   std::u16string *Units) {
   Units->clear();
   // At most one unit a byte, so the units never move once sized; the
   // limit is tested against what is written.
@@ -176,11 +184,7 @@ bool Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits, std::u16strin
     while (Offset < RunEnd && static_cast<unsigned char>(Input[Offset]) - 1u < 0x7Fu) {
       *Out++ = static_cast<char16_t>(Input[Offset++]);
     }
-    if (static_cast<size_t>(Out - First) > MaximumUnits) {
-      *Fault = UTF8_FAULT::TooLong;
-      *FaultOffset = Offset - 1;
-      return false;
-    }
+    if (static_cast<size_t>(Out - First) > MaximumUnits) return TooLong(MaximumUnits, Offset - 1);
     if (Offset == Input.size()) break;
     const auto Lead = static_cast<unsigned char>(Input[Offset]);
     size_t Size = 1;
@@ -188,15 +192,11 @@ bool Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits, std::u16strin
     if (Lead >= 0x80) {
       const std::optional<char32_t> Decoded = DecodeUtf8(Input, Offset, &Size);
       if (!Decoded) {
-        *Fault = UTF8_FAULT::BadUtf8;
-        *FaultOffset = Offset;
-        return false;
+        return MakeError(UTF8_FAULT::BadUtf8, "invalid UTF-8" + AtOffset(Offset), Offset);
       }
       Code = *Decoded;
     } else if (Lead == 0) {
-      *Fault = UTF8_FAULT::NulCharacter;
-      *FaultOffset = Offset;
-      return false;
+      return MakeError(UTF8_FAULT::NulCharacter, "NUL character" + AtOffset(Offset), Offset);
     }
     if (Code < 0x10000) {
       *Out++ = static_cast<char16_t>(Code);
@@ -204,15 +204,11 @@ bool Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits, std::u16strin
       *Out++ = static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
       *Out++ = static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
     }
-    if (static_cast<size_t>(Out - First) > MaximumUnits) {
-      *Fault = UTF8_FAULT::TooLong;
-      *FaultOffset = Offset;
-      return false;
-    }
+    if (static_cast<size_t>(Out - First) > MaximumUnits) return TooLong(MaximumUnits, Offset);
     Offset += Size;
   }
   Units->resize(static_cast<size_t>(Out - First));
-  return true;
+  return {};
 }
 
 namespace {
@@ -237,11 +233,10 @@ size_t Utf8ByteOffset(std::string_view Input, size_t Unit) {
   return Input.size();
 }
 
-std::optional<UTF16_TEXT> Utf8ToUtf16(std::string_view Input, size_t MaximumUnits,
-                                      UTF8_FAULT *Fault, size_t *FaultOffset) {
+UTF8_RESULT<UTF16_TEXT> Utf8ToUtf16(std::string_view Input, size_t MaximumUnits) {
   UTF16_TEXT Text;
-  if (!Utf8ToUtf16Units(Input, MaximumUnits, &Text.Units, Fault, FaultOffset)) {
-    return std::nullopt;
+  if (UTF8_RESULT<void> Units = Utf8ToUtf16Units(Input, MaximumUnits, &Text.Units); !Units) {
+    return std::move(Units).Error();
   }
   Text.ByteOffsets.reserve(Text.Units.size() + 1);
   for (size_t Offset = 0; Offset < Input.size();) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/support/result.h"
 
 // UTF-16 to UTF-8; a unit that is not part of valid UTF-16 becomes U+FFFD.
 // The exact text, for JSON.
@@ -34,18 +36,21 @@ struct UTF16_TEXT {
   std::u16string Units;
   std::vector<size_t> ByteOffsets;  // one per unit, then the input's size
 };
-enum class UTF8_FAULT {
-  None,
-  BadUtf8,       // at *FaultOffset
-  NulCharacter,  // at *FaultOffset
-  TooLong,       // more than MaximumUnits units; the rest is not converted
+// Why a text was refused, at the byte offset where that was found; the
+// messages are "invalid UTF-8 at text offset N", "NUL character at text
+// offset N" and "longer than MAXIMUM characters", for a caller to prefix.
+enum class UTF8_FAULT : uint8_t {
+  BadUtf8,
+  NulCharacter,
+  TooLong,  // more than MaximumUnits units; the rest is not converted
 };
-[[nodiscard]] std::optional<UTF16_TEXT> Utf8ToUtf16(std::string_view Input, size_t MaximumUnits,
-                                                    UTF8_FAULT *Fault, size_t *FaultOffset);
-// The units alone, into *Units (its storage reused); false as Utf8ToUtf16
-// gives no value.
-[[nodiscard]] bool Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits,
-                                    std::u16string *Units, UTF8_FAULT *Fault, size_t *FaultOffset);
+using UTF8_ERROR = ERROR_OF<UTF8_FAULT>;
+template <typename T>
+using UTF8_RESULT = RESULT<T, UTF8_FAULT>;
+[[nodiscard]] UTF8_RESULT<UTF16_TEXT> Utf8ToUtf16(std::string_view Input, size_t MaximumUnits);
+// The units alone, into *Units (its storage reused).
+[[nodiscard]] UTF8_RESULT<void> Utf8ToUtf16Units(std::string_view Input, size_t MaximumUnits,
+                                                 std::u16string *Units);
 // For an Input that Utf8ToUtf16 takes, the byte offset unit Unit came from
 // (ByteOffsets[Unit]), and Input's size for a Unit past the last.
 [[nodiscard]] size_t Utf8ByteOffset(std::string_view Input, size_t Unit);

@@ -59,10 +59,7 @@ TEST(Utf8TextTest, OneLineShowsEachInvalidByteAsReplacement) {
 }
 
 TEST(Utf8TextTest, ToUtf16KeepsTheByteOffsetOfEachUnit) {
-  UTF8_FAULT Fault = UTF8_FAULT::None;
-  size_t Offset = 0;
-  const std::optional<UTF16_TEXT> Text =
-      Utf8ToUtf16("a\xC3\xA9\xF0\x9F\x98\x80z", 100, &Fault, &Offset);
+  const UTF8_RESULT<UTF16_TEXT> Text = Utf8ToUtf16("a\xC3\xA9\xF0\x9F\x98\x80z", 100);
   ASSERT_TRUE(Text);
   EXPECT_EQ(Text->Units, u"a\u00E9\U0001F600z");
   EXPECT_EQ(Text->ByteOffsets, (std::vector<size_t>{0, 1, 3, 3, 7, 8}));
@@ -74,32 +71,31 @@ TEST(Utf8TextTest, ToUtf16RefusesWithTheFaultAndItsOffset) {
     size_t Maximum;
     UTF8_FAULT Fault;
     size_t Offset;
+    const char *Message;
   };
   const CASE Cases[] = {
-      {"ab\xC3", 10, UTF8_FAULT::BadUtf8, 2},
-      {"a\xE0\x80\x80", 10, UTF8_FAULT::BadUtf8, 1},     // overlong
-      {"\xF4\x90\x80\x80", 10, UTF8_FAULT::BadUtf8, 0},  // past U+10FFFF
-      {std::string("ab\0c", 4), 10, UTF8_FAULT::NulCharacter, 2},
-      {"abcd", 3, UTF8_FAULT::TooLong, 3},
-      {"a\xF0\x9F\x98\x80", 2, UTF8_FAULT::TooLong, 1},  // a pair is two units
+      {"ab\xC3", 10, UTF8_FAULT::BadUtf8, 2, "invalid UTF-8 at text offset 2"},
+      {"a\xE0\x80\x80", 10, UTF8_FAULT::BadUtf8, 1, "invalid UTF-8 at text offset 1"},  // overlong
+      {"\xF4\x90\x80\x80", 10, UTF8_FAULT::BadUtf8, 0,
+       "invalid UTF-8 at text offset 0"},  // past U+10FFFF
+      {std::string("ab\0c", 4), 10, UTF8_FAULT::NulCharacter, 2, "NUL character at text offset 2"},
+      {"abcd", 3, UTF8_FAULT::TooLong, 3, "longer than 3 characters"},
+      {"a\xF0\x9F\x98\x80", 2, UTF8_FAULT::TooLong, 1,
+       "longer than 2 characters"},  // a pair is two units
   };
   for (const CASE &Case : Cases) {
-    UTF8_FAULT Fault = UTF8_FAULT::None;
-    size_t Offset = 99;
-    EXPECT_FALSE(Utf8ToUtf16(Case.Text, Case.Maximum, &Fault, &Offset)) << Case.Text;
-    EXPECT_EQ(Fault, Case.Fault) << Case.Text;
-    EXPECT_EQ(Offset, Case.Offset) << Case.Text;
+    const UTF8_RESULT<UTF16_TEXT> Text = Utf8ToUtf16(Case.Text, Case.Maximum);
+    ASSERT_FALSE(Text) << Case.Text;
+    EXPECT_EQ(Text.Error().Kind, Case.Fault) << Case.Text;
+    EXPECT_EQ(Text.Error().Offset, Case.Offset) << Case.Text;
+    EXPECT_EQ(Text.Error().Message, Case.Message);
   }
-  UTF8_FAULT Fault = UTF8_FAULT::None;
-  size_t Offset = 0;
-  EXPECT_TRUE(Utf8ToUtf16("abc", 3, &Fault, &Offset)) << "exactly the limit";
+  EXPECT_TRUE(Utf8ToUtf16("abc", 3)) << "exactly the limit";
 }
 
 TEST(Utf8TextTest, ByteOffsetOfAUnitMatchesTheOffsetsUtf8ToUtf16Keeps) {
   const std::string Input = "a\xC3\xA9\xF0\x9F\x98\x80z";
-  UTF8_FAULT Fault = UTF8_FAULT::None;
-  size_t Offset = 0;
-  const std::optional<UTF16_TEXT> Text = Utf8ToUtf16(Input, 100, &Fault, &Offset);
+  const UTF8_RESULT<UTF16_TEXT> Text = Utf8ToUtf16(Input, 100);
   ASSERT_TRUE(Text);
   for (size_t Unit = 0; Unit < Text->ByteOffsets.size(); ++Unit) {
     EXPECT_EQ(Utf8ByteOffset(Input, Unit), Text->ByteOffsets[Unit]) << Unit;
@@ -110,14 +106,13 @@ TEST(Utf8TextTest, ByteOffsetOfAUnitMatchesTheOffsetsUtf8ToUtf16Keeps) {
 
 TEST(Utf8TextTest, UnitsIntoAReusedBufferHoldOnlyTheLatestText) {
   std::u16string Units = u"left over from before";
-  UTF8_FAULT Fault = UTF8_FAULT::None;
-  size_t Offset = 0;
-  ASSERT_TRUE(Utf8ToUtf16Units("x\xF0\x9F\x98\x80", 10, &Units, &Fault, &Offset));
+  ASSERT_TRUE(Utf8ToUtf16Units("x\xF0\x9F\x98\x80", 10, &Units));
   EXPECT_EQ(Units, u"x\U0001F600");
-  ASSERT_TRUE(Utf8ToUtf16Units("", 10, &Units, &Fault, &Offset));
+  ASSERT_TRUE(Utf8ToUtf16Units("", 10, &Units));
   EXPECT_EQ(Units, u"");
-  EXPECT_FALSE(Utf8ToUtf16Units("\xF0\x9F\x98\x80", 1, &Units, &Fault, &Offset));
-  EXPECT_EQ(Fault, UTF8_FAULT::TooLong) << "a pair past a limit of one unit";
+  const UTF8_RESULT<void> Pair = Utf8ToUtf16Units("\xF0\x9F\x98\x80", 1, &Units);
+  ASSERT_FALSE(Pair);
+  EXPECT_EQ(Pair.Error().Kind, UTF8_FAULT::TooLong) << "a pair past a limit of one unit";
 }
 
 TEST(Utf16TextTest, AppendingKeepsWhatIsThereAndConvertsAsTheWholeTextForms) {
@@ -141,26 +136,25 @@ TEST(Utf8ToUtf16Units, EveryPlaceAroundTheBlocksIsRead) {
     std::u16string Expected(Ascii.begin(), Ascii.end());
     Expected[Place] = u'\u00E9';
     std::u16string Units;
-    UTF8_FAULT Fault = UTF8_FAULT::None;
-    size_t Offset = 0;
-    ASSERT_TRUE(Utf8ToUtf16Units(Input, 1000, &Units, &Fault, &Offset)) << Place;
+    ASSERT_TRUE(Utf8ToUtf16Units(Input, 1000, &Units)) << Place;
     EXPECT_EQ(Units, Expected) << Place;
     for (const char Bad : {'\0', '\x80'}) {
       std::string Wrong = Ascii;
       Wrong[Place] = Bad;
-      EXPECT_FALSE(Utf8ToUtf16Units(Wrong, 1000, &Units, &Fault, &Offset)) << Place;
-      EXPECT_EQ(Fault, Bad == '\0' ? UTF8_FAULT::NulCharacter : UTF8_FAULT::BadUtf8) << Place;
-      EXPECT_EQ(Offset, Place);
+      const UTF8_RESULT<void> Refused = Utf8ToUtf16Units(Wrong, 1000, &Units);
+      ASSERT_FALSE(Refused) << Place;
+      EXPECT_EQ(Refused.Error().Kind, Bad == '\0' ? UTF8_FAULT::NulCharacter : UTF8_FAULT::BadUtf8)
+          << Place;
+      EXPECT_EQ(Refused.Error().Offset, Place);
     }
   }
   // The limit holds inside a block too.
   std::u16string Units;
-  UTF8_FAULT Fault = UTF8_FAULT::None;
-  size_t Offset = 0;
-  EXPECT_FALSE(Utf8ToUtf16Units(std::string(20, 'a'), 10, &Units, &Fault, &Offset));
-  EXPECT_EQ(Fault, UTF8_FAULT::TooLong);
-  EXPECT_EQ(Offset, 10u);
-  EXPECT_TRUE(Utf8ToUtf16Units(std::string(10, 'a'), 10, &Units, &Fault, &Offset));
+  const UTF8_RESULT<void> Long = Utf8ToUtf16Units(std::string(20, 'a'), 10, &Units);
+  ASSERT_FALSE(Long);
+  EXPECT_EQ(Long.Error().Kind, UTF8_FAULT::TooLong);
+  EXPECT_EQ(Long.Error().Offset, 10u);
+  EXPECT_TRUE(Utf8ToUtf16Units(std::string(10, 'a'), 10, &Units));
   EXPECT_EQ(Units, std::u16string(10, u'a'));
 }
 
