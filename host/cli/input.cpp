@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/support/file_descriptor.h"
+
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
@@ -26,7 +28,7 @@ RESULT<std::vector<uint8_t>> ReadToEnd(int Descriptor, const std::string &Shown,
     const ssize_t Count = read(Descriptor, Chunk, sizeof Chunk);
     if (Count < 0 && errno == EINTR) continue;
     if (Count < 0) {
-      return MakeError(ERROR_KIND::System, "cannot read " + Shown + ": " + std::strerror(errno));
+      return MakeError(ERROR_KIND::System, "cannot read " + Shown + ": " + ErrnoText(errno));
     }
     if (Count == 0) break;
     if (static_cast<size_t>(Count) > Limit - Bytes.size()) {
@@ -42,29 +44,27 @@ RESULT<std::vector<uint8_t>> ReadToEnd(int Descriptor, const std::string &Shown,
 RESULT<std::vector<uint8_t>> ReadInputFile(const std::string &Path, size_t Limit) {
   if (Path == "-") return ReadToEnd(STDIN_FILENO, Shown(Path), Limit);
   // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
-  const int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (Descriptor < 0) {
+  const FILE_DESCRIPTOR File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!File.Valid()) {
     const int Failure = errno;
     return MakeError(Failure == ENOENT ? ERROR_KIND::NotFound : ERROR_KIND::System,
-                     "cannot open " + Shown(Path) + ": " + std::strerror(Failure));
+                     "cannot open " + Shown(Path) + ": " + ErrnoText(Failure));
   }
+  const int Descriptor = File.Get();
   struct stat Status {};
   RESULT<std::vector<uint8_t>> Bytes = MakeError(ERROR_KIND::System, "");
   if (fstat(Descriptor, &Status) != 0) {  // NOLINT(bugprone-branch-clone): 2 causes, 1 message
-    Bytes =
-        MakeError(ERROR_KIND::System, "cannot read " + Shown(Path) + ": " + std::strerror(errno));
+    Bytes = MakeError(ERROR_KIND::System, "cannot read " + Shown(Path) + ": " + ErrnoText(errno));
   } else if (S_ISDIR(Status.st_mode)) {
     Bytes = MakeError(ERROR_KIND::Refused, Shown(Path) + " is a folder");
   } else if (!S_ISREG(Status.st_mode)) {
     Bytes = MakeError(ERROR_KIND::Refused,
                       Shown(Path) + " is not a regular file (give - to read standard input)");
   } else if (fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-    Bytes =
-        MakeError(ERROR_KIND::System, "cannot read " + Shown(Path) + ": " + std::strerror(errno));
+    Bytes = MakeError(ERROR_KIND::System, "cannot read " + Shown(Path) + ": " + ErrnoText(errno));
   } else {
     Bytes = ReadToEnd(Descriptor, Shown(Path), Limit);
   }
-  close(Descriptor);
   return Bytes;
 }
 
@@ -86,8 +86,7 @@ bool LINE_READER::Fill() {
     const ssize_t Count = read(Descriptor, Buffer.data() + End, Buffer.size() - End);
     if (Count < 0 && errno == EINTR) continue;
     if (Count < 0) {
-      Failure = MakeError(ERROR_KIND::System,
-                          std::string("cannot read standard input: ") + std::strerror(errno),
+      Failure = MakeError(ERROR_KIND::System, "cannot read standard input: " + ErrnoText(errno),
                           BufferOffset + End);
       return false;
     }

@@ -9,15 +9,18 @@
 #include <cstring>
 #include <iostream>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
 #include "host/cli/command_line.h"
+#include "host/support/file_descriptor.h"
 
 // A streambuf over a descriptor that writes through write(2), so that the
 // reason of a failure is the errno of the call that failed.
 class CHECKED_BUFFER : public std::streambuf {
  public:
-  explicit CHECKED_BUFFER(int Descriptor) : Descriptor(Descriptor), Storage(64 * 1024) {
+  explicit CHECKED_BUFFER(FILE_DESCRIPTOR Descriptor)
+      : Descriptor(std::move(Descriptor)), Storage(64 * 1024) {
     setp(Storage.data(), Storage.data() + Storage.size());
   }
   CHECKED_BUFFER(const CHECKED_BUFFER &) = delete;
@@ -29,9 +32,9 @@ class CHECKED_BUFFER : public std::streambuf {
   // Writes what is buffered and closes the descriptor; the first failure.
   int Close() {
     (void)Drain();
-    if (!Closed) {
-      Closed = true;
-      if (close(Descriptor) != 0 && FirstError == 0) FirstError = errno;
+    if (Descriptor.Valid()) {
+      const int Failure = Descriptor.Close();
+      if (FirstError == 0) FirstError = Failure;
     }
     return FirstError;
   }
@@ -66,12 +69,12 @@ class CHECKED_BUFFER : public std::streambuf {
  private:
   bool WriteAll(const char *Text, size_t Count) {
     if (FirstError != 0) return false;
-    if (Closed) {
+    if (!Descriptor.Valid()) {
       FirstError = EBADF;
       return false;
     }
     while (Count > 0) {
-      const ssize_t Written = write(Descriptor, Text, Count);
+      const ssize_t Written = write(Descriptor.Get(), Text, Count);
       if (Written < 0 && errno == EINTR) continue;
       if (Written <= 0) {
         FirstError = Written < 0 ? errno : EIO;
@@ -91,10 +94,9 @@ class CHECKED_BUFFER : public std::streambuf {
     return WriteAll(Storage.data(), Count);
   }
 
-  int Descriptor;
+  FILE_DESCRIPTOR Descriptor;
   std::vector<char> Storage;
   int FirstError = 0;
-  bool Closed = false;
 };
 
 namespace {
@@ -109,7 +111,7 @@ std::string Quoted(const std::string &Path) { return "'" + Path + "'"; }
 void CheckStandardOutput() {
   if (StandardOutput != nullptr) return;
   std::fflush(stdout);
-  StandardOutput = new CHECKED_BUFFER(STDOUT_FILENO);
+  StandardOutput = new CHECKED_BUFFER(FILE_DESCRIPTOR(STDOUT_FILENO));
   std::cout.rdbuf(StandardOutput);
 }
 
@@ -129,7 +131,7 @@ int FinishStandardOutput(std::string_view Tool, int Status) {
     Error = EIO;
   }
   if (Error == 0) return Status;
-  std::cerr << Tool << ": write error: " << std::strerror(Error) << "\n";
+  std::cerr << Tool << ": write error: " << ErrnoText(Error) << "\n";
   return kExitFailure;
 }
 
@@ -144,27 +146,26 @@ STATUS OUTPUT_FILE::Open(const std::string &Given) {
   if (Path == "-") return {};
   // Not O_TRUNC: what is not a regular file is left untouched. O_NONBLOCK: a
   // FIFO without a reader fails at once instead of waiting for one.
-  const int Descriptor =
-      open(Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (Descriptor < 0) {
+  FILE_DESCRIPTOR Descriptor(
+      open(Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!Descriptor.Valid()) {
     return MakeError(ERROR_KIND::System,
-                     "cannot open " + Quoted(Path) + " for writing: " + std::strerror(errno));
+                     "cannot open " + Quoted(Path) + " for writing: " + ErrnoText(errno));
   }
+  const int Open = Descriptor.Get();
   struct stat Status {};
-  if (fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode) ||
-      fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
-      ftruncate(Descriptor, 0) != 0) {
+  if (fstat(Open, &Status) != 0 || !S_ISREG(Status.st_mode) ||
+      fcntl(Open, F_SETFL, fcntl(Open, F_GETFL) & ~O_NONBLOCK) != 0 || ftruncate(Open, 0) != 0) {
     const int Reason = errno;
     const bool Regular = S_ISREG(Status.st_mode) || Status.st_mode == 0;
-    close(Descriptor);
     if (Regular) {
       return MakeError(ERROR_KIND::System,
-                       "cannot open " + Quoted(Path) + " for writing: " + std::strerror(Reason));
+                       "cannot open " + Quoted(Path) + " for writing: " + ErrnoText(Reason));
     }
     return MakeError(ERROR_KIND::Refused,
                      Quoted(Path) + " is not a regular file (give - for standard output)");
   }
-  Buffer = std::make_unique<CHECKED_BUFFER>(Descriptor);
+  Buffer = std::make_unique<CHECKED_BUFFER>(std::move(Descriptor));
   File = std::make_unique<std::ostream>(Buffer.get());
   return {};
 }
@@ -178,6 +179,5 @@ STATUS OUTPUT_FILE::Close() {
   Buffer.reset();
   File.reset();
   if (Failure == 0) return {};
-  return MakeError(ERROR_KIND::System,
-                   "write error: " + Quoted(Path) + ": " + std::strerror(Failure));
+  return MakeError(ERROR_KIND::System, "write error: " + Quoted(Path) + ": " + ErrnoText(Failure));
 }

@@ -19,6 +19,7 @@
 #include "host/cli/hex_text.h"
 #include "host/cli/output.h"
 #include "host/firmware/driver_image.h"
+#include "host/support/file_descriptor.h"
 #include "host/support/result.h"
 
 #ifndef KESTO_INSTALL_LIBDIR
@@ -244,15 +245,14 @@ std::vector<std::string> ImageCandidates() {
 
 // An image that can be opened as a regular file, without waiting on a FIFO.
 STATUS ImageOpens(const std::string &Path) {
-  const int Descriptor = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (Descriptor < 0) {
+  const FILE_DESCRIPTOR File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!File.Valid()) {
     const int Number = errno;
     return MakeError(Number == ENOENT ? ERROR_KIND::NotFound : ERROR_KIND::System,
-                     "cannot open '" + Path + "': " + std::strerror(Number));
+                     "cannot open '" + Path + "': " + ErrnoText(Number));
   }
   struct stat Status {};
-  const bool Regular = fstat(Descriptor, &Status) == 0 && S_ISREG(Status.st_mode);
-  close(Descriptor);
+  const bool Regular = fstat(File.Get(), &Status) == 0 && S_ISREG(Status.st_mode);
   if (!Regular) return MakeError(ERROR_KIND::Refused, "'" + Path + "' is not a regular file");
   return {};
 }
