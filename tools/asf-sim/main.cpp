@@ -325,18 +325,13 @@ std::string Report(const OPTIONS &Options, const ASF_RUN_RESULT &Result) {
   return Out;
 }
 
-// The installed table's bytes to --output; false after the message.
-bool WriteTable(const std::string &Path, const std::vector<UINT8> &Bytes) {
+// The installed table's bytes to --output.
+STATUS WriteTable(const std::string &Path, const std::vector<UINT8> &Bytes) {
   OUTPUT_FILE File;
-  STATUS Written = File.Open(Path);
-  if (Written) {
-    File.Stream().write(reinterpret_cast<const char *>(Bytes.data()),
-                        static_cast<std::streamsize>(Bytes.size()));
-    Written = File.Close();
-    if (Written) return true;
-  }
-  std::cerr << "asf-sim: " << Written.Error().Message << "\n";
-  return false;
+  if (STATUS Opened = File.Open(Path); !Opened) return Opened;
+  File.Stream().write(reinterpret_cast<const char *>(Bytes.data()),
+                      static_cast<std::streamsize>(Bytes.size()));
+  return File.Close();
 }
 
 int Run(int Count, char **Arguments) {
@@ -380,7 +375,10 @@ int Run(int Count, char **Arguments) {
     std::cerr << "asf-sim: no table installed: " << Result.Reason << "\n";
     return kExitNothingInstalled;
   }
-  if (!Options.OutputPath.empty() && !WriteTable(Options.OutputPath, Result.Tables.front().Bytes)) {
+  if (Options.OutputPath.empty()) return kExitSuccess;
+  if (const STATUS Written = WriteTable(Options.OutputPath, Result.Tables.front().Bytes);
+      !Written) {
+    std::cerr << "asf-sim: " << Written.Error().Message << "\n";
     return kExitFailure;
   }
   return kExitSuccess;
