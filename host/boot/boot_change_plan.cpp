@@ -115,10 +115,7 @@ RESULT<ORDER_NOW> ReadBootOrder(PLANNER &Plan) {
                        "'devpath boot order'",
                    ERROR_KIND::Malformed);
   }
-  const std::vector<uint8_t> &Data = Order.Now.Split->Data;
-  for (size_t Offset = 0; Offset < Data.size(); Offset += 2) {
-    Order.Numbers.push_back(ReadUnaligned16(Data.data() + Offset));
-  }
+  Order.Numbers = OptionNumberList(BYTE_VIEW(Order.Now.Split->Data));
   return Order;
 }
 
@@ -632,9 +629,7 @@ RESULT<CHANGES> PlanOrder(PLANNER &Plan) {
       Seen && Now->Split) {
     std::vector<bool> Before(0x10000);
     for (const uint16_t Number : *Seen) Before[Number] = true;
-    const std::vector<uint8_t> &Data = Now->Split->Data;
-    for (size_t Offset = 0; Offset + 2 <= Data.size(); Offset += 2) {
-      const uint16_t Number = ReadUnaligned16(Data.data() + Offset);
+    for (const uint16_t Number : OptionNumberList(BYTE_VIEW(Now->Split->Data))) {
       if (!Before[Number] && !Named[Number]) {
         Named[Number] = true;
         Order.push_back(Number);
@@ -645,9 +640,7 @@ RESULT<CHANGES> PlanOrder(PLANNER &Plan) {
   // (the firmware, too) may have added it after the order was chosen.
   if (!Plan.Request.Force && Now->Split) {
     std::string Left;
-    const std::vector<uint8_t> &Data = Now->Split->Data;
-    for (size_t Offset = 0; Offset + 2 <= Data.size(); Offset += 2) {
-      const uint16_t Number = ReadUnaligned16(Data.data() + Offset);
+    for (const uint16_t Number : OptionNumberList(BYTE_VIEW(Now->Split->Data))) {
       if (Named[Number]) continue;
       Named[Number] = true;
       RESULT<VARIABLE_NOW> Entry = ReadVariable(Plan, BootName(Number));
@@ -826,9 +819,10 @@ RESULT<std::vector<VARIABLE_CHANGE>> ApplyBootChange(BOOT_CHANGE_REQUEST Request
     }
     if (Request.Command == BOOT_CHANGE_COMMAND::Order && !Request.SeenOrder) {
       std::vector<uint16_t> Seen;
-      const std::optional<std::vector<uint8_t>> &Before = Changes.front().Current;
-      for (size_t Offset = 4; Before && Offset + 2 <= Before->size(); Offset += 2) {
-        Seen.push_back(ReadUnaligned16(Before->data() + Offset));
+      if (const std::optional<std::vector<uint8_t>> &Before = Changes.front().Current) {
+        if (const RESULT<EFIVARFS_VARIABLE> Split = SplitEfivarfsFile(*Before)) {
+          Seen = OptionNumberList(BYTE_VIEW(Split->Data));
+        }
       }
       Request.SeenOrder = std::move(Seen);
     }

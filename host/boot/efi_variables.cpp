@@ -127,6 +127,16 @@ RESULT<EFIVARFS_VARIABLE> SplitEfivarfsFile(const std::vector<uint8_t> &File) {
                            std::vector<uint8_t>(File.begin() + sizeof(uint32_t), File.end())};
 }
 
+std::vector<uint16_t> OptionNumberList(BYTE_VIEW Data) {
+  std::vector<uint16_t> Numbers;
+  Numbers.reserve(Data.Size() / 2);
+  for (UINTN Offset = 0; const std::optional<UINT64> Number = Data.LittleEndian(Offset, 2);
+       Offset += 2) {
+    Numbers.push_back(static_cast<uint16_t>(*Number));
+  }
+  return Numbers;
+}
+
 bool IsLoadOptionVariableFileName(const std::string &Name) {
   std::string Guid;
   for (const char *Prefix : {"Boot", "Driver", "SysPrep", "PlatformRecovery"}) {

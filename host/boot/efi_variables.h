@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/support/byte_view.h"
 #include "host/support/file_descriptor.h"
 #include "host/support/result.h"
 
@@ -43,6 +44,10 @@ struct EFIVARFS_VARIABLE {
   std::vector<uint8_t> Data;
 };
 [[nodiscard]] RESULT<EFIVARFS_VARIABLE> SplitEfivarfsFile(const std::vector<uint8_t> &File);
+
+// The UINT16 option numbers an order variable (BootOrder, DriverOrder, ...)
+// holds, in order; an odd last byte is not read.
+[[nodiscard]] std::vector<uint16_t> OptionNumberList(BYTE_VIEW Data);
 
 // Names are matched as efivarfs writes them, the same for every variable:
 // NAME-GUID with the GUID's 8-4-4-4-12 hexadecimal digits in lower case.

@@ -154,10 +154,7 @@ std::optional<std::vector<uint16_t>> ReadOrder(const VARIABLE_FOLDER &Folder,
                                                std::vector<std::string> *Faults) {
   std::optional<std::vector<uint8_t>> Data = ReadGlobal(Folder, Variable, Faults);
   if (!Data) return std::nullopt;
-  std::vector<uint16_t> Order;
-  for (size_t Offset = 0; Offset + sizeof(uint16_t) <= Data->size(); Offset += sizeof(uint16_t)) {
-    Order.push_back(ReadUnaligned16(Data->data() + Offset));
-  }
+  std::vector<uint16_t> Order = OptionNumberList(BYTE_VIEW(*Data));
   if (Data->size() % sizeof(uint16_t) != 0) {
     Faults->push_back(Variable + ": " + std::to_string(Data->size()) +
                       " bytes of data, an odd number; the last byte is not read");
