@@ -2,6 +2,7 @@
 // into ASCII or UTF-16, with GUID, time and status renderings.
 #pragma once
 
+#include "memory_pool.h"
 #include "packed_texts.h"
 #include "uefi_types.h"
 
@@ -47,10 +48,16 @@ struct FORMAT_ARGUMENTS {
 UINTN FormatToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
                      FORMAT_ARGUMENTS Arguments);
 
-// FormatToBuffer for a Format its caller has found not NULL and at most
-// kMaximumTextLength characters long, so that a measuring and a printing pass
-// of one format measure it once.
-UINTN FormatCheckedToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
+// Whether the engine takes Format: not NULL and at most kMaximumTextLength
+// characters long.
+inline BOOLEAN Utf16FormatUsable(const CHAR16 *Format) {
+  return Format != nullptr && Utf16LengthBounded(Format, kTextLengthBound) <= kMaximumTextLength;
+}
+
+// FormatToBuffer for a UTF-16 Format (whatever Flags say of it) that its
+// caller has found usable, so that a measuring and a printing pass of one
+// format measure it once.
+UINTN FormatCheckedToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const CHAR16 *Format,
                             FORMAT_ARGUMENTS Arguments);
 
 // The engine's fill step: Count copies of Character, never at or past End.

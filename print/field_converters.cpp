@@ -12,6 +12,7 @@ constexpr CHAR8 kNullString[] = "<null string>";
 constexpr CHAR8 kNullGuid[] = "<null guid>";
 constexpr CHAR8 kNullTime[] = "<null time>";
 constexpr CHAR8 kNewline[] = "\r\n";
+constexpr UINTN kGuidTextLength = 36;
 
 template <UINT32 RADIX>
 CHAR8 *DigitsBackward(UINT64 Value, CHAR8 *Position) {
@@ -188,29 +189,49 @@ VOID ConvertStatus(UINT64 Status, CHAR8 *Area, FIELD_TEXT &Text) {
 
 }  // namespace
 
-BOOLEAN ConvertPlainField(CHAR16 Conversion, ARGUMENT_CURSOR &Arguments,
-                          CHAR8 (&Area)[kFormatAreaSize], FIELD_TEXT &Text) {
+BOOLEAN ConvertPlainField(const PLAIN_DIRECTIVE &Directive, BOOLEAN Measure,
+                          ARGUMENT_CURSOR &Arguments, CHAR8 (&Area)[kFormatAreaSize],
+                          FIELD_TEXT &Text) {
   CHAR8 *const End = Area + kFormatAreaSize;
-  switch (Conversion) {
+  const BOOLEAN Padded = Directive.ZeroFill || Directive.Width != 0;
+  switch (Directive.Conversion) {
     case u'x':
-      SetArea(Text, DigitsBackward<16>(static_cast<UINT32>(Arguments.Next()), End), End);
+    case u'X': {
+      // A width without the zero pads with blanks: the parser's case.
+      if (Directive.Width != 0 && !Directive.ZeroFill) return FALSE;
+      const UINT64 Slot = Arguments.Next();
+      CHAR8 *Start = DigitsBackward<16>(Directive.Long ? Slot : static_cast<UINT32>(Slot), End);
+      while (static_cast<UINTN>(End - Start) < Directive.Width) *--Start = '0';
+      SetArea(Text, Start, End);
       return TRUE;
-    case u'd': {
+    }
+    case u'd':
+    case u'u': {
+      if (Padded || Directive.Long) return FALSE;
       // Sign and magnitude as ConvertNumber makes them for a 32-bit argument.
-      const INT64 Value = static_cast<INT32>(Arguments.Next());
-      CHAR8 *Start = DigitsBackward<10>(
-          Value < 0 ? 0 - static_cast<UINT64>(Value) : static_cast<UINT64>(Value), End);
-      if (Value < 0) *--Start = '-';
+      const UINT32 Low = static_cast<UINT32>(Arguments.Next());
+      const BOOLEAN Negative = Directive.Conversion == u'd' && static_cast<INT32>(Low) < 0;
+      CHAR8 *Start = DigitsBackward<10>(Negative ? 0U - Low : Low, End);
+      if (Negative) *--Start = '-';
       SetArea(Text, Start, End);
       return TRUE;
     }
     case u's':
+      if (Padded || Directive.Long) return FALSE;
       SetTextArgument(Text, reinterpret_cast<const UINT8 *>(Arguments.Next()), 2,
                       kMaximumTextLength);
       return TRUE;
-    case u'g':
-      ConvertGuid(reinterpret_cast<const VOID *>(Arguments.Next()), Area, Text);
+    case u'g': {
+      if (Padded || Directive.Long) return FALSE;
+      const VOID *Guid = reinterpret_cast<const VOID *>(Arguments.Next());
+      // Counting needs only the rendering's length.
+      if (Measure && Guid != nullptr) {
+        SetText(Text, Area, kGuidTextLength, 1);
+      } else {
+        ConvertGuid(Guid, Area, Text);
+      }
       return TRUE;
+    }
     default:
       return FALSE;
   }

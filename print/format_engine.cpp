@@ -46,15 +46,6 @@ VOID PutGrouped(WRITER &Writer, const CHAR8 *Digits, UINTN Count) {
   }
 }
 
-// The image is judged by its flash footprint: its build sets
-// KESTO_IMAGE_FOR_SIZE and leaves out the shortcut for directives without
-// modifiers, whose general path gives the same text.
-#ifdef KESTO_IMAGE_FOR_SIZE
-constexpr bool kPlainShortcut = false;
-#else
-constexpr bool kPlainShortcut = true;
-#endif
-
 template <typename UNIT>
 constexpr bool IsPlain(UNIT Character) {
   return Character != 0 && Character != u'%' && Character != u'\n' && Character != u'\r';
@@ -77,11 +68,14 @@ VOID Expand(WRITER &Writer, const UNIT *Position, UINTN CallerFlags, ARGUMENT_CU
     }
     const CHAR16 Character = *Position++;
     if (Character == u'%') {
-      // Most directives have no modifier: with no width, no precision and no
-      // sign, the field is its text, and neither parser nor layout is needed.
+      // Most directives need neither parser nor layout: their field is their
+      // text alone.
+      PLAIN_DIRECTIVE Directive;
+      const UNIT *After = ReadPlainDirective(Position, Directive);
       FIELD_TEXT Plain;
-      if (kPlainShortcut && ConvertPlainField(*Position, Arguments, Area, Plain)) {
-        ++Position;
+      if (After != nullptr && ConvertPlainField(Directive, (CallerFlags & FMT_MEASURE_ONLY) != 0,
+                                                Arguments, Area, Plain)) {
+        Position = After;
         PutUnits(Writer, static_cast<const UINT8 *>(Plain.Text), Plain.Units, Plain.UnitWidth);
         continue;
       }
@@ -132,21 +126,11 @@ UINT8 *RepeatCharacter(UINT8 *Position, const UINT8 *End, INTN Count, UINT16 Cha
   return Position;
 }
 
-UINTN FormatToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
-                     FORMAT_ARGUMENTS Arguments) {
-  // Every call with no format returns 0: it is refused, or it has no buffer
-  // and Size 0 outside measure mode.
-  if (Format == nullptr) return 0;
-  const UINTN FormatLength =
-      (Flags & FMT_FORMAT_UTF16) != 0
-          ? Utf16LengthBounded(static_cast<const CHAR16 *>(Format), kTextLengthBound)
-          : AsciiLengthLimited(static_cast<const CHAR8 *>(Format));
-  if (FormatLength > kMaximumTextLength) return 0;
-  return FormatCheckedToBuffer(Buffer, Size, Flags, Format, Arguments);
-}
+namespace {
 
-UINTN FormatCheckedToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
-                            FORMAT_ARGUMENTS Arguments) {
+template <typename UNIT>
+UINTN ExpandToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const UNIT *Format,
+                     FORMAT_ARGUMENTS Arguments) {
   const UINTN CallerFlags = Flags & kCallerFlags;
   const BOOLEAN Measure = (CallerFlags & FMT_MEASURE_ONLY) != 0;
   if (Size != 0 && !Measure && Buffer == nullptr) return 0;
@@ -156,18 +140,40 @@ UINTN FormatCheckedToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *F
 
   UINT8 *Start = Measure ? nullptr : static_cast<UINT8 *>(Buffer);
   WRITER Writer{Start, Measure ? nullptr : Start + (Size - 1) * Width, Width, 0};
-  const ARGUMENT_CURSOR Cursor{Arguments.Slots, Arguments.Count, 0};
-  if ((CallerFlags & FMT_FORMAT_UTF16) != 0) {
-    Expand(Writer, static_cast<const CHAR16 *>(Format), CallerFlags, Cursor);
-  } else {
-    Expand(Writer, static_cast<const UINT8 *>(Format), CallerFlags, Cursor);
-  }
+  Expand(Writer, Format, CallerFlags, ARGUMENT_CURSOR{Arguments.Slots, Arguments.Count, 0});
   if (Measure) return Writer.Count;
   StoreCharacter(Writer.Cursor, 0, Width);
   return CellsBetween(Start, Writer.Cursor, Width);
 }
 
+}  // namespace
+
+UINTN FormatToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
+                     FORMAT_ARGUMENTS Arguments) {
+  // Every call with no format returns 0: it is refused, or it has no buffer
+  // and Size 0 outside measure mode.
+  if ((Flags & FMT_FORMAT_UTF16) != 0) {
+    const auto *Utf16 = static_cast<const CHAR16 *>(Format);
+    return Utf16FormatUsable(Utf16) ? FormatCheckedToBuffer(Buffer, Size, Flags, Utf16, Arguments)
+                                    : 0;
+  }
+  if (Format == nullptr) return 0;
+  const auto *Ascii = static_cast<const UINT8 *>(Format);
+  if (AsciiLengthLimited(reinterpret_cast<const CHAR8 *>(Ascii)) > kMaximumTextLength) return 0;
+  return ExpandToBuffer(Buffer, Size, Flags, Ascii, Arguments);
+}
+
+UINTN FormatCheckedToBuffer(VOID *Buffer, UINTN Size, UINTN Flags, const CHAR16 *Format,
+                            FORMAT_ARGUMENTS Arguments) {
+  return ExpandToBuffer(Buffer, Size, Flags | FMT_FORMAT_UTF16, Format, Arguments);
+}
+
 UINTN FormatUnicodeBytesArguments(CHAR16 *Buffer, UINTN Size, const CHAR16 *Format,
                                   FORMAT_ARGUMENTS Arguments) {
-  return FormatToBuffer(Buffer, Size / 2, FMT_OUTPUT_UTF16 | FMT_FORMAT_UTF16, Format, Arguments);
+  // Not through FormatToBuffer, so that a build whose every format is UTF-16
+  // leaves the ASCII-format expansion out.
+  return Utf16FormatUsable(Format)
+             ? FormatCheckedToBuffer(Buffer, Size / 2, FMT_OUTPUT_UTF16 | FMT_FORMAT_UTF16, Format,
+                                     Arguments)
+             : 0;
 }

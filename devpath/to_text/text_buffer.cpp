@@ -19,8 +19,7 @@ CHAR16 *TextBufferAppendArguments(TEXT_BUFFER *Text, const CHAR16 *Format,
   if (TextBufferFailed(Text)) return nullptr;
   // One measurement of the format serves both passes; a format the engine
   // refuses gives an empty piece and prints nothing, as the engine's 0 did.
-  const BOOLEAN Usable =
-      Format != nullptr && Utf16LengthBounded(Format, kTextLengthBound) <= kMaximumTextLength;
+  const BOOLEAN Usable = Utf16FormatUsable(Format);
   const UINTN Piece =
       Usable ? FormatCheckedToBuffer(nullptr, 0, FMT_MEASURE_ONLY | kUtf16, Format, Arguments) : 0;
   // The print refuses more than kFormatMaximumSize cells; a piece it cannot

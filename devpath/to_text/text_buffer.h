@@ -35,8 +35,12 @@ CHAR16 *TextBufferAppendArguments(TEXT_BUFFER *Text, const CHAR16 *Format,
 
 template <typename... T>
 CHAR16 *TextBufferAppend(TEXT_BUFFER *Text, const CHAR16 *Format, T... Arguments) {
-  const UINT64 Slots[sizeof...(T) + 1] = {FormatSlot(Arguments)..., 0};
-  return TextBufferAppendArguments(Text, Format, FORMAT_ARGUMENTS{Slots, sizeof...(T)});
+  if constexpr (sizeof...(T) == 0) {
+    return TextBufferAppendArguments(Text, Format, FORMAT_ARGUMENTS{nullptr, 0});
+  } else {
+    const UINT64 Slots[sizeof...(T)] = {FormatSlot(Arguments)...};
+    return TextBufferAppendArguments(Text, Format, FORMAT_ARGUMENTS{Slots, sizeof...(T)});
+  }
 }
 
 // Bytes in stored order, two hexadecimal digits each, nothing between them.

@@ -144,9 +144,11 @@ TEST_P(CutAtFullBuffer, StoresWhatFitsAndTerminates) {
 INSTANTIATE_TEST_SUITE_P(Cuts, CutAtFullBuffer, ::testing::ValuesIn(kCuts),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
-// A directive with no modifier takes a shorter road than the same directive
-// with a modifier that changes nothing ("%1x", "%ls"). Both must store and
-// count the same at every buffer size, in both widths, cut or whole.
+// A directive with no modifier, or with only a zero fill or an "l" on a
+// number, takes a shorter road than the same directive with a modifier that
+// changes nothing ("%1x", "%ls", "%.2x" for "%02x"). Both must store and count
+// the same at every buffer size, in both widths, cut or whole. The last rows
+// are shapes the shorter road must leave to the parser.
 struct PlainCase {
   const char *Name;
   const char *Plain;
@@ -174,6 +176,29 @@ const PlainCase kPlainCases[] = {
     {"GuidNull", "<%g>", "<%lg>", Slots(nullptr)},
     {"Several", "%x,%d%s%g%x", "%1x,%1d%ls%lg%1x",
      Slots(0xAB, -12, u"t", static_cast<const VOID *>(kPlainGuid), 0)},
+    {"UpperHex", "<%X>", "<%1X>", Slots(0xAB)},
+    {"LongHex", "<%lx>", "<%1lx>", Slots(0x123456789ABCDEF0ULL)},
+    {"LongUpperHex", "<%lX>", "<%1lX>", Slots(-1)},
+    {"ZeroFilledHex", "<%02x>", "<%.2x>", Slots(0x7)},
+    {"ZeroFilledHexZero", "<%02x>", "<%.2x>", Slots(0)},
+    {"ZeroFilledHexWider", "<%02x>", "<%.2x>", Slots(0x12345)},
+    {"ZeroFilledHexLowHalfOnly", "<%08x>", "<%.8x>", Slots(0x1000000FFLL)},
+    {"ZeroFilledUpperHex", "<%04X>", "<%.4X>", Slots(0xAB)},
+    {"ZeroFilledLongHex", "<%016lx>", "<%.16lx>", Slots(0x1234)},
+    {"ZeroFilledWidest", "<%020lx>", "<%.20lx>", Slots(-1)},
+    {"ZeroFilledTwice", "<%002x>", "<%.2x>", Slots(0x3)},
+    {"ZeroOnly", "<%0x>", "<%1x>", Slots(0x3)},
+    {"Unsigned", "<%u>", "<%1u>", Slots(-1)},
+    {"UnsignedLowHalfOnly", "<%u>", "<%1u>", Slots(0x1FFFFFFFELL)},
+    {"ByteRow", "%02x%02x%02x,0x%x)", "%.2x%.2x%.2x,0x%1x)", Slots(0xA, 0xBC, 0, 1)},
+    {"ZeroFilledPastTheWidest", "<%021lx>", "<%.21lx>", Slots(0x1)},
+    {"BlankPaddedHex", "<%2x>", "<%2.1x>", Slots(0x5)},
+    {"ZeroFilledDecimal", "<%05d>", "<%.4d>", Slots(-42)},
+    {"LongDecimal", "<%ld>", "<%1ld>", Slots(INT64_MIN)},
+    {"LongUnsigned", "<%lu>", "<%1lu>", Slots(-1)},
+    {"LongText", "<%ls>", "<%1s>", Slots(u"ab")},
+    {"EndsInside", "<%02", "<%.2", Slots(0x5)},
+    {"EndsAfterLong", "<%l", "<%1l", Slots(0x5)},
 };
 
 class PlainDirective : public ::testing::TestWithParam<PlainCase> {};
