@@ -3,6 +3,7 @@
 // GUIDs, addresses, EISA ids and SAS topologies through the core's renderings.
 #include "host/report/node_fields.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -27,18 +28,25 @@ using enum NODE_PARAMETER_KIND;
 // What a read outside the node gives, as the formatters' reads do: zeros.
 constexpr UINT8 kZeros[16] = {};
 
-// The node whole, header included, so that the table's offsets index it.
+// The node whole, header included, so that the table's offsets index it, and
+// one text buffer for the core's renderings of its values.
 struct NODE_BYTES {
   std::vector<UINT8> Bytes;
   BYTE_VIEW View{nullptr, 0};
+  mutable TEXT_BUFFER Scratch = {};
 
   NODE_BYTES(const NODE_BYTES &) = delete;
   NODE_BYTES &operator=(const NODE_BYTES &) = delete;
   explicit NODE_BYTES(const DEVICE_PATH_NODE &Node)
-      : Bytes{Node.Type, Node.SubType, static_cast<UINT8>(Node.Length),
-              static_cast<UINT8>(Node.Length >> 8)} {
-    Bytes.insert(Bytes.end(), Node.Data.begin(), Node.Data.end());
+      : Bytes(kDevicePathHeaderSize + Node.Data.size()) {
+    Bytes[0] = Node.Type;
+    Bytes[1] = Node.SubType;
+    WriteUnaligned16(Bytes.data() + 2, Node.Length);
+    std::copy(Node.Data.begin(), Node.Data.end(), Bytes.begin() + kDevicePathHeaderSize);
     View = BYTE_VIEW(Bytes);
+  }
+  ~NODE_BYTES() {
+    if (Scratch.Buffer != nullptr) PoolFree(Scratch.Buffer);
   }
 
   uint64_t Number(size_t Offset, size_t Size, bool BigEndian) const {
@@ -49,30 +57,33 @@ struct NODE_BYTES {
     return Found != nullptr ? Found : kZeros;
   }
   size_t BytesFrom(size_t Offset) const { return Offset < View.Size() ? View.Size() - Offset : 0; }
+
+  // What the core's Append writes, as UTF-8; the buffer is kept for the next.
+  template <typename APPEND>
+  std::string CoreText(APPEND Append) const {
+    if (Scratch.Buffer != nullptr) Scratch.UsedCharacters = 0;
+    Append(&Scratch);
+    if (Scratch.Buffer == nullptr) {
+      Scratch = {};  // failed: the next starts afresh
+      return {};
+    }
+    return Utf16ToUtf8(std::u16string_view(Scratch.Buffer, Scratch.UsedCharacters));
+  }
 };
 
-// What the core appends to an empty text buffer, as UTF-8.
-template <typename APPEND>
-std::string CoreText(APPEND Append) {
-  TEXT_BUFFER Text = {};
-  Append(&Text);
-  if (Text.Buffer == nullptr) return {};
-  std::string Utf8 = Utf16ToUtf8(std::u16string_view(Text.Buffer, Text.UsedCharacters));
-  PoolFree(Text.Buffer);
-  return Utf8;
+std::string GuidText(const NODE_BYTES &Node, size_t Offset) {
+  const EFI_GUID Guid = ReadUnalignedGuid(Node.Field(Offset, sizeof(EFI_GUID)));
+  return Node.CoreText([&](TEXT_BUFFER *Text) { TextBufferAppend(Text, u"%g", &Guid); });
 }
 
-std::string GuidText(const UINT8 *Bytes) {
-  const EFI_GUID Guid = ReadUnalignedGuid(Bytes);
-  return CoreText([&](TEXT_BUFFER *Text) { TextBufferAppend(Text, u"%g", &Guid); });
+std::string Ipv4Text(const NODE_BYTES &Node, size_t Offset) {
+  const UINT8 *Address = Node.Field(Offset, 4);
+  return Node.CoreText([&](TEXT_BUFFER *Text) { TextBufferAppendIpv4(Text, Address); });
 }
 
-std::string Ipv4Text(const UINT8 *Address) {
-  return CoreText([&](TEXT_BUFFER *Text) { TextBufferAppendIpv4(Text, Address); });
-}
-
-std::string Ipv6Text(const UINT8 *Address) {
-  return CoreText([&](TEXT_BUFFER *Text) { TextBufferAppendIpv6(Text, Address); });
+std::string Ipv6Text(const NODE_BYTES &Node, size_t Offset) {
+  const UINT8 *Address = Node.Field(Offset, 16);
+  return Node.CoreText([&](TEXT_BUFFER *Text) { TextBufferAppendIpv6(Text, Address); });
 }
 
 std::string EisaIdText(uint32_t EisaId) {
@@ -136,8 +147,9 @@ uint64_t Picked(const NODE_VALUE_SHOWN &Shown, uint64_t Stored) {
 }
 
 // The SAS topology word's parameter Index, as the core writes the word.
-std::string TopologyParameter(uint16_t Word, uint64_t Index) {
-  const std::string Text = CoreText([&](TEXT_BUFFER *Buffer) { AppendSasTopology(Buffer, Word); });
+std::string TopologyPiece(const NODE_BYTES &Node, uint16_t Word, uint64_t Index) {
+  const std::string Text =
+      Node.CoreText([&](TEXT_BUFFER *Buffer) { AppendSasTopology(Buffer, Word); });
   size_t Start = 0;
   for (; Index != 0 && Start != std::string::npos; --Index) {
     Start = Text.find(',', Start);
@@ -155,7 +167,7 @@ JSON WordOrNumberJson(const NODE_BYTES &Node, const NODE_PARAMETER &Parameter, s
                               ? Node.Number(Shown.WordOffset, 2, false)
                               : Node.Number(Offset, Parameter.Size, Parameter.BigEndian);
   if (Shown.Pick == NODE_WORD_PICK::SasTopology) {
-    return WordJson(TopologyParameter(static_cast<uint16_t>(Stored), Shown.Operand));
+    return WordJson(TopologyPiece(Node, static_cast<uint16_t>(Stored), Shown.Operand));
   }
   const CHAR16 *Word = Shown.Words.Units != nullptr
                            ? FindNodeValueName(Shown.Words, Picked(Shown, Stored))
@@ -216,15 +228,14 @@ JSON ValueJson(const NODE_BYTES &Node, const NODE_PARAMETER_LIST &List,
     case KeywordOrNumber:
       return WordOrNumberJson(Node, Parameter, Offset);
     case Guid:
-      return GuidText(Node.Field(Offset, sizeof(EFI_GUID)));
+      return GuidText(Node, Offset);
     case Ipv4Address:
-      return Ipv4Text(Node.Field(Offset, 4));
+      return Ipv4Text(Node, Offset);
     case Ipv6Address:
-      return Ipv6Text(Node.Field(Offset, 16));
+      return Ipv6Text(Node, Offset);
     case DnsAddress:
-      return Node.Number(kDnsIsIpv6Offset, 1, false) != 0
-                 ? Ipv6Text(Node.Field(Offset, kDnsEntrySize))
-                 : Ipv4Text(Node.Field(Offset, kDnsEntrySize));
+      return Node.Number(kDnsIsIpv6Offset, 1, false) != 0 ? Ipv6Text(Node, Offset)
+                                                          : Ipv4Text(Node, Offset);
     case HexBytes: {
       const size_t Size = Parameter.Size != 0 ? Parameter.Size : Node.BytesFrom(Offset);
       // Data the node does not have is no parameter of its text.
@@ -250,7 +261,7 @@ JSON ValueJson(const NODE_BYTES &Node, const NODE_PARAMETER_LIST &List,
       if (Type == kHdSignatureTypeMbr) {
         return HexWord(static_cast<uint32_t>(Node.Number(Offset, 4, false)));
       }
-      if (Type == kHdSignatureTypeGuid) return GuidText(Node.Field(Offset, sizeof(EFI_GUID)));
+      if (Type == kHdSignatureTypeGuid) return GuidText(Node, Offset);
       return "0";
     }
     case AsciiText:
