@@ -25,8 +25,9 @@ namespace {
 
 using enum NODE_PARAMETER_KIND;
 
-// What a read outside the node gives, as the formatters' reads do: zeros.
-constexpr UINT8 kZeros[16] = {};
+// What a read of a fixed field outside the node gives, as the formatters'
+// reads do: zeros.
+constexpr UINT8 kZeros[32] = {};
 
 // The node whole, header included, so that the table's offsets index it, and
 // one text buffer for the core's renderings of its values.
@@ -52,11 +53,18 @@ struct NODE_BYTES {
   uint64_t Number(size_t Offset, size_t Size, bool BigEndian) const {
     return (BigEndian ? View.BigEndian(Offset, Size) : View.LittleEndian(Offset, Size)).value_or(0);
   }
+  // The Size bytes of a fixed field (at most 32), or zeros when the node does
+  // not hold them all.
   const UINT8 *Field(size_t Offset, size_t Size) const {
     const UINT8 *Found = View.Span(Offset, Size);
-    return Found != nullptr ? Found : kZeros;
+    return Found != nullptr || Size > sizeof kZeros ? Found : kZeros;
   }
   size_t BytesFrom(size_t Offset) const { return Offset < View.Size() ? View.Size() - Offset : 0; }
+  // Size bytes from Offset as hex digits, as far as the node holds them.
+  std::string HeldHex(size_t Offset, size_t Size) const {
+    return HexText(Bytes.data() + std::min(Offset, Bytes.size()),
+                   std::min(Size, BytesFrom(Offset)));
+  }
 
   // What the core's Append writes, as UTF-8; the buffer is kept for the next.
   template <typename APPEND>
@@ -236,16 +244,17 @@ JSON ValueJson(const NODE_BYTES &Node, const NODE_PARAMETER_LIST &List,
     case DnsAddress:
       return Node.Number(kDnsIsIpv6Offset, 1, false) != 0 ? Ipv6Text(Node, Offset)
                                                           : Ipv4Text(Node, Offset);
-    case HexBytes: {
-      const size_t Size = Parameter.Size != 0 ? Parameter.Size : Node.BytesFrom(Offset);
+    case HexBytes:
+      if (Parameter.Size != 0 && Parameter.Size <= sizeof kZeros) {
+        return HexText(Node.Field(Offset, Parameter.Size), Parameter.Size);
+      }
       // Data the node does not have is no parameter of its text.
-      if (Size == 0) return nullptr;
-      return HexText(Node.Field(Offset, Size), Size);
-    }
+      if (Node.BytesFrom(Offset) == 0) return nullptr;
+      return Node.HeldHex(Offset, Parameter.Size != 0 ? Parameter.Size : Node.BytesFrom(Offset));
     case MacAddress: {
       const uint64_t IfType = Node.Number(kMacIfTypeOffset, 1, false);
-      const size_t Size = IfType == 0 || IfType == 1 ? kEthernetAddressSize : kMacAddressFieldSize;
-      return HexText(Node.Field(Offset, Size), Size);
+      return Node.HeldHex(Offset,
+                          IfType == 0 || IfType == 1 ? kEthernetAddressSize : kMacAddressFieldSize);
     }
     case EisaId:
     case EisaIdOrZero: {
