@@ -1,6 +1,7 @@
 #include "host/text/text_encoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -62,6 +63,28 @@ void AppendUtf16As(std::u16string_view Text, bool OneLine, std::string &Out) {
   char *const First = Out.data();
   char *Next = First + Start;
   for (size_t Index = 0; Index < Text.size(); ++Index) {
+    // Four units at a time while all are printable ASCII (0x20 to 0x7E):
+    // below 0x80, at least 0x20 (adding 0x60 reaches 0x80) and not 0x7F
+    // (adding 1 does not).
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t kHigh = 0xFF80FF80FF80FF80u, kSeventh = 0x0080008000800080u;
+      while (Text.size() - Index >= 4) {
+        uint64_t Block;
+        std::memcpy(&Block, Text.data() + Index, sizeof Block);
+        if ((Block & kHigh) != 0 || ((Block + 0x0060006000600060u) & kSeventh) != kSeventh ||
+            ((Block + 0x0001000100010001u) & kSeventh) != 0) {
+          break;
+        }
+        // The four low bytes side by side.
+        Block = (Block | Block >> 8) & 0x0000FFFF0000FFFFu;
+        Block = (Block | Block >> 16) & 0xFFFFFFFFu;
+        const auto Four = static_cast<uint32_t>(Block);
+        std::memcpy(Next, &Four, sizeof Four);
+        Next += 4;
+        Index += 4;
+      }
+      if (Index == Text.size()) break;
+    }
     const char32_t Unit = Text[Index];
     // Printable ASCII, nearly every character of a path, needs no test more.
     if (Unit >= 0x20 && Unit < 0x7F) {

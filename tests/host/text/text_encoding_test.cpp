@@ -126,6 +126,32 @@ TEST(Utf16TextTest, AppendingKeepsWhatIsThereAndConvertsAsTheWholeTextForms) {
   EXPECT_EQ(Utf16ToOneLine(Text), OneLineText(Utf16ToUtf8(Text)));
 }
 
+// UTF-16 goes out four units at a time while all are printable ASCII; the
+// characters either side of that range (blank and "~" in, U+001F, U+007F,
+// U+0080 out), a non-ASCII letter, a pair and a lone surrogate, at any place
+// in or after a block, are converted as they are alone.
+TEST(Utf16TextTest, EveryPlaceAroundTheBlocksIsConverted) {
+  const std::u16string Ascii = u"PciRoot(0x0)/Pci(0x1F,0x2)";
+  for (const std::u16string &Odd :
+       {std::u16string(u" "), std::u16string(u"~"), std::u16string(u"\x1F"),
+        std::u16string(u"\x7F"), std::u16string(u"\x80"), std::u16string(u"\u00E9"),
+        std::u16string(u"\U0001F600"), std::u16string(1, u'\xDC00')}) {
+    for (size_t Place = 0; Place <= 12; ++Place) {
+      const std::u16string Head = Ascii.substr(0, Place), Tail = Ascii.substr(Place);
+      for (const bool OneLine : {false, true}) {
+        const auto Alone = [&](const std::u16string &Text) {
+          return OneLine ? Utf16ToOneLine(Text) : Utf16ToUtf8(Text);
+        };
+        std::string Out;
+        AppendUtf16AsUtf8(Head + Odd + Tail, OneLine, &Out);
+        EXPECT_EQ(Out, Alone(Head) + Alone(Odd) + Alone(Tail)) << Place << " " << OneLine;
+      }
+    }
+  }
+  EXPECT_EQ(Utf16ToOneLine(u"abcd\x7F"), "abcd\xEF\xBF\xBD");
+  EXPECT_EQ(Utf16ToUtf8(u"abc ~efg"), "abc ~efg");
+}
+
 // The units are taken eight bytes at a time while all are ASCII and none is
 // NUL; a byte that is neither, at any place in or after a block, is seen.
 TEST(Utf8ToUtf16Units, EveryPlaceAroundTheBlocksIsRead) {
