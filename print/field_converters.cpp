@@ -189,43 +189,44 @@ VOID ConvertStatus(UINT64 Status, CHAR8 *Area, FIELD_TEXT &Text) {
 
 }  // namespace
 
-BOOLEAN ConvertPlainField(const PLAIN_DIRECTIVE &Directive, BOOLEAN Measure,
-                          ARGUMENT_CURSOR &Arguments, CHAR8 (&Area)[kFormatAreaSize],
-                          FIELD_TEXT &Text) {
+BOOLEAN ConvertPlainField(CHAR16 Conversion, UINTN Flags, UINTN Width, ARGUMENT_CURSOR &Arguments,
+                          CHAR8 (&Area)[kFormatAreaSize], FIELD_TEXT &Text) {
   CHAR8 *const End = Area + kFormatAreaSize;
-  const BOOLEAN Padded = Directive.ZeroFill || Directive.Width != 0;
-  switch (Directive.Conversion) {
+  const BOOLEAN ZeroFill = (Flags & FMT_ZERO_FILL) != 0;
+  const BOOLEAN Long = (Flags & FMT_LONG) != 0;
+  const BOOLEAN Padded = ZeroFill || Width != 0;
+  switch (Conversion) {
     case u'x':
     case u'X': {
       // A width without the zero pads with blanks: the parser's case.
-      if (Directive.Width != 0 && !Directive.ZeroFill) return FALSE;
+      if (Width != 0 && !ZeroFill) return FALSE;
       const UINT64 Slot = Arguments.Next();
-      CHAR8 *Start = DigitsBackward<16>(Directive.Long ? Slot : static_cast<UINT32>(Slot), End);
-      while (static_cast<UINTN>(End - Start) < Directive.Width) *--Start = '0';
+      CHAR8 *Start = DigitsBackward<16>(Long ? Slot : static_cast<UINT32>(Slot), End);
+      while (static_cast<UINTN>(End - Start) < Width) *--Start = '0';
       SetArea(Text, Start, End);
       return TRUE;
     }
     case u'd':
     case u'u': {
-      if (Padded || Directive.Long) return FALSE;
+      if (Padded || Long) return FALSE;
       // Sign and magnitude as ConvertNumber makes them for a 32-bit argument.
       const UINT32 Low = static_cast<UINT32>(Arguments.Next());
-      const BOOLEAN Negative = Directive.Conversion == u'd' && static_cast<INT32>(Low) < 0;
+      const BOOLEAN Negative = Conversion == u'd' && static_cast<INT32>(Low) < 0;
       CHAR8 *Start = DigitsBackward<10>(Negative ? 0U - Low : Low, End);
       if (Negative) *--Start = '-';
       SetArea(Text, Start, End);
       return TRUE;
     }
     case u's':
-      if (Padded || Directive.Long) return FALSE;
+      if (Padded || Long) return FALSE;
       SetTextArgument(Text, reinterpret_cast<const UINT8 *>(Arguments.Next()), 2,
                       kMaximumTextLength);
       return TRUE;
     case u'g': {
-      if (Padded || Directive.Long) return FALSE;
+      if (Padded || Long) return FALSE;
       const VOID *Guid = reinterpret_cast<const VOID *>(Arguments.Next());
       // Counting needs only the rendering's length.
-      if (Measure && Guid != nullptr) {
+      if ((Flags & FMT_MEASURE_ONLY) != 0 && Guid != nullptr) {
         SetText(Text, Area, kGuidTextLength, 1);
       } else {
         ConvertGuid(Guid, Area, Text);

@@ -70,12 +70,13 @@ VOID Expand(WRITER &Writer, const UNIT *Position, UINTN CallerFlags, ARGUMENT_CU
     if (Character == u'%') {
       // Most directives need neither parser nor layout: their field is their
       // text alone.
-      PLAIN_DIRECTIVE Directive;
-      const UNIT *After = ReadPlainDirective(Position, Directive);
+      UINTN Flags = CallerFlags & FMT_MEASURE_ONLY;
+      UINTN Width = 0;
+      const UNIT *Conversion = ReadPlainDirective(Position, Flags, Width);
       FIELD_TEXT Plain;
-      if (After != nullptr && ConvertPlainField(Directive, (CallerFlags & FMT_MEASURE_ONLY) != 0,
-                                                Arguments, Area, Plain)) {
-        Position = After;
+      if (Conversion != nullptr &&
+          ConvertPlainField(*Conversion, Flags, Width, Arguments, Area, Plain)) {
+        Position = Conversion + 1;
         PutUnits(Writer, static_cast<const UINT8 *>(Plain.Text), Plain.Units, Plain.UnitWidth);
         continue;
       }

@@ -86,42 +86,35 @@ BOOLEAN ParseDirective(const UNIT *&Position, UINTN CallerFlags, ARGUMENT_CURSOR
 VOID ConvertField(FIELD &Field, ARGUMENT_CURSOR &Arguments, CHAR8 (&Area)[kFormatAreaSize],
                   FIELD_TEXT &Text);
 
-// A directive of the shapes the formatters use most: zeros and a width (zero
-// fill), an "l", then the conversion.
-struct PLAIN_DIRECTIVE {
-  UINTN Width;
-  BOOLEAN ZeroFill;
-  BOOLEAN Long;
-  CHAR16 Conversion;
-};
-
 // Widest zero fill taken without the parser; the area holds it.
 inline constexpr UINTN kPlainWidthLimit = 20;
 
-// Reads a plain directive's shape after its "%"; returns the position after
-// its conversion, or NULL when the width is over kPlainWidthLimit. The
-// conversion is the format's 0 when the format ends inside the directive.
+// Reads the shape of a plain directive after its "%": zeros and a width (zero
+// fill), then an "l". Flags gains FMT_ZERO_FILL and FMT_LONG as the parser
+// would set them. Returns the conversion's position (the format's 0 when the
+// format ends inside the directive), or NULL when the width is over
+// kPlainWidthLimit.
 template <typename UNIT>
-const UNIT *ReadPlainDirective(const UNIT *Position, PLAIN_DIRECTIVE &Directive) {
-  Directive.ZeroFill = *Position == u'0';
-  Directive.Width = 0;
+const UNIT *ReadPlainDirective(const UNIT *Position, UINTN &Flags, UINTN &Width) {
+  if (*Position == u'0') Flags |= FMT_ZERO_FILL;
+  Width = 0;
   for (; *Position >= u'0' && *Position <= u'9'; ++Position) {
-    Directive.Width = Directive.Width * 10 + (*Position - u'0');
-    if (Directive.Width > kPlainWidthLimit) return nullptr;
+    Width = Width * 10 + (*Position - u'0');
+    if (Width > kPlainWidthLimit) return nullptr;
   }
-  Directive.Long = *Position == u'l';
-  if (Directive.Long) ++Position;
-  Directive.Conversion = *Position;
-  return Position + 1;
+  if (*Position == u'l') {
+    Flags |= FMT_LONG;
+    ++Position;
+  }
+  return Position;
 }
 
 // The field of a plain directive whose text is the whole field: "x" and "X"
-// with an "l" or a zero fill, "d", "u", "s" and "g" alone. Fills
-// Text and returns TRUE, or returns FALSE without taking an argument, and the
-// parser has it. When Measure is set only Text's length is needed.
-BOOLEAN ConvertPlainField(const PLAIN_DIRECTIVE &Directive, BOOLEAN Measure,
-                          ARGUMENT_CURSOR &Arguments, CHAR8 (&Area)[kFormatAreaSize],
-                          FIELD_TEXT &Text);
+// with an "l" or a zero fill, "d", "u", "s" and "g" alone. Fills Text and
+// returns TRUE, or returns FALSE without taking an argument, and the parser
+// has it. With FMT_MEASURE_ONLY in Flags only Text's length is needed.
+BOOLEAN ConvertPlainField(CHAR16 Conversion, UINTN Flags, UINTN Width, ARGUMENT_CURSOR &Arguments,
+                          CHAR8 (&Area)[kFormatAreaSize], FIELD_TEXT &Text);
 
 // Lays out one field: width padding, prefix and zeros or blanks up to the
 // precision, the text, trailing width padding.
