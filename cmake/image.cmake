@@ -62,8 +62,7 @@ set(kesto_image_warnings ${KESTO_WARNING_FLAGS})
 
 # Built for size, as firmware is judged by its flash footprint: -Oz, and the
 # objects as bitcode so that lld-link optimises the image as a whole (LTO).
-# The native library stays at the build type's optimisation; KESTO_IMAGE_FOR_SIZE
-# leaves out speed-ups that cost code and change no output.
+# The native library stays at the build type's optimisation.
 set(KESTO_IMAGE_COMPILE_FLAGS
   --target=x86_64-unknown-windows-msvc
   -std=c++20 -Oz -flto -fno-slp-vectorize
@@ -72,7 +71,7 @@ set(KESTO_IMAGE_COMPILE_FLAGS
   -mno-red-zone -fno-stack-protector -mno-stack-arg-probe
   -fno-ms-compatibility
   ${kesto_image_warnings}
-  -DASF_IANA_MANUFACTURER_ID=${ASF_IANA_MANUFACTURER_ID} -DKESTO_IMAGE_FOR_SIZE
+  -DASF_IANA_MANUFACTURER_ID=${ASF_IANA_MANUFACTURER_ID}
   -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR})
 
 set(kesto_image_objects "")
