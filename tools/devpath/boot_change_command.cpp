@@ -16,6 +16,7 @@
 #include "host/boot/efivars_lock.h"
 #include "host/cli/hex_text.h"
 #include "unaligned.h"
+#include "host/boot/efi_variables.h"
 
 const char kBootChangeHelp[] =
     "devpath boot create --description TEXT (--path TEXT | --disk DEV --partition N\n"
@@ -145,13 +146,13 @@ void WriteDryRun(const std::vector<VARIABLE_CHANGE> &Changes) {
     std::cout << (Change.Remove ? "Would remove " : "Would write ") << Change.Name
               << (Change.Current || Change.Remove ? "" : " (new)") << "\n";
     if (Change.Remove) {
-      if (Change.Current->size() < 4) {
+      const RESULT<EFIVARFS_VARIABLE> Split = SplitEfivarfsFile(*Change.Current);
+      if (!Split) {
         std::cout << "  file " << HexText(*Change.Current) << "\n";
         continue;
       }
-      std::cout << "  attributes " << AttributesText(ReadUnaligned32(Change.Current->data()))
-                << "\n  data " << HexText(Change.Current->data() + 4, Change.Current->size() - 4)
-                << "\n";
+      std::cout << "  attributes " << AttributesText(Split->Attributes) << "\n  data "
+                << HexText(Split->Data) << "\n";
     } else {
       std::cout << "  attributes " << AttributesText(Change.Attributes) << "\n  data "
                 << HexText(Change.Data) << "\n";
