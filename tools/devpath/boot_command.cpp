@@ -566,11 +566,6 @@ std::optional<std::string> CheckFailure(const OPTION_ENTRY &Entry) {
          "): " + PathStateName(First.State) + ": " + ResolutionText(First);
 }
 
-int UsageError(const std::string &Message) {
-  std::cerr << "devpath boot: " << Message << "; try 'devpath --help'\n";
-  return kExitUsage;
-}
-
 int Refuse(const BOOT_OPTIONS &Options, const std::string &Message) {
   if (Options.Json) {
     JSON Document = EmptyDocument(Options);
@@ -664,7 +659,7 @@ int RunBoot(const std::vector<std::string> &Arguments) {
                                                                     {"--display-only", false},
                                                                     {"--shortcuts", false},
                                                                     {"--json", false}});
-  if (!Given) return UsageError(Given.Error().Message);
+  if (!Given) return UsageError("boot", Given.Error().Message);
   const PARSED_ARGUMENTS &Parsed = *Given;
   if (Parsed.Help) {
     std::cout << kBootHelp << kBootChangeHelp;
@@ -672,11 +667,11 @@ int RunBoot(const std::vector<std::string> &Arguments) {
   }
   if (Parsed.Version) return PrintVersion();
   if (!Parsed.Operands.empty()) {
-    return UsageError("unexpected operand '" + Parsed.Operands[0] + "'");
+    return UsageError("boot", "unexpected operand '" + Parsed.Operands[0] + "'");
   }
   BOOT_OPTIONS Options;
   if (STATUS Given = BootOptionsFrom(Parsed, &Options); !Given) {
-    return UsageError(Given.Error().Message);
+    return UsageError("boot", Given.Error().Message);
   }
 
   SYSTEM_ROOT Root;

@@ -30,6 +30,17 @@ extern const char kLoadOptionHelp[];
 int RunBoot(const std::vector<std::string> &Arguments);
 extern const char kBootHelp[];
 
+// "line N: " for a line of standard input, "" for an operand (LineNumber 0).
+[[nodiscard]] inline std::string Where(uint64_t LineNumber) {
+  return LineNumber == 0 ? "" : "line " + std::to_string(LineNumber) + ": ";
+}
+
+// "devpath COMMAND: MESSAGE; try 'devpath --help'" on standard error.
+inline int UsageError(std::string_view Command, const std::string &Message) {
+  std::cerr << "devpath " << Command << ": " << Message << "; try 'devpath --help'\n";
+  return kExitUsage;
+}
+
 // --version of devpath and of each command.
 inline int PrintVersion() {
   std::cout << VersionText("devpath");

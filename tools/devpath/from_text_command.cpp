@@ -112,11 +112,6 @@ bool ConvertOne(const std::string &Input, bool Node, bool Strict, bool Check,
   return true;
 }
 
-// "line N: " for a line of standard input, "" for an operand (LineNumber 0).
-std::string Where(uint64_t LineNumber) {
-  return LineNumber == 0 ? "" : "line " + std::to_string(LineNumber) + ": ";
-}
-
 // Writes one input's result; false when it was refused.
 bool Report(const std::string &Input, bool Node, bool Strict, bool Json, uint64_t LineNumber,
             FROM_TEXT_BUFFERS *Buffers) {
@@ -157,17 +152,12 @@ bool Report(const std::string &Input, bool Node, bool Strict, bool Json, uint64_
   return false;
 }
 
-int UsageError(const std::string &Message) {
-  std::cerr << "devpath from-text: " << Message << "; try 'devpath --help'\n";
-  return kExitUsage;
-}
-
 }  // namespace
 
 int RunFromText(const std::vector<std::string> &Arguments) {
   const RESULT<PARSED_ARGUMENTS> Given =
       ParseArguments(Arguments, {{"--node", false}, {"--json", false}, {"--strict", false}});
-  if (!Given) return UsageError(Given.Error().Message);
+  if (!Given) return UsageError("from-text", Given.Error().Message);
   const PARSED_ARGUMENTS &Parsed = *Given;
   if (Parsed.Help) {
     std::cout << kFromTextHelp;
@@ -179,7 +169,7 @@ int RunFromText(const std::vector<std::string> &Arguments) {
   const bool Strict = Parsed.Has("--strict");
   // Blanks belong to the text, so several operands are not joined.
   if (Parsed.Operands.size() > 1) {
-    return UsageError("one TEXT operand at most; quote a text with blanks");
+    return UsageError("from-text", "one TEXT operand at most; quote a text with blanks");
   }
 
   FROM_TEXT_BUFFERS Buffers;

@@ -56,11 +56,6 @@ namespace {
 constexpr size_t kLineLimit = 64u << 20;
 static_assert(kLineLimit == 67108864);
 
-// "line N: " for a line of standard input, "" for an operand.
-std::string Where(uint64_t LineNumber) {
-  return LineNumber == 0 ? "" : "line " + std::to_string(LineNumber) + ": ";
-}
-
 struct LOAD_OPTION_OPTIONS {
   bool DisplayOnly = false;
   bool Shortcuts = false;
@@ -140,11 +135,6 @@ bool InLiveEfivars(const std::string &Path) {
   return stat(Path.c_str(), &File) == 0 && stat(Parent.c_str(), &Folder) == 0 &&
          stat("/sys/firmware/efi/efivars", &Live) == 0 && Folder.st_dev == Live.st_dev &&
          Folder.st_ino == Live.st_ino;
-}
-
-int UsageError(const std::string &Message) {
-  std::cerr << "devpath load-option: " << Message << "; try 'devpath --help'\n";
-  return kExitUsage;
 }
 
 // The option in the FILE operand, or in the hexadecimal digits of all operands.
@@ -229,7 +219,7 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
                                                                     {"--root", true},
                                                                     {"--no-resolve", false},
                                                                     {"--json", false}});
-  if (!Given) return UsageError(Given.Error().Message);
+  if (!Given) return UsageError("load-option", Given.Error().Message);
   const PARSED_ARGUMENTS &Parsed = *Given;
   if (Parsed.Help) {
     std::cout << kLoadOptionHelp;
@@ -243,7 +233,7 @@ int RunLoadOption(const std::vector<std::string> &Arguments) {
   Options.Json = Parsed.Has("--json");
   const bool Hex = Parsed.Has("--hex");
   if (!Hex && Parsed.Operands.size() > 1) {
-    return UsageError("one FILE operand at most; give --hex for hexadecimal digits");
+    return UsageError("load-option", "one FILE operand at most; give --hex for hexadecimal digits");
   }
   const std::optional<std::string> RootFolder = Parsed.Value("--root");
   // This system's own variable, or a system named by --root.

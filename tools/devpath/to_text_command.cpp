@@ -102,11 +102,6 @@ struct TEXT_STREAM {
   }
 };
 
-// "line N: " for a line of standard input, "" for an operand.
-std::string Where(uint64_t LineNumber) {
-  return LineNumber == 0 ? "" : "line " + std::to_string(LineNumber) + ": ";
-}
-
 void Refuse(std::string Reason, std::optional<size_t> Offset, std::string Message,
             CONVERSION *Conversion) {
   Conversion->Converted = false;
@@ -182,18 +177,13 @@ bool Report(const std::string &Input, CONVERSION *Conversion, const TO_TEXT_OPTI
   return false;
 }
 
-int UsageError(const std::string &Message) {
-  std::cerr << "devpath to-text: " << Message << "; try 'devpath --help'\n";
-  return kExitUsage;
-}
-
 }  // namespace
 
 int RunToText(const std::vector<std::string> &Arguments) {
   const RESULT<PARSED_ARGUMENTS> Given = ParseArguments(
       Arguments,
       {{"--display-only", false}, {"--shortcuts", false}, {"--node", false}, {"--json", false}});
-  if (!Given) return UsageError(Given.Error().Message);
+  if (!Given) return UsageError("to-text", Given.Error().Message);
   const PARSED_ARGUMENTS &Parsed = *Given;
   if (Parsed.Help) {
     std::cout << kToTextHelp;
