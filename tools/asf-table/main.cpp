@@ -200,25 +200,25 @@ struct READ {
   std::string Problem;  // why no table could be taken from the bytes read
 };
 
-// The table, or false with the reason on standard error.
-bool ReadTable(const OPTIONS &Options, READ &Read) {
-  const RESULT<std::vector<uint8_t>> Bytes = ReadInputFile(Options.Path, kInputLimit);
+// The table, or why the input could not be read.
+RESULT<READ> ReadTable(const OPTIONS &Options) {
+  RESULT<std::vector<uint8_t>> Bytes = ReadInputFile(Options.Path, kInputLimit);
   if (!Bytes) {
-    const std::string &Error = Bytes.Error().Message;
-    std::string Hint;
+    HOST_ERROR Error = std::move(Bytes).Error();
+    Error.Message = OneLineText(Error.Message);
     if (Options.Path == kDefaultPath) {
       std::error_code Ignored;
       if (!std::filesystem::exists(Options.Path, Ignored)) {
-        Hint =
+        Error.Message +=
             " (the firmware published no ASF! table, or this system has no ACPI tables in "
             "sysfs)";
       } else if (access(kDefaultPath, R_OK) != 0) {
-        Hint = " (the ACPI tables in sysfs are readable by root)";
+        Error.Message += " (the ACPI tables in sysfs are readable by root)";
       }
     }
-    std::cerr << kTool << ": " << OneLineText(Error) << Hint << "\n";
-    return false;
+    return Error;
   }
+  READ Read;
   Read.FromDump = IsAcpidumpText(*Bytes);
   RESULT<ASF_INPUT> Input = ReadAsfInput(*Bytes, Options.Instance);
   if (Input) {
@@ -226,7 +226,12 @@ bool ReadTable(const OPTIONS &Options, READ &Read) {
   } else {
     Read.Problem = Input.Error().Message;
   }
-  return true;
+  return Read;
+}
+
+int Unread(const HOST_ERROR &Error) {
+  std::cerr << kTool << ": " << Error.Message << "\n";
+  return kExitFailure;
 }
 
 // Why a table with a whole header is no ASF! table; empty when it is one.
@@ -245,8 +250,9 @@ std::string NotAsf(const std::vector<UINT8> &Table) {
 }
 
 int Decode(const OPTIONS &Options) {
-  READ Read;
-  if (!ReadTable(Options, Read)) return kExitFailure;
+  const RESULT<READ> Taken = ReadTable(Options);
+  if (!Taken) return Unread(Taken.Error());
+  const READ &Read = *Taken;
   const ASF_INPUT &Input = Read.Input;
   if (!Read.Problem.empty()) {
     std::cerr << kTool << ": " << InputName(Options, Input) << ": " << Read.Problem << "\n";
@@ -283,8 +289,9 @@ RESULT<std::vector<UINT8>> DriverTable(const OPTIONS &Options) {
 }
 
 int Check(const OPTIONS &Options) {
-  READ Read;
-  if (!ReadTable(Options, Read)) return kExitFailure;
+  const RESULT<READ> Taken = ReadTable(Options);
+  if (!Taken) return Unread(Taken.Error());
+  const READ &Read = *Taken;
   const ASF_INPUT &Input = Read.Input;
   std::vector<ASF_FINDING> Findings;
   if (!Read.Problem.empty()) {
