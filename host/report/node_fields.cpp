@@ -295,8 +295,6 @@ JSON NamedFieldsJson(const NODE_BYTES &Node, const NODE_PARAMETER_LIST &List) {
         Repeated.push_back(
             ValueJson(Node, List, Parameter, Parameter.Offset + Index * List.Stride));
       }
-      // A list of none is written as one empty parameter, and has been shown so.
-      if (Count == 0) Repeated.push_back("");
       Fields[Parameter.Name] = Repeated;
     } else {
       Fields[Parameter.Name] = ValueJson(Node, List, Parameter, Parameter.Offset);

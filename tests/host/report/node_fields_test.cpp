@@ -93,7 +93,9 @@ std::optional<JSON> FieldsFromText(const NODE_PARAMETER_LIST &List, const std::s
     const NODE_PARAMETER &Parameter = List.Parameters[Index];
     if (List.LastRepeats && Index + 1 == Count) {
       JSON Repeated = JSON::array();
-      for (size_t At = Index; At < Values.size(); ++At) {
+      // Nothing between the parentheses is a list of none, not one empty value.
+      const bool None = Index == 0 && Values.size() == 1 && Values[0].empty();
+      for (size_t At = Index; At < Values.size() && !None; ++At) {
         Repeated.push_back(TextValue(Parameter, Values[At]));
       }
       Fields[Parameter.Name] = Repeated;
@@ -224,6 +226,14 @@ TEST_F(NodeFields, AcpiExTextsKeepTheirCommas) {
   EXPECT_EQ(Listed[0]["text"], "AcpiEx(PNP0A03,PNP0A08,0x1,a,b,c,u)");
   EXPECT_EQ(Listed[0]["fields"], JSON::parse(R"({"hid":"PNP0A03","cid":"PNP0A08","uid":1,
       "hid_string":"a,b","cid_string":"c","uid_string":"u"})"));
+}
+
+TEST_F(NodeFields, ADnsNodeWithoutServersHasAnEmptyList) {
+  const Bytes Path = Ended({0x03, 0x1F, 0x05, 0x00, 0x00});  // IPv4, no address
+  const JSON Listed = NodesJson(ListDeviceNodes(Path.data(), Path.size(), 0, false, false));
+  ASSERT_EQ(Listed.size(), 1u);
+  EXPECT_EQ(Listed[0]["text"], "Dns()");
+  EXPECT_EQ(Listed[0]["fields"], JSON::parse(R"({"server":[]})"));
 }
 
 }  // namespace
