@@ -53,6 +53,24 @@ int DigitValue(char C, int Base) {
   return Value < Base ? Value : -1;
 }
 
+std::optional<uint64_t> ReadWrittenNumber(std::string_view Text, int Base) {
+  if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+    Text.remove_prefix(2);
+    Base = 16;
+  }
+  if (Text.empty() || Text.size() > 20) return std::nullopt;
+  const auto Radix = static_cast<uint64_t>(Base);
+  uint64_t Value = 0;
+  for (const char C : Text) {
+    const int Digit = DigitValue(C, Base);
+    if (Digit < 0 || Value > (UINT64_MAX - static_cast<uint64_t>(Digit)) / Radix) {
+      return std::nullopt;
+    }
+    Value = Value * Radix + static_cast<uint64_t>(Digit);
+  }
+  return Value;
+}
+
 STATUS DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes) {
   // At most a byte for two characters, so the bytes never move once sized.
   Bytes->resize(Input.size() / 2);

@@ -19,6 +19,10 @@
 // The value of digit C in Base (at most 16; letters either case), or -1: the
 // one digit reader of the host tools' numbers.
 [[nodiscard]] int DigitValue(char C, int Base);
+// A number as the formatters write one: hexadecimal after "0x" (or "0X"),
+// otherwise digits in Base; at most 20 digits and 64 bits. Nothing for any
+// other text.
+[[nodiscard]] std::optional<uint64_t> ReadWrittenNumber(std::string_view Text, int Base = 10);
 // Bytes as upper-case digits without separators.
 [[nodiscard]] std::string HexText(const uint8_t *Bytes, size_t Size);
 // The same, appended to *Out.

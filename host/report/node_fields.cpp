@@ -106,31 +106,10 @@ std::string HexWord(uint32_t Value) {
   return Text;
 }
 
-// A word or number as the formatters write them: decimal, or hexadecimal
-// after "0x"; nothing for any other text.
-std::optional<uint64_t> ReadNumber(std::string_view Text) {
-  int Base = 10;
-  if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
-    Text.remove_prefix(2);
-    Base = 16;
-  }
-  if (Text.empty() || Text.size() > 20) return std::nullopt;
-  uint64_t Value = 0;
-  for (const char C : Text) {
-    const int Digit = DigitValue(C, Base);
-    if (Digit < 0) return std::nullopt;
-    if (Value > (UINT64_MAX - static_cast<uint64_t>(Digit)) / static_cast<uint64_t>(Base)) {
-      return std::nullopt;
-    }
-    Value = Value * static_cast<uint64_t>(Base) + static_cast<uint64_t>(Digit);
-  }
-  return Value;
-}
-
 // A word that reads as a number (UART stop bits "1" and "2", the SAS
 // topology's "0" and "0x4") has always been shown as that number.
 JSON WordJson(const std::string &Word) {
-  if (const std::optional<uint64_t> Value = ReadNumber(Word)) return *Value;
+  if (const std::optional<uint64_t> Value = ReadWrittenNumber(Word)) return *Value;
   return Word;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,3 +90,31 @@ TEST(HexTextTest, EveryLengthAroundTheFourByteUnits) {
 }
 
 }  // namespace
+
+TEST(HexTextTest, WrittenNumbersReadAsTheFormattersWriteThem) {
+  const struct {
+    const char *Text;
+    int Base;
+    std::optional<uint64_t> Value;
+  } kCases[] = {
+      {"0", 10, 0},
+      {"42", 10, 42},
+      {"0x1F", 10, 0x1F},
+      {"0X1f", 10, 0x1F},
+      {"1F", 16, 0x1F},
+      {"1F", 10, std::nullopt},
+      {"18446744073709551615", 10, UINT64_MAX},
+      {"18446744073709551616", 10, std::nullopt},
+      {"0xFFFFFFFFFFFFFFFF", 10, UINT64_MAX},
+      {"0x10000000000000000", 10, std::nullopt},
+      {"000000000000000000001", 10, std::nullopt},  // more than 20 digits
+      {"", 10, std::nullopt},
+      {"0x", 10, std::nullopt},
+      {"1.5", 10, std::nullopt},
+      {"D", 10, std::nullopt},
+      {"-1", 10, std::nullopt},
+  };
+  for (const auto &Case : kCases) {
+    EXPECT_EQ(ReadWrittenNumber(Case.Text, Case.Base), Case.Value) << Case.Text;
+  }
+}

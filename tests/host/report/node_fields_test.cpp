@@ -32,29 +32,15 @@ namespace {
 using Bytes = std::vector<UINT8>;
 using enum NODE_PARAMETER_KIND;
 
-std::optional<uint64_t> TextNumber(std::string_view Text, bool HexWithoutPrefix) {
-  int Base = HexWithoutPrefix ? 16 : 10;
-  if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
-    Text.remove_prefix(2);
-    Base = 16;
-  }
-  if (Text.empty() || Text.size() > 20) return std::nullopt;
-  uint64_t Value = 0;
-  for (const char C : Text) {
-    const int Digit = DigitValue(C, Base);
-    if (Digit < 0 || Value > (UINT64_MAX - Digit) / Base) return std::nullopt;
-    Value = Value * Base + Digit;
-  }
-  return Value;
-}
-
 JSON TextValue(const NODE_PARAMETER &Parameter, const std::string &Text) {
   switch (Parameter.Kind) {
     case Number:
     case Keyword:
     case KeywordOrNumber:
     case HexNumber:
-      if (auto Value = TextNumber(Text, Parameter.Kind == HexNumber)) return *Value;
+      if (auto Value = ReadWrittenNumber(Text, Parameter.Kind == HexNumber ? 16 : 10)) {
+        return *Value;
+      }
       return Text;
     case Utf16Text:  // written between quotes
       return Text.size() >= 2 ? Text.substr(1, Text.size() - 2) : Text;
