@@ -156,8 +156,8 @@ RESULT<std::u16string> ShownText(const std::string &What, const std::string &Tex
   const std::u16string &Units = Converted->Units;
   for (size_t Index = 0; Index < Units.size(); ++Index) {
     char32_t Code = Units[Index];
-    if (Code >= 0xD800 && Code < 0xDC00 && Index + 1 < Units.size()) {
-      Code = 0x10000 + ((Code - 0xD800) << 10) + (Units[Index + 1] - 0xDC00);
+    if (IsHighSurrogate(Code) && Index + 1 < Units.size()) {
+      Code = CombineSurrogates(Code, Units[Index + 1]);
     }
     if (IsHiddenCharacter(Code)) {
       char Shown[16];
@@ -177,7 +177,7 @@ RESULT<std::u16string> ShownText(const std::string &What, const std::string &Tex
 // Characters, not UTF-16 units: a surrogate pair is one.
 size_t CharacterCount(const std::u16string &Units) {
   size_t Count = 0;
-  for (const char16_t Unit : Units) Count += Unit < 0xDC00 || Unit > 0xDFFF;
+  for (const char16_t Unit : Units) Count += !IsLowSurrogate(Unit);
   return Count;
 }
 

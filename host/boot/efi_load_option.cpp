@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/text/text_encoding.h"
 #include "unaligned.h"
 
 namespace {
 
-bool IsHighSurrogate(char16_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
 // Controls, private use (whose meaning no reader shares) and noncharacters.
 bool IsUnreadable(char16_t Unit) {
   return Unit < 0x20 || (Unit >= 0x7F && Unit <= 0x9F) || (Unit >= 0xE000 && Unit <= 0xF8FF) ||

@@ -38,9 +38,6 @@ UTF8_ERROR TooLong(size_t MaximumUnits, size_t Offset) {
                    "longer than " + std::to_string(MaximumUnits) + " characters", Offset);
 }
 
-bool IsHighSurrogate(char32_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
-
 struct CODE_RANGE {
   char32_t First, Last;
 };
@@ -93,7 +90,7 @@ void AppendUtf16As(std::u16string_view Text, bool OneLine, std::string &Out) {
     }
     char32_t Code = Unit;
     if (IsHighSurrogate(Unit) && Index + 1 < Text.size() && IsLowSurrogate(Text[Index + 1])) {
-      Code = 0x10000 + ((Unit - 0xD800) << 10) + (static_cast<char32_t>(Text[Index + 1]) - 0xDC00);
+      Code = CombineSurrogates(Unit, Text[Index + 1]);
       ++Index;
     } else if (IsHighSurrogate(Unit) || IsLowSurrogate(Unit)) {
       Code = kReplacement;

@@ -10,6 +10,17 @@
 
 #include "host/support/result.h"
 
+// The two halves of a UTF-16 surrogate pair, and the character they make.
+[[nodiscard]] constexpr bool IsHighSurrogate(char32_t Unit) {
+  return Unit >= 0xD800 && Unit <= 0xDBFF;
+}
+[[nodiscard]] constexpr bool IsLowSurrogate(char32_t Unit) {
+  return Unit >= 0xDC00 && Unit <= 0xDFFF;
+}
+[[nodiscard]] constexpr char32_t CombineSurrogates(char32_t High, char32_t Low) {
+  return 0x10000 + ((High - 0xD800) << 10) + (Low - 0xDC00);
+}
+
 // UTF-16 to UTF-8; a unit that is not part of valid UTF-16 becomes U+FFFD.
 // The exact text, for JSON.
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view Text);
