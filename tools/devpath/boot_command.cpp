@@ -8,7 +8,6 @@
 #include <functional>
 #include <iostream>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,8 @@
 #include "host/boot/system_root.h"
 #include "host/report/json_output.h"
 #include "host/report/load_option_output.h"
+#include "host/report/boot_listing.h"
 #include "host/report/path_output.h"
-#include "unaligned.h"
 
 const char kBootHelp[] =
     "devpath boot [--efivars DIR] [--display-only] [--shortcuts] [--json]\n"
@@ -65,21 +64,6 @@ namespace {
 
 constexpr char kLiveEfivars[] = "/sys/firmware/efi/efivars";
 
-// A kind of load option (UEFI 2.10 §3.1.2, §3.4.4, §3.4.5) and its order variable.
-struct OPTION_KIND {
-  const char *Prefix;       // "Boot"
-  const char *Order;        // "BootOrder", or nullptr
-  const char *JsonOrder;    // the document's field of the order
-  const char *JsonEntries;  // and of the entries
-};
-constexpr OPTION_KIND kOptionKinds[] = {
-    {"Boot", "BootOrder", "boot_order", "entries"},
-    {"Driver", "DriverOrder", "driver_order", "driver_entries"},
-    {"SysPrep", "SysPrepOrder", "sysprep_order", "sysprep_entries"},
-    {"PlatformRecovery", nullptr, nullptr, "platform_recovery_entries"},
-};
-constexpr size_t kBootKind = 0;
-
 struct BOOT_OPTIONS {
   std::string Folder = kLiveEfivars;
   bool FolderGiven = false;
@@ -91,175 +75,6 @@ struct BOOT_OPTIONS {
   bool Shortcuts = false;
   bool Json = false;
 };
-
-struct OPTION_ENTRY {
-  uint16_t Number = 0;
-  std::string Name;  // "Boot0003"
-  std::string FileName;
-  bool InOrder = false;
-  std::optional<uint32_t> VariableAttributes;
-  std::vector<uint8_t> Data;
-  std::optional<EFI_LOAD_OPTION_VIEW> Option;
-  std::vector<PATH_RESOLUTION> Resolved;  // one per path
-  std::string Error;
-};
-
-struct OPTION_SECTION {
-  const OPTION_KIND *Kind = nullptr;
-  std::optional<std::vector<uint16_t>> Order;
-  std::vector<std::pair<uint16_t, bool>> Numbers;  // to read: number, in the order variable
-  std::vector<OPTION_ENTRY> Entries;
-};
-
-struct BOOT_LISTING {
-  std::optional<uint16_t> Current, Next, Timeout;
-  std::vector<std::string> Faults;  // of the global variables that are not load options
-  std::vector<OPTION_SECTION> Sections;
-  std::vector<ORDER_PROBLEM> Problems;
-  std::vector<LOADER_VARIABLE> Loader;  // systemd-boot's, shown and never written
-};
-
-// A global variable's data: empty without a fault when it does not exist.
-std::optional<std::vector<uint8_t>> ReadGlobal(const VARIABLE_FOLDER &Folder,
-                                               const std::string &Variable,
-                                               std::vector<std::string> *Faults) {
-  RESULT<std::optional<std::vector<uint8_t>>> File = Folder.Read(GlobalVariableFileName(Variable));
-  if (!File) {
-    Faults->push_back(Variable + ": " + File.Error().Message);
-    return std::nullopt;
-  }
-  if (!*File) return std::nullopt;
-  RESULT<EFIVARFS_VARIABLE> Split = SplitEfivarfsFile(**File);
-  if (!Split) {
-    Faults->push_back(Variable + ": " + Split.Error().Message);
-    return std::nullopt;
-  }
-  return std::move(Split->Data);
-}
-
-std::optional<uint16_t> ReadUint16(const VARIABLE_FOLDER &Folder, const std::string &Variable,
-                                   const char *What, std::vector<std::string> *Faults) {
-  const std::optional<std::vector<uint8_t>> Data = ReadGlobal(Folder, Variable, Faults);
-  if (!Data) return std::nullopt;
-  if (Data->size() != sizeof(uint16_t)) {
-    Faults->push_back(Variable + ": " + std::to_string(Data->size()) +
-                      " bytes of data, not the 2 of " + What);
-    return std::nullopt;
-  }
-  return ReadUnaligned16(Data->data());
-}
-
-std::optional<std::vector<uint16_t>> ReadOrder(const VARIABLE_FOLDER &Folder,
-                                               const std::string &Variable,
-                                               std::vector<std::string> *Faults) {
-  std::optional<std::vector<uint8_t>> Data = ReadGlobal(Folder, Variable, Faults);
-  if (!Data) return std::nullopt;
-  std::vector<uint16_t> Order = OptionNumberList(BYTE_VIEW(*Data));
-  if (Data->size() % sizeof(uint16_t) != 0) {
-    Faults->push_back(Variable + ": " + std::to_string(Data->size()) +
-                      " bytes of data, an odd number; the last byte is not read");
-  }
-  return Order;
-}
-
-void ReadEntry(const VARIABLE_FOLDER &Folder, const BOOT_OPTIONS &Options, const SYSTEM_ROOT *Root,
-               OPTION_ENTRY *Entry) {
-  RESULT<std::optional<std::vector<uint8_t>>> File = Folder.Read(Entry->FileName);
-  if (!File) {
-    Entry->Error = File.Error().Message;
-    return;
-  }
-  if (!*File) {
-    Entry->Error = "no variable " + Entry->FileName;
-    return;
-  }
-  RESULT<EFIVARFS_VARIABLE> Variable = SplitEfivarfsFile(**File);
-  if (!Variable) {
-    Entry->Error = Variable.Error().Message;
-    return;
-  }
-  Entry->VariableAttributes = Variable->Attributes;
-  Entry->Data = std::move(Variable->Data);
-  RESULT<EFI_LOAD_OPTION_VIEW> Option = DecodeLoadOption(Entry->Data.data(), Entry->Data.size(),
-                                                         Options.DisplayOnly, Options.Shortcuts);
-  if (!Option) {
-    Entry->Error = Option.Error().Message;
-    return;
-  }
-  Entry->Option = std::move(*Option);
-  Entry->Resolved = ResolveOptionPaths(Root, *Entry->Option, Entry->Data);
-}
-
-// A section's order and the numbers of its entries, not yet read.
-OPTION_SECTION ReadSectionOrder(const VARIABLE_FOLDER &Folder,
-                                const std::vector<std::string> &Names, const OPTION_KIND &Kind,
-                                std::vector<std::string> *Faults) {
-  OPTION_SECTION Section;
-  Section.Kind = &Kind;
-  if (Kind.Order != nullptr) Section.Order = ReadOrder(Folder, Kind.Order, Faults);
-
-  std::set<uint16_t> Files;
-  for (const std::string &Name : Names) {
-    const std::optional<uint16_t> Number = LoadOptionNumber(Name, Kind.Prefix);
-    if (Number && Folder.IsRegularFile(Name)) Files.insert(*Number);
-  }
-  std::vector<std::pair<uint16_t, bool>> Order;  // number, in the order variable
-  std::set<uint16_t> Listed;
-  if (Section.Order) {
-    for (const uint16_t Number : *Section.Order) {
-      if (Listed.insert(Number).second) Order.emplace_back(Number, true);
-    }
-  }
-  for (const uint16_t Number : Files) {
-    if (Listed.insert(Number).second) Order.emplace_back(Number, false);
-  }
-
-  Section.Numbers = std::move(Order);
-  return Section;
-}
-
-// Each entry of the section in turn, to Take, which may keep it.
-void ReadSectionEntries(const VARIABLE_FOLDER &Folder, const OPTION_SECTION &Section,
-                        const BOOT_OPTIONS &Options, const SYSTEM_ROOT *Root,
-                        const std::function<void(OPTION_ENTRY &&)> &Take) {
-  for (const auto &[Number, InOrder] : Section.Numbers) {
-    OPTION_ENTRY Entry;
-    Entry.Number = Number;
-    Entry.Name = Section.Kind->Prefix + OptionNumberText(Number);
-    Entry.InOrder = InOrder;
-    Entry.FileName = GlobalVariableFileName(Entry.Name);
-    ReadEntry(Folder, Options, Root, &Entry);
-    Take(std::move(Entry));
-  }
-}
-
-// Everything but the entries, which are left to ReadSectionEntries.
-BOOT_LISTING ReadListingHead(const VARIABLE_FOLDER &Folder, const std::vector<std::string> &Names) {
-  BOOT_LISTING Listing;
-  Listing.Current = ReadUint16(Folder, "BootCurrent", "an option number", &Listing.Faults);
-  Listing.Next = ReadUint16(Folder, "BootNext", "an option number", &Listing.Faults);
-  Listing.Timeout = ReadUint16(Folder, "Timeout", "a timeout", &Listing.Faults);
-  for (const OPTION_KIND &Kind : kOptionKinds) {
-    Listing.Sections.push_back(ReadSectionOrder(Folder, Names, Kind, &Listing.Faults));
-  }
-  Listing.Problems =
-      FindOrderProblems(Listing.Sections[kBootKind].Order, Listing.Next, [&](uint16_t Number) {
-        return Folder.IsRegularFile(GlobalVariableFileName("Boot" + OptionNumberText(Number)));
-      });
-  Listing.Loader = ReadLoaderVariables(Folder, Names);
-  return Listing;
-}
-
-BOOT_LISTING ReadListing(const VARIABLE_FOLDER &Folder, const std::vector<std::string> &Names,
-                         const BOOT_OPTIONS &Options, const SYSTEM_ROOT *Root) {
-  BOOT_LISTING Listing = ReadListingHead(Folder, Names);
-  for (OPTION_SECTION &Section : Listing.Sections) {
-    ReadSectionEntries(Folder, Section, Options, Root, [&Section](OPTION_ENTRY &&Entry) {
-      Section.Entries.push_back(std::move(Entry));
-    });
-  }
-  return Listing;
-}
 
 std::string OrderText(const std::vector<uint16_t> &Order) {
   std::string Text;
@@ -525,7 +340,7 @@ JSON ListingJson(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
 // entry first.
 void WriteListingJson(
     const BOOT_LISTING &Listing, const VARIABLE_FOLDER &Folder, const BOOT_OPTIONS &Options,
-    const SYSTEM_ROOT *Root,
+    const LISTING_READING &Reading,
     const std::function<void(const OPTION_SECTION &, const OPTION_ENTRY &)> &Seen) {
   constexpr auto kReplace = JSON::error_handler_t::replace;
   const std::string Whole = ListingJson(Listing, Options).dump(-1, ' ', false, kReplace);
@@ -539,7 +354,7 @@ void WriteListingJson(
   for (const OPTION_SECTION &Section : Listing.Sections) {
     std::cout << ",\"" << Section.Kind->JsonEntries << "\":[";
     bool First = true;
-    ReadSectionEntries(Folder, Section, Options, Root, [&](OPTION_ENTRY &&Entry) {
+    ReadSectionEntries(Folder, Section, Reading, [&](OPTION_ENTRY &&Entry) {
       Seen(Section, Entry);
       std::cout << (First ? "" : ",")
                 << EntryJson(Entry, Section, Listing, Options).dump(-1, ' ', false, kReplace);
@@ -548,22 +363,6 @@ void WriteListingJson(
     std::cout << "]";
   }
   std::cout << Whole.substr(At + Empty.size()) << "\n";
-}
-
-// For an active BootOrder entry whose first path is in a state that needs
-// attention, the message.
-std::optional<std::string> CheckFailure(const OPTION_ENTRY &Entry) {
-  if (!Entry.InOrder || !Entry.Option || Entry.Resolved.empty() ||
-      (Entry.Option->Attributes & LOAD_OPTION_ACTIVE) == 0) {
-    return std::nullopt;
-  }
-  const PATH_RESOLUTION &First = Entry.Resolved[0];
-  if (First.State == PATH_STATE::Ok || First.State == PATH_STATE::NotADiskPath ||
-      First.State == PATH_STATE::NotMounted) {
-    return std::nullopt;
-  }
-  return Entry.Name + " (" + Utf16ToOneLine(Entry.Option->Description) +
-         "): " + PathStateName(First.State) + ": " + ResolutionText(First);
 }
 
 int Refuse(const BOOT_OPTIONS &Options, const std::string &Message) {
@@ -686,7 +485,8 @@ int RunBoot(const std::vector<std::string> &Arguments) {
   }
   const RESULT<std::vector<std::string>> Names = Folder.Names();
   if (!Names) return Refuse(Options, Names.Error().Message);
-  const SYSTEM_ROOT *Resolving = Options.Resolve ? &Root : nullptr;
+  const LISTING_READING Reading{Options.DisplayOnly, Options.Shortcuts,
+                                Options.Resolve ? &Root : nullptr};
   bool AnyDecoded = false;
   std::vector<std::string> Failures;  // the check's: order problems, then entries
   const auto See = [&](const OPTION_SECTION &Section, const OPTION_ENTRY &Entry) {
@@ -704,9 +504,9 @@ int RunBoot(const std::vector<std::string> &Arguments) {
   if (Options.Json) {
     const BOOT_LISTING Listing = ReadListingHead(Folder, *Names);
     NoteProblems(Listing);
-    WriteListingJson(Listing, Folder, Options, Resolving, See);
+    WriteListingJson(Listing, Folder, Options, Reading, See);
   } else {
-    const BOOT_LISTING Listing = ReadListing(Folder, *Names, Options, Resolving);
+    const BOOT_LISTING Listing = ReadListing(Folder, *Names, Reading);
     NoteProblems(Listing);
     for (const OPTION_SECTION &Section : Listing.Sections) {
       for (const OPTION_ENTRY &Entry : Section.Entries) See(Section, Entry);
