@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "host/support/digit_value.h"
+
 namespace {
 
 constexpr std::string_view kSignature = "ASF!";
@@ -19,14 +21,9 @@ std::string Hex4(UINTN Value) {
   return Text;
 }
 
-bool IsHex(char C) {
-  return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
-}
+bool IsHex(char C) { return DigitValue(C, 16) >= 0; }
 
-unsigned HexValue(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  return (C | 0x20) - 'a' + 10;
-}
+unsigned HexValue(char C) { return static_cast<unsigned>(DigitValue(C, 16)); }
 
 // "SIG @ 0xADDRESS": gives the signature. The RSDP's is "RSD ", with a space.
 bool TableLine(std::string_view Line, std::string_view &Signature) {

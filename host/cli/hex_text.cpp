@@ -48,11 +48,6 @@ std::string Printable(char Character) {
 
 }  // namespace
 
-int DigitValue(char C, int Base) {
-  const uint8_t Value = kHexValues[static_cast<unsigned char>(C)];
-  return Value < Base ? Value : -1;
-}
-
 std::optional<uint64_t> ReadWrittenNumber(std::string_view Text, int Base) {
   if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
     Text.remove_prefix(2);

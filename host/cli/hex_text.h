@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/support/digit_value.h"
 #include "host/support/result.h"
 
 // Hexadecimal digits (either case; blanks, tabs, carriage returns and line
@@ -16,9 +17,6 @@
 [[nodiscard]] RESULT<std::vector<uint8_t>> DecodeHex(std::string_view Input);
 // The same into *Bytes, its storage reused.
 [[nodiscard]] STATUS DecodeHexInto(std::string_view Input, std::vector<uint8_t> *Bytes);
-// The value of digit C in Base (at most 16; letters either case), or -1: the
-// one digit reader of the host tools' numbers.
-[[nodiscard]] int DigitValue(char C, int Base);
 // A number as the formatters write one: hexadecimal after "0x" (or "0X"),
 // otherwise digits in Base; at most 20 digits and 64 bits. Nothing for any
 // other text.

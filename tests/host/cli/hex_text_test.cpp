@@ -118,3 +118,16 @@ TEST(HexTextTest, WrittenNumbersReadAsTheFormattersWriteThem) {
     EXPECT_EQ(ReadWrittenNumber(Case.Text, Case.Base), Case.Value) << Case.Text;
   }
 }
+
+TEST(HexTextTest, DigitsHaveTheirValueInTheirBaseAndNoOther) {
+  const std::string Digits = "0123456789abcdef";
+  for (int Code = 0; Code < 256; ++Code) {
+    const char C = static_cast<char>(Code);
+    const size_t Lower =
+        Digits.find(static_cast<char>(Code >= 'A' && Code <= 'F' ? Code | 0x20 : Code));
+    const int Value = Lower == std::string::npos || Code == 0 ? -1 : static_cast<int>(Lower);
+    for (const int Base : {2, 8, 10, 16}) {
+      EXPECT_EQ(DigitValue(C, Base), Value < Base ? Value : -1) << Code << " in base " << Base;
+    }
+  }
+}
