@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,14 +12,12 @@
 #include "boot_change_command.h"
 #include "commands.h"
 #include "host/boot/boot_listing_facts.h"
-#include "host/boot/efi_load_option.h"
 #include "host/boot/efi_variables.h"
-#include "host/boot/path_resolution.h"
 #include "host/boot/system_root.h"
-#include "host/report/json_output.h"
-#include "host/report/load_option_output.h"
 #include "host/report/boot_listing.h"
-#include "host/report/path_output.h"
+#include "host/report/boot_listing_output.h"
+#include "host/report/json_output.h"
+#include "host/text/text_encoding.h"
 
 const char kBootHelp[] =
     "devpath boot [--efivars DIR] [--display-only] [--shortcuts] [--json]\n"
@@ -76,298 +72,15 @@ struct BOOT_OPTIONS {
   bool Json = false;
 };
 
-std::string OrderText(const std::vector<uint16_t> &Order) {
-  std::string Text;
-  for (size_t Index = 0; Index < Order.size(); ++Index) {
-    if (Index != 0) Text += ',';
-    Text += OptionNumberText(Order[Index]);
-  }
-  return Text;
-}
-
-// UEFI 2.10 §3.3: 0xFFFF waits for a key.
-std::string TimeoutText(uint16_t Seconds) {
-  if (Seconds == 0xFFFF) return "none, waits for a key (0xFFFF)";
-  return std::to_string(Seconds) + (Seconds == 1 ? " second" : " seconds");
-}
-
-// The loader's timeout as its variable holds it: seconds, or a word
-// ("menu-force", "menu-hidden").
-std::string LoaderTimeoutText(const LOADER_VARIABLE &Variable) {
-  const std::string Text = Utf16ToOneLine(Variable.Text);
-  const bool Seconds = !Text.empty() && Text.find_first_not_of("0123456789") == std::string::npos;
-  return Seconds ? Text + (Text == "1" ? " second" : " seconds") : Text;
-}
-
-void WriteHeader(const BOOT_LISTING &Listing) {
-  if (Listing.Current) std::cout << "BootCurrent: " << OptionNumberText(*Listing.Current) << "\n";
-  if (Listing.Next) std::cout << "BootNext: " << OptionNumberText(*Listing.Next) << "\n";
-  if (Listing.Timeout) std::cout << "Timeout: " << TimeoutText(*Listing.Timeout) << "\n";
-  // The boot loader's menu waits by its own timeout, after the firmware's.
-  for (const char *Name : {"LoaderConfigTimeout", "LoaderConfigTimeoutOneShot"}) {
-    const LOADER_VARIABLE *Variable = FindLoaderVariable(Listing.Loader, Name);
-    if (Variable != nullptr && Variable->Form == LOADER_VARIABLE::FORM::Text) {
-      std::cout << (Variable->Name == "LoaderConfigTimeout" ? "Loader timeout: "
-                                                            : "Loader timeout, once: ")
-                << LoaderTimeoutText(*Variable) << " (" << Name << ")\n";
-    }
-  }
-  const OPTION_SECTION &Boot = Listing.Sections[kBootKind];
-  if (Boot.Order) std::cout << "BootOrder: " << OrderText(*Boot.Order) << "\n";
-  for (const std::string &Fault : Listing.Faults) {
-    std::cout << "Malformed: " << OneLineText(Fault) << "\n";
-  }
-  for (const ORDER_PROBLEM &Problem : Listing.Problems) {
-    std::cout << "Warning: " << OrderProblemText(Problem) << "\n";
-  }
-}
-
-std::string LoaderValueText(const LOADER_VARIABLE &Variable) {
-  switch (Variable.Form) {
-    case LOADER_VARIABLE::FORM::Text:
-      return Utf16ToOneLine(Variable.Text);
-    case LOADER_VARIABLE::FORM::List: {
-      std::string Text;
-      for (const std::u16string &Entry : Variable.List) {
-        Text += (Text.empty() ? "" : ", ") + Utf16ToOneLine(Entry);
-      }
-      return Text;
-    }
-    case LOADER_VARIABLE::FORM::Number: {
-      char Text[32];
-      std::snprintf(Text, sizeof Text, "0x%016llX",
-                    static_cast<unsigned long long>(Variable.Number));
-      return Text;
-    }
-    case LOADER_VARIABLE::FORM::Withheld:
-      return "present, not shown";
-    case LOADER_VARIABLE::FORM::Bytes:
-      break;
-  }
-  return std::to_string(Variable.Data.size()) + " bytes: " + HexText(Variable.Data);
-}
-
-// systemd-boot's own settings, after the firmware's entries.
-void WriteLoader(const BOOT_LISTING &Listing, bool Brief) {
-  if (Listing.Loader.empty()) return;
-  std::cout << (Brief ? "" : "\n") << "Boot loader variables (" << kLoaderVariableGuidText
-            << ", read-only):\n";
-  for (const LOADER_VARIABLE &Variable : Listing.Loader) {
-    std::cout << "  " << OneLineText(Variable.Name) << ": " << LoaderValueText(Variable) << "\n";
-  }
-}
-
-void WriteText(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
-  WriteHeader(Listing);
-  for (const OPTION_SECTION &Section : Listing.Sections) {
-    const bool Boot = Section.Kind == &kOptionKinds[kBootKind];
-    if (!Boot && Section.Order) {
-      std::cout << "\n" << Section.Kind->Order << ": " << OrderText(*Section.Order) << "\n";
-    }
-    for (const OPTION_ENTRY &Entry : Section.Entries) {
-      std::cout << "\n" << Entry.Name;
-      if (Boot && Listing.Current == Entry.Number) std::cout << " [current]";
-      if (Boot && Listing.Next == Entry.Number) std::cout << " [next]";
-      if (!Entry.InOrder && Section.Kind->Order != nullptr) {
-        std::cout << " [not in " << Section.Kind->Order << "]";
-      }
-      std::cout << "\n";
-      if (Entry.Option) {
-        WriteLoadOptionText(std::cout, *Entry.Option, "  ",
-                            Options.Resolve ? &Entry.Resolved : nullptr);
-      } else {
-        std::cout << "  Error: " << OneLineText(Entry.Error) << "\n";
-      }
-    }
-  }
-  WriteLoader(Listing, false);
-}
-
-// "  [current] [next]": the markers of the full listing, at the line's end.
-std::string Markers(const BOOT_LISTING &Listing, const OPTION_SECTION &Section,
-                    const OPTION_ENTRY &Entry) {
-  const bool Boot = Section.Kind == &kOptionKinds[kBootKind];
-  std::string Text;
-  if (Boot && Listing.Current == Entry.Number) Text += " [current]";
-  if (Boot && Listing.Next == Entry.Number) Text += " [next]";
-  if (!Entry.InOrder && Section.Kind->Order != nullptr) {
-    Text += std::string(" [not in ") + Section.Kind->Order + "]";
-  }
-  return Text.empty() ? Text : " " + Text;
-}
-
-void WriteBrief(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
-  WriteHeader(Listing);
-  for (const OPTION_SECTION &Section : Listing.Sections) {
-    if (Section.Kind != &kOptionKinds[kBootKind] && Section.Order) {
-      std::cout << Section.Kind->Order << ": " << OrderText(*Section.Order) << "\n";
-    }
-    for (const OPTION_ENTRY &Entry : Section.Entries) {
-      if (!Entry.Option) {
-        std::cout << Entry.Name << "  [error: " << OneLineText(Entry.Error) << "]"
-                  << Markers(Listing, Section, Entry) << "\n";
-        continue;
-      }
-      const EFI_LOAD_OPTION_VIEW &Option = *Entry.Option;
-      std::cout << Entry.Name << ((Option.Attributes & LOAD_OPTION_ACTIVE) != 0 ? "* " : "  ")
-                << Utf16ToOneLine(Option.Description);
-      if (!Option.Paths.empty()) std::cout << "  " << PathLine(Option.Paths[0]);
-      if (Options.Resolve && !Entry.Resolved.empty() && Entry.Resolved[0].State != PATH_STATE::Ok &&
-          Entry.Resolved[0].State != PATH_STATE::NotResolved) {
-        std::cout << "  [" << PathStateName(Entry.Resolved[0].State) << "]";
-      }
-      std::cout << Markers(Listing, Section, Entry) << "\n";
-    }
-  }
-  WriteLoader(Listing, true);
-}
-
-JSON NumberJson(const std::optional<uint16_t> &Number) {
-  return Number ? JSON(OptionNumberText(*Number)) : JSON(nullptr);
-}
-
-JSON OrderJson(const std::optional<std::vector<uint16_t>> &Order) {
-  if (!Order) return nullptr;
-  JSON Array = JSON::array();
-  for (const uint16_t Number : *Order) Array.push_back(OptionNumberText(Number));
-  return Array;
-}
-
-JSON EntryJson(const OPTION_ENTRY &Entry, const OPTION_SECTION &Section,
-               const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
-  const bool Boot = Section.Kind == &kOptionKinds[kBootKind];
-  JSON Object = JSON::object();
-  Object["name"] = Entry.Name;
-  Object["number"] = OptionNumberText(Entry.Number);
-  Object["file"] = Entry.FileName;
-  if (Boot) {
-    Object["in_boot_order"] = Entry.InOrder;
-    Object["current"] = Listing.Current == Entry.Number;
-    Object["next"] = Listing.Next == Entry.Number;
-  }
-  Object["in_order"] = Section.Kind->Order != nullptr ? JSON(Entry.InOrder) : JSON(nullptr);
-  Object["variable_attributes"] =
-      Entry.VariableAttributes ? JSON(*Entry.VariableAttributes) : JSON(nullptr);
-  Object["option"] = Entry.Option
-                         ? LoadOptionJson(*Entry.Option, {&Entry.Data, Options.DisplayOnly,
-                                                          Options.Shortcuts, &Entry.Resolved})
-                         : JSON(nullptr);
-  Object["error"] = Entry.Option ? JSON(nullptr) : JSON(Entry.Error);
-  return Object;
-}
-
-JSON EmptyDocument(const BOOT_OPTIONS &Options) {
-  JSON Document = JsonDocument("boot");
-  Document["efivars"] = Options.Folder;
-  Document["root"] = Options.Resolve ? JSON(Options.Root.value_or("/")) : JSON(nullptr);
-  Document["error"] = nullptr;
-  Document["boot_current"] = nullptr;
-  Document["boot_next"] = nullptr;
-  Document["timeout"] = nullptr;
-  for (const OPTION_KIND &Kind : kOptionKinds) {
-    if (Kind.JsonOrder != nullptr) Document[Kind.JsonOrder] = nullptr;
-  }
-  Document["malformed"] = JSON::array();
-  for (const OPTION_KIND &Kind : kOptionKinds) Document[Kind.JsonEntries] = JSON::array();
-  Document["order_problems"] = JSON::array();
-  Document["loader"] = nullptr;
-  return Document;
-}
-
-// The loader's variables by name, each with its attributes and its value in
-// the form it has; the timeout beside the firmware's.
-JSON LoaderJson(const std::vector<LOADER_VARIABLE> &Loader) {
-  JSON Object = JSON::object();
-  Object["vendor_guid"] = kLoaderVariableGuidText;
-  for (const char *Name : {"LoaderConfigTimeout", "LoaderConfigTimeoutOneShot"}) {
-    const LOADER_VARIABLE *Variable = FindLoaderVariable(Loader, Name);
-    Object[Name == std::string("LoaderConfigTimeout") ? "timeout" : "timeout_one_shot"] =
-        Variable != nullptr && Variable->Form == LOADER_VARIABLE::FORM::Text
-            ? JSON(Utf16ToUtf8(Variable->Text))
-            : JSON(nullptr);
-  }
-  JSON Variables = JSON::array();
-  for (const LOADER_VARIABLE &Variable : Loader) {
-    JSON Entry = {{"name", Variable.Name}, {"attributes", Variable.Attributes}};
-    switch (Variable.Form) {
-      case LOADER_VARIABLE::FORM::Text:
-        Entry["value"] = Utf16ToUtf8(Variable.Text);
-        break;
-      case LOADER_VARIABLE::FORM::List:
-        Entry["value"] = JSON::array();
-        for (const std::u16string &Item : Variable.List)
-          Entry["value"].push_back(Utf16ToUtf8(Item));
-        break;
-      case LOADER_VARIABLE::FORM::Number:
-        Entry["value"] = Variable.Number;
-        break;
-      case LOADER_VARIABLE::FORM::Withheld:
-        Entry["value"] = nullptr;
-        break;
-      case LOADER_VARIABLE::FORM::Bytes:
-        Entry["value"] = HexText(Variable.Data);
-        break;
-    }
-    Variables.push_back(Entry);
-  }
-  Object["variables"] = Variables;
-  return Object;
-}
-
-// The document without its entries, which are left empty.
-JSON ListingJson(const BOOT_LISTING &Listing, const BOOT_OPTIONS &Options) {
-  JSON Document = EmptyDocument(Options);
-  Document["boot_current"] = NumberJson(Listing.Current);
-  Document["boot_next"] = NumberJson(Listing.Next);
-  Document["timeout"] = Listing.Timeout ? JSON(*Listing.Timeout) : JSON(nullptr);
-  for (const OPTION_SECTION &Section : Listing.Sections) {
-    if (Section.Kind->JsonOrder != nullptr)
-      Document[Section.Kind->JsonOrder] = OrderJson(Section.Order);
-  }
-  Document["malformed"] = Listing.Faults;
-  for (const ORDER_PROBLEM &Problem : Listing.Problems) {
-    Document["order_problems"].push_back({{"variable", Problem.Variable},
-                                          {"number", OptionNumberText(Problem.Number)},
-                                          {"problem", OrderProblemName(Problem.Kind)},
-                                          {"message", OrderProblemText(Problem)}});
-  }
-  if (!Listing.Loader.empty()) Document["loader"] = LoaderJson(Listing.Loader);
-  return Document;
-}
-
-// The document as PrintJson writes it, each entry written as it is read and
-// let go, so that memory holds one entry, not all of them. Seen gets every
-// entry first.
-void WriteListingJson(
-    const BOOT_LISTING &Listing, const VARIABLE_FOLDER &Folder, const BOOT_OPTIONS &Options,
-    const LISTING_READING &Reading,
-    const std::function<void(const OPTION_SECTION &, const OPTION_ENTRY &)> &Seen) {
-  constexpr auto kReplace = JSON::error_handler_t::replace;
-  const std::string Whole = ListingJson(Listing, Options).dump(-1, ' ', false, kReplace);
-  // The empty entry arrays stand side by side; no string value holds their
-  // unescaped quotes.
-  std::string Empty;
-  for (const OPTION_KIND &Kind : kOptionKinds)
-    Empty += ",\"" + std::string(Kind.JsonEntries) + "\":[]";
-  const size_t At = Whole.find(Empty);
-  std::cout << Whole.substr(0, At);
-  for (const OPTION_SECTION &Section : Listing.Sections) {
-    std::cout << ",\"" << Section.Kind->JsonEntries << "\":[";
-    bool First = true;
-    ReadSectionEntries(Folder, Section, Reading, [&](OPTION_ENTRY &&Entry) {
-      Seen(Section, Entry);
-      std::cout << (First ? "" : ",")
-                << EntryJson(Entry, Section, Listing, Options).dump(-1, ' ', false, kReplace);
-      First = false;
-    });
-    std::cout << "]";
-  }
-  std::cout << Whole.substr(At + Empty.size()) << "\n";
+// The document names a root only when the paths are related to one.
+LISTING_JSON_SOURCE ListingSource(const BOOT_OPTIONS &Options) {
+  return {Options.Folder,
+          Options.Resolve ? std::optional(Options.Root.value_or("/")) : std::nullopt};
 }
 
 int Refuse(const BOOT_OPTIONS &Options, const std::string &Message) {
   if (Options.Json) {
-    JSON Document = EmptyDocument(Options);
+    JSON Document = EmptyListingJson(ListingSource(Options));
     Document["error"] = Message;
     PrintJson(Document);
     std::cout.flush();
@@ -504,7 +217,7 @@ int RunBoot(const std::vector<std::string> &Arguments) {
   if (Options.Json) {
     const BOOT_LISTING Listing = ReadListingHead(Folder, *Names);
     NoteProblems(Listing);
-    WriteListingJson(Listing, Folder, Options, Reading, See);
+    WriteListingJson(std::cout, Listing, ListingSource(Options), Folder, Reading, See);
   } else {
     const BOOT_LISTING Listing = ReadListing(Folder, *Names, Reading);
     NoteProblems(Listing);
@@ -512,9 +225,9 @@ int RunBoot(const std::vector<std::string> &Arguments) {
       for (const OPTION_ENTRY &Entry : Section.Entries) See(Section, Entry);
     }
     if (Options.Brief) {
-      WriteBrief(Listing, Options);
+      WriteListingBrief(std::cout, Listing, Options.Resolve);
     } else {
-      WriteText(Listing, Options);
+      WriteListingText(std::cout, Listing, Options.Resolve);
     }
   }
   std::cout.flush();
