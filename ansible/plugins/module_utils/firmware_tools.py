@@ -495,3 +495,10 @@ def common_options():
         bin_dir=dict(type="path"),
     )
 
+
+def write_options():
+    """common_options and the wait for another writer's lock (doc fragment boot_write)."""
+    options = common_options()
+    options.update(lock_wait=dict(type="int"))
+    return options
+

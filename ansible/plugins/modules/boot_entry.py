@@ -101,29 +101,8 @@ options:
         whose file part is several file path nodes or holds C(/).
     type: bool
     default: false
-  efivars:
-    description:
-      - The folder of EFI variables. By default
-        C(/sys/firmware/efi/efivars), the running system's; another folder (a
-        test copy, an image's) is read and written as plain files.
-    type: path
-  backup_dir:
-    description:
-      - Where the tool copies each variable before it changes or removes it
-        (default the tool's, C(~/.local/state/devpath/backups) of the remote
-        user).
-    type: path
-  lock_wait:
-    description:
-      - How long C(devpath) waits, in seconds, for another write command on the
-        same folder to finish before it refuses (the tool's C(--wait); by
-        default the tool's 10 seconds).
-    type: int
-  bin_dir:
-    description:
-      - The folder that holds C(devpath); by default it is looked up on the
-        managed host's PATH.
-    type: path
+extends_documentation_fragment:
+  - kesto.firmware.boot_write
 notes:
   - Supports check mode and diff mode.
 seealso:
@@ -208,11 +187,11 @@ from ansible_collections.kesto.firmware.plugins.module_utils.firmware_tools impo
     BootTool,
     ToolError,
     boot_number,
-    common_options,
     entry_by_number,
     option_parts,
     plan_entry_absent,
     plan_entry_present,
+    write_options,
 )
 
 _ENTRY_VARIABLE = re.compile(r"^Boot([0-9A-F]{4})-")
@@ -264,9 +243,8 @@ def wanted_option(tool, create_args):
 
 
 def module_options():
-    options_taken = common_options()
+    options_taken = write_options()
     options_taken.update(
-        lock_wait=dict(type="int"),
         description=dict(type="str"),
         path=dict(type="str"),
         disk=dict(type="str"),

@@ -54,26 +54,8 @@ options:
         skips it.
     type: bool
     default: false
-  efivars:
-    description:
-      - The folder of EFI variables. By default
-        C(/sys/firmware/efi/efivars), the running system's; another folder is
-        read and written as plain files.
-    type: path
-  backup_dir:
-    description:
-      - Where the tool copies each variable before it changes or removes it.
-    type: path
-  lock_wait:
-    description:
-      - How long C(devpath) waits, in seconds, for another write command on the
-        same folder to finish before it refuses (the tool's C(--wait); by
-        default the tool's 10 seconds).
-    type: int
-  bin_dir:
-    description:
-      - The folder that holds C(devpath); by default it is looked up on PATH.
-    type: path
+extends_documentation_fragment:
+  - kesto.firmware.boot_write
 notes:
   - Supports check mode and diff mode.
 seealso:
@@ -133,9 +115,9 @@ from ansible_collections.kesto.firmware.plugins.module_utils.firmware_tools impo
     BootTool,
     ToolError,
     boot_number,
-    common_options,
     force_only_keeps_stale,
     plan_order,
+    write_options,
 )
 
 
@@ -154,9 +136,8 @@ def settings(state):
 
 
 def module_options():
-    options_taken = common_options()
+    options_taken = write_options()
     options_taken.update(
-        lock_wait=dict(type="int"),
         order=dict(type="list", elements="str"),
         first=dict(type="list", elements="str"),
         next=dict(type="str"),

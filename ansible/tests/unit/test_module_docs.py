@@ -17,12 +17,24 @@ def load(name):
     return importlib.import_module("ansible_collections.kesto.firmware.plugins.modules." + name)
 
 
+def documented_options(module):
+    """The module's own options and those of the collection's fragments it names."""
+    documented = yaml.safe_load(module.DOCUMENTATION)
+    options = dict(documented["options"])
+    for fragment in documented.get("extends_documentation_fragment", []):
+        namespace, collection, name = fragment.split(".")
+        assert (namespace, collection) == ("kesto", "firmware"), fragment
+        source = importlib.import_module("ansible_collections.kesto.firmware.plugins.doc_fragments." + name)
+        options.update(yaml.safe_load(source.ModuleDocFragment.DOCUMENTATION)["options"])
+    return options
+
+
 @pytest.mark.parametrize("name", MODULES)
 def test_the_documentation_is_the_option_list(name):
     module = load(name)
     documented = yaml.safe_load(module.DOCUMENTATION)
     assert documented["module"] == name
-    options = documented["options"]
+    options = documented_options(module)
     options_taken = module.module_options()
     assert sorted(options) == sorted(options_taken)
     for option, rule in options_taken.items():
@@ -40,7 +52,7 @@ def test_the_documentation_is_the_option_list(name):
 @pytest.mark.parametrize("name", MODULES)
 def test_the_examples_use_documented_options(name):
     module = load(name)
-    options = set(yaml.safe_load(module.DOCUMENTATION)["options"])
+    options = set(documented_options(module))
     examples = yaml.safe_load(module.EXAMPLES)
     used = [task["kesto.firmware." + name] for task in examples if "kesto.firmware." + name in task]
     assert used, name
